@@ -1,0 +1,122 @@
+// Classifies the entries of a profile and writes the error pattern and the
+// report of a run.
+#include "pattern_writer.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace {
+
+// The symbols of one packet: at most two frames of at most two bytes.
+constexpr size_t max_packet_bytes = 4;
+
+// Pattern bytes are gathered here and written in blocks of this size.
+constexpr size_t pattern_block_size = size_t{1} << 16;
+
+struct packet_symbols {
+  char good[max_packet_bytes];
+  char bad[max_packet_bytes];
+  size_t length;
+};
+
+packet_symbols symbols_for(pattern_format format, int32_t frames_per_packet) {
+  const char* good = "0";
+  const char* bad = "1";
+  switch (format) {
+    case pattern_format::text:
+      break;
+    case pattern_format::text_lines:
+      good = "0\n";
+      bad = "1\n";
+      break;
+    case pattern_format::g192_byte:
+      good = "\x21";
+      bad = "\x20";
+      break;
+    case pattern_format::g192_word:
+      good = "\x21\x6b";  // 0x6B21, low byte first
+      bad = "\x20\x6b";   // 0x6B20, low byte first
+      break;
+  }
+  packet_symbols symbols{};
+  const size_t frame_length = std::strlen(good);
+  for (int32_t frame = 0; frame < frames_per_packet; ++frame) {
+    std::memcpy(symbols.good + symbols.length, good, frame_length);
+    std::memcpy(symbols.bad + symbols.length, bad, frame_length);
+    symbols.length += frame_length;
+  }
+  return symbols;
+}
+
+// Room for a whole block and one packet more, so that a packet is always
+// copied whole before the block is written.
+char pattern_block[pattern_block_size + max_packet_bytes];
+
+bool write_block(FILE* pattern, size_t length) {
+  return std::fwrite(pattern_block, 1, length, pattern) == length;
+}
+
+}  // namespace
+
+pattern_format choose_pattern_format(bool byte_flag, bool word_flag,
+                                     bool line_feed_flag) {
+  if (word_flag) return pattern_format::g192_word;
+  if (byte_flag) return pattern_format::g192_byte;
+  if (line_feed_flag) return pattern_format::text_lines;
+  return pattern_format::text;
+}
+
+pattern_status write_pattern(profile_reader& reader, FILE* pattern,
+                             pattern_format format, int32_t frames_per_packet,
+                             int32_t jbm_delay, int32_t entry_count,
+                             run_statistics& statistics) {
+  const packet_symbols symbols = symbols_for(format, frames_per_packet);
+  size_t held = 0;
+  pattern_status status = pattern_status::complete;
+  for (int32_t taken = 0; taken < entry_count; ++taken) {
+    int32_t value;
+    if (!read_entry(reader, value)) {
+      status = pattern_status::read_failed;
+      break;
+    }
+    const entry_class kind = classify_entry(value, jbm_delay);
+    statistics.network_lost += kind == entry_class::lost;
+    statistics.late_lost += kind == entry_class::late;
+    if (pattern == nullptr) continue;
+    std::memcpy(pattern_block + held,
+                kind == entry_class::on_time ? symbols.good : symbols.bad,
+                max_packet_bytes);
+    held += symbols.length;
+    if (held >= pattern_block_size) {
+      if (!write_block(pattern, pattern_block_size)) {
+        return pattern_status::write_failed;
+      }
+      held -= pattern_block_size;
+      std::memcpy(pattern_block, pattern_block + pattern_block_size, held);
+    }
+  }
+  // What was written before a failed read stays in the file.
+  if (pattern != nullptr &&
+      (!write_block(pattern, held) || std::fflush(pattern) != 0) &&
+      status == pattern_status::complete) {
+    return pattern_status::write_failed;
+  }
+  return status;
+}
+
+void print_report(FILE* report, const run_statistics& statistics,
+                  int32_t processed_count, int32_t frames_per_packet) {
+  const auto percent = [processed_count](uint32_t count) {
+    return processed_count > 0 ? count * 100.0 / processed_count : 0.0;
+  };
+  const uint64_t distorted_frames =
+      (uint64_t{statistics.network_lost} + statistics.late_lost) *
+      static_cast<uint64_t>(frames_per_packet);
+  std::fprintf(report, "#processed delay and error values: %i\n",
+               processed_count);
+  std::fprintf(report, "network loss rate:   %.3f%%\n",
+               percent(statistics.network_lost));
+  std::fprintf(report, "late loss rate:      %.3f%%\n",
+               percent(statistics.late_lost));
+  std::fprintf(report, "distorted frames:    %" PRIu64 "\n", distorted_frames);
+}

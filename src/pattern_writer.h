@@ -1,0 +1,52 @@
+// Classifies the entries of a profile and writes the error pattern and the
+// report of a run.
+#ifndef PROFILE2PATTERN_PATTERN_WRITER_H_
+#define PROFILE2PATTERN_PATTERN_WRITER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "profile_reader.h"
+
+// The forms of an error pattern: "0" and "1" characters, the same one per
+// line, and the byte- and word-oriented frame-erasure forms of ITU-T G.192.
+enum class pattern_format { text, text_lines, g192_byte, g192_word };
+
+// The form the flags ask for: -w wins over -b, and both over -c.
+pattern_format choose_pattern_format(bool byte_flag, bool word_flag,
+                                     bool line_feed_flag);
+
+// Losses counted over a pattern pass.
+struct run_statistics {
+  uint32_t network_lost;
+  uint32_t late_lost;
+};
+
+enum class entry_class { lost, late, on_time };
+
+// Classifies one entry; delays are compared with jbm_delay as unsigned
+// numbers, so a negative jbm_delay makes no entry late.
+inline entry_class classify_entry(int32_t value, int32_t jbm_delay) {
+  if (value == lost_value) return entry_class::lost;
+  if (static_cast<uint32_t>(value) > static_cast<uint32_t>(jbm_delay)) {
+    return entry_class::late;
+  }
+  return entry_class::on_time;
+}
+
+enum class pattern_status { complete, read_failed, write_failed };
+
+// Takes entry_count entries, counts their losses into statistics and, when
+// pattern is not null, writes frames_per_packet symbols per entry and
+// flushes it.  Stops at the first failed read or write and says which.
+pattern_status write_pattern(profile_reader& reader, FILE* pattern,
+                             pattern_format format, int32_t frames_per_packet,
+                             int32_t jbm_delay, int32_t entry_count,
+                             run_statistics& statistics);
+
+// Prints the four report lines; rates are in percent of processed_count
+// (0.000% when nothing was processed), distorted frames count frames.
+void print_report(FILE* report, const run_statistics& statistics,
+                  int32_t processed_count, int32_t frames_per_packet);
+
+#endif  // PROFILE2PATTERN_PATTERN_WRITER_H_

@@ -1,0 +1,186 @@
+// Tests the pattern pass in every form and the report.
+#include "pattern_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_file.h"
+
+namespace {
+
+const char worked_profile[] = "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n";
+
+struct pass_outcome {
+  pattern_status status;
+  run_statistics statistics;
+  std::string pattern;
+};
+
+pass_outcome run_pass(const std::string& profile, pattern_format format,
+                      int32_t frames_per_packet, int32_t jbm_delay,
+                      int32_t entry_count, bool with_pattern = true) {
+  static profile_reader reader;
+  FILE* input = file_holding(profile);
+  FILE* pattern = with_pattern ? std::tmpfile() : nullptr;
+  start_reader(reader, input);
+  pass_outcome outcome{};
+  outcome.status = write_pattern(reader, pattern, format, frames_per_packet,
+                                 jbm_delay, entry_count, outcome.statistics);
+  if (pattern != nullptr) {
+    outcome.pattern = contents_of(pattern);
+    std::fclose(pattern);
+  }
+  std::fclose(input);
+  return outcome;
+}
+
+std::string report_of(const run_statistics& statistics,
+                      int32_t processed_count, int32_t frames_per_packet) {
+  FILE* report = std::tmpfile();
+  print_report(report, statistics, processed_count, frames_per_packet);
+  std::string printed = contents_of(report);
+  std::fclose(report);
+  return printed;
+}
+
+TEST(WritePatternTest, WritesEveryFormWithOneAndTwoFramesPerPacket) {
+  struct form_case {
+    pattern_format format;
+    int32_t frames_per_packet;
+    std::string pattern;
+  };
+  const form_case cases[] = {
+      {pattern_format::text, 1, "0000010100"},
+      {pattern_format::text, 2, "00000000001100110000"},
+      {pattern_format::text_lines, 1,
+       "0\n0\n0\n0\n0\n1\n0\n1\n0\n0\n"},
+      {pattern_format::text_lines, 2,
+       "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n1\n1\n0\n0\n1\n1\n0\n0\n0\n0\n"},
+      {pattern_format::g192_byte, 1, "!!!!! ! !!"},
+      {pattern_format::g192_byte, 2, "!!!!!!!!!!  !!  !!!!"},
+      {pattern_format::g192_word, 1, "!k!k!k!k!k k!k k!k!k"},
+      {pattern_format::g192_word, 2,
+       "!k!k!k!k!k!k!k!k!k!k k k!k!k k k!k!k!k!k"},
+  };
+  for (const form_case& c : cases) {
+    const pass_outcome outcome =
+        run_pass(worked_profile, c.format, c.frames_per_packet, 100, 10);
+    EXPECT_EQ(outcome.status, pattern_status::complete);
+    EXPECT_EQ(outcome.pattern, c.pattern)
+        << static_cast<int>(c.format) << " x" << c.frames_per_packet;
+    EXPECT_EQ(outcome.statistics.network_lost, 1u);
+    EXPECT_EQ(outcome.statistics.late_lost, 1u);
+  }
+}
+
+TEST(WritePatternTest, ChoosesTheFormFromTheFlags) {
+  struct flags_case {
+    bool byte_flag, word_flag, line_feed_flag;
+    pattern_format format;
+  };
+  const flags_case cases[] = {
+      {false, false, false, pattern_format::text},
+      {false, false, true, pattern_format::text_lines},
+      {true, false, false, pattern_format::g192_byte},
+      {true, false, true, pattern_format::g192_byte},
+      {true, true, false, pattern_format::g192_word},
+      {true, true, true, pattern_format::g192_word},
+      {false, true, true, pattern_format::g192_word},
+  };
+  for (const flags_case& c : cases) {
+    EXPECT_EQ(choose_pattern_format(c.byte_flag, c.word_flag, c.line_feed_flag),
+              c.format);
+  }
+}
+
+TEST(WritePatternTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
+  EXPECT_EQ(classify_entry(100, 100), entry_class::on_time);
+  EXPECT_EQ(classify_entry(101, 100), entry_class::late);
+  EXPECT_EQ(classify_entry(0, 1), entry_class::on_time);
+  EXPECT_EQ(classify_entry(-1, 100), entry_class::lost);
+  EXPECT_EQ(classify_entry(1999, -5), entry_class::on_time);
+  EXPECT_EQ(classify_entry(-1, -5), entry_class::lost);
+}
+
+TEST(WritePatternTest, CountsWithoutAPatternFile) {
+  const pass_outcome outcome =
+      run_pass(worked_profile, pattern_format::text, 1, 60, 25, false);
+  EXPECT_EQ(outcome.status, pattern_status::complete);
+  EXPECT_EQ(outcome.statistics.network_lost, 2u);
+  EXPECT_EQ(outcome.statistics.late_lost, 7u);  // 80, 100 and 120 twice, 80
+}
+
+TEST(WritePatternTest, WritesLongPatternsWhole) {
+  // Odd-sized symbols cross the block boundary many times.
+  const int32_t count = 300001;
+  const pass_outcome outcome =
+      run_pass("1\n2\n-1\n", pattern_format::g192_word, 2, 1, count);
+  ASSERT_EQ(outcome.pattern.size(), size_t{4} * count);
+  std::string expected;
+  const std::string good = "!k!k", bad = " k k";
+  for (int32_t k = 0; k < count; ++k) expected += k % 3 == 0 ? good : bad;
+  EXPECT_EQ(outcome.pattern, expected);
+  EXPECT_EQ(outcome.statistics.network_lost, 100000u);
+  EXPECT_EQ(outcome.statistics.late_lost, 100000u);
+}
+
+TEST(WritePatternTest, StopsOnAFailedReadOrWrite) {
+  pass_outcome outcome = run_pass("", pattern_format::text, 1, 100, 5);
+  EXPECT_EQ(outcome.status, pattern_status::read_failed);
+  EXPECT_EQ(outcome.pattern, "");
+
+  static profile_reader reader;
+  FILE* input = file_holding("5\n");
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  start_reader(reader, input);
+  run_statistics statistics{};
+  EXPECT_EQ(write_pattern(reader, full, pattern_format::text, 1, 100, 10,
+                          statistics),
+            pattern_status::write_failed);
+  std::fclose(full);
+  std::fclose(input);
+}
+
+TEST(PrintReportTest, PrintsRatesOfEntriesAndCountsFrames) {
+  EXPECT_EQ(report_of({1, 1}, 10, 1),
+            "#processed delay and error values: 10\n"
+            "network loss rate:   10.000%\n"
+            "late loss rate:      10.000%\n"
+            "distorted frames:    2\n");
+  EXPECT_EQ(report_of({1, 1}, 10, 2),
+            "#processed delay and error values: 10\n"
+            "network loss rate:   10.000%\n"
+            "late loss rate:      10.000%\n"
+            "distorted frames:    4\n");
+  EXPECT_EQ(report_of({1, 2}, 3, 1),
+            "#processed delay and error values: 3\n"
+            "network loss rate:   33.333%\n"
+            "late loss rate:      66.667%\n"
+            "distorted frames:    3\n");
+}
+
+TEST(PrintReportTest, NothingProcessed) {
+  EXPECT_EQ(report_of({0, 0}, 0, 2),
+            "#processed delay and error values: 0\n"
+            "network loss rate:   0.000%\n"
+            "late loss rate:      0.000%\n"
+            "distorted frames:    0\n");
+}
+
+TEST(PrintReportTest, LargeCountsStayExactAndUnsigned) {
+  EXPECT_EQ(report_of({2147483647u, 0}, 2147483647, 2),
+            "#processed delay and error values: 2147483647\n"
+            "network loss rate:   100.000%\n"
+            "late loss rate:      0.000%\n"
+            "distorted frames:    4294967294\n");
+  // 33554433 is not a float: rounded to one, it would print 0.525%.
+  EXPECT_EQ(report_of({175993, 175993}, 33554433, 1),
+            "#processed delay and error values: 33554433\n"
+            "network loss rate:   0.524%\n"
+            "late loss rate:      0.524%\n"
+            "distorted frames:    351986\n");
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// Tests the profile reader against the plain line reader, and the scan.
+#include "profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_reader.h"
+#include "temp_file.h"
+
+namespace {
+
+// What one pass over a profile gives: the entries taken, and how it ended.
+struct pass_result {
+  bool shift_ok = true;
+  bool read_ok = true;
+  std::vector<int32_t> values;
+
+  bool operator==(const pass_result& other) const {
+    return shift_ok == other.shift_ok && read_ok == other.read_ok &&
+           values == other.values;
+  }
+};
+
+profile_reader& shared_reader() {
+  static profile_reader reader;
+  return reader;
+}
+
+// Two passes through the reader, as a run makes them: the second after
+// setting the reader back to the start.
+std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
+                                     int32_t count, int passes = 2) {
+  FILE* file = file_holding(bytes);
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  std::vector<pass_result> results;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) rewind_reader(reader);
+    pass_result result;
+    result.shift_ok = skip_shift(reader, shift);
+    for (int32_t k = 0; result.shift_ok && k < count; ++k) {
+      int32_t value;
+      result.read_ok = read_entry(reader, value);
+      if (!result.read_ok) break;
+      result.values.push_back(value);
+    }
+    results.push_back(result);
+  }
+  std::fclose(file);
+  return results;
+}
+
+std::vector<pass_result> reference_passes(const std::string& bytes,
+                                          int32_t shift, int32_t count,
+                                          int passes = 2) {
+  FILE* file = file_holding(bytes);
+  reference_reader reader{file, {}};
+  std::vector<pass_result> results;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) std::fseek(file, 0, SEEK_SET);
+    pass_result result;
+    result.shift_ok = reference_skip_shift(reader, shift);
+    for (int32_t k = 0; result.shift_ok && k < count; ++k) {
+      int32_t value;
+      result.read_ok = reference_read_entry(reader, value);
+      if (!result.read_ok) break;
+      result.values.push_back(value);
+    }
+    results.push_back(result);
+  }
+  std::fclose(file);
+  return results;
+}
+
+std::vector<int32_t> values_of(const std::string& bytes, int32_t shift,
+                               int32_t count) {
+  return read_passes(bytes, shift, count, 1)[0].values;
+}
+
+std::string numbered_lines(int lines) {
+  std::string bytes;
+  for (int line = 1; line <= lines; ++line) {
+    bytes += std::to_string(line) + "\n";
+  }
+  return bytes;
+}
+
+TEST(ProfileReaderTest, ReadsTheLeadingNumberOfEachLine) {
+  const std::string bytes = std::string("35 ms\n  -1\n+7\n\nabc\n12\r\n\r\n") +
+                            "4294967297\n-4294967297\n" +
+                            std::string("12\0 34\n", 7) +
+                            std::string("\0 5\n", 4) + " \t 1999 \n" +
+                            "-0\n" + "2147483647\n";
+  const std::vector<int32_t> expected = {
+      35, -1, 7, 0, 0, 12, 0, INT32_MAX, INT32_MIN, 12, 0, 1999, 0, INT32_MAX};
+  EXPECT_EQ(values_of(bytes, 0, static_cast<int32_t>(expected.size())),
+            expected);
+}
+
+TEST(ProfileReaderTest, SplitsLongLinesIntoReadsOf62Bytes) {
+  // 70 characters and a line feed: 62, then the other 8 with the line feed.
+  const std::string seventy = "1" + std::string(61, 'a') + "  42abcd";
+  EXPECT_EQ(values_of(seventy + "\n7\n", 0, 4),
+            (std::vector<int32_t>{1, 42, 7, 1}));
+  // Exactly 62 characters: the line feed is an entry of its own.
+  const std::string sixty_two = "5" + std::string(61, ' ');
+  EXPECT_EQ(values_of(sixty_two + "\n7\n", 0, 4),
+            (std::vector<int32_t>{5, 0, 7, 5}));
+  // 61 characters and the line feed make one read.
+  const std::string sixty_one = "5" + std::string(60, ' ');
+  EXPECT_EQ(values_of(sixty_one + "\n7\n", 0, 3),
+            (std::vector<int32_t>{5, 7, 5}));
+  // A NUL does not end a read, but hides the rest from the value.
+  const std::string with_nul = "3" + std::string(1, '\0') +
+                               std::string(60, '9') + "8\n";
+  EXPECT_EQ(values_of(with_nul, 0, 3), (std::vector<int32_t>{3, 8, 3}));
+}
+
+TEST(ProfileReaderTest, WrapsToTheFirstLineWithoutSkippingTheShiftAgain) {
+  std::vector<int32_t> expected;
+  for (int line = 4; line <= 10; ++line) expected.push_back(line);
+  for (int line = 1; line <= 10; ++line) expected.push_back(line);
+  for (int line = 1; line <= 8; ++line) expected.push_back(line);
+  const std::vector<pass_result> passes = read_passes(numbered_lines(10), 3, 25);
+  EXPECT_EQ(passes[0].values, expected);
+  EXPECT_EQ(passes[1].values, expected);
+}
+
+TEST(ProfileReaderTest, TakesALastLineWithoutLineFeed) {
+  EXPECT_EQ(values_of("1\n2\n3", 0, 5), (std::vector<int32_t>{1, 2, 3, 1, 2}));
+}
+
+TEST(ProfileReaderTest, ShiftLimits) {
+  const std::string bytes = numbered_lines(10);
+  // A shift of the whole file is accepted and the pass wraps at once.
+  EXPECT_EQ(values_of(bytes, 10, 2), (std::vector<int32_t>{1, 2}));
+  EXPECT_FALSE(read_passes(bytes, 11, 2, 1)[0].shift_ok);
+  EXPECT_EQ(values_of(bytes, -5, 2), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(values_of(bytes, 0, 2), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(ProfileReaderTest, EmptyFile) {
+  pass_result result = read_passes("", 0, 1, 1)[0];
+  EXPECT_TRUE(result.shift_ok);
+  EXPECT_FALSE(result.read_ok);
+  EXPECT_FALSE(read_passes("", 1, 1, 1)[0].shift_ok);
+  result = read_passes("", 0, 0, 1)[0];
+  EXPECT_TRUE(result.read_ok);
+  EXPECT_TRUE(result.values.empty());
+}
+
+TEST(ProfileReaderTest, FilesLargerThanTheBufferWrapThroughTheStream) {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 3 * read_buffer_size; ++line) {
+    bytes += std::to_string(line % 2000) + (line % 7 == 0 ? "\r\n" : "\n");
+  }
+  bytes += "77";
+  const int32_t count = 2000000;
+  EXPECT_EQ(read_passes(bytes, 1234, count), reference_passes(bytes, 1234, count));
+}
+
+// Random profiles of the shapes that trouble a buffered reader: lines near
+// the 62-byte read, files near the buffer's size, NULs, CRs, signs, blanks,
+// long runs of digits, with and without a last line feed.
+std::string random_profile(std::mt19937& random) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  const int shape = percent(random);
+  size_t target_size;
+  if (shape < 50) {
+    target_size = std::uniform_int_distribution<size_t>(0, 400)(random);
+  } else if (shape < 80) {
+    target_size = read_buffer_size - 200 +
+                  std::uniform_int_distribution<size_t>(0, 400)(random);
+  } else {
+    target_size = std::uniform_int_distribution<size_t>(0, 2 * read_buffer_size +
+                                                            300)(random);
+  }
+  static const char fillers[] = {' ', '\t', '\r', '\0', '+', '-', 'x', '9',
+                                 '0', '\v', '\n'};
+  std::string bytes;
+  while (bytes.size() < target_size) {
+    const int kind = percent(random);
+    std::string line;
+    if (kind < 60) {
+      line = std::to_string(
+          std::uniform_int_distribution<int>(-1, 1999)(random));
+    } else if (kind < 70) {
+      const size_t length =
+          std::uniform_int_distribution<size_t>(55, 70)(random);
+      while (line.size() < length) {
+        line += fillers[random() % sizeof fillers];
+      }
+    } else if (kind < 80) {
+      line = std::string(1, "+- \t"[random() % 4]) +
+             std::string(std::uniform_int_distribution<size_t>(1, 80)(random),
+                         static_cast<char>('0' + random() % 10));
+    } else if (kind < 90) {
+      for (int i = 0; i < 5; ++i) line += fillers[random() % sizeof fillers];
+      line += std::to_string(random() % 3000);
+    } else {
+      line = "";
+    }
+    bytes += line;
+    bytes += percent(random) < 10 ? "\r\n" : "\n";
+  }
+  if (!bytes.empty() && percent(random) < 50) bytes.pop_back();
+  return bytes;
+}
+
+TEST(ProfileReaderTest, GivesTheEntriesOfThePlainLineReader) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = random_profile(random);
+    const int32_t lines = static_cast<int32_t>(bytes.size() / 4 + 1);
+    const int32_t shift =
+        std::uniform_int_distribution<int32_t>(-2, lines)(random);
+    const int32_t count =
+        std::uniform_int_distribution<int32_t>(0, 3 * lines + 10)(random);
+    ASSERT_EQ(read_passes(bytes, shift, count),
+              reference_passes(bytes, shift, count))
+        << "round " << round << ", " << bytes.size() << " bytes, shift "
+        << shift << ", count " << count;
+  }
+}
+
+struct scan_outcome {
+  scan_status status;
+  int32_t processed_count;
+  int32_t bad_entry;
+  delay_histogram histogram;
+};
+
+scan_outcome scan(const std::string& bytes, int32_t shift, int32_t count) {
+  FILE* file = file_holding(bytes);
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  scan_outcome outcome{};
+  EXPECT_TRUE(skip_shift(reader, shift));
+  outcome.status = scan_profile(reader, count, outcome.histogram,
+                                outcome.processed_count, outcome.bad_entry);
+  std::fclose(file);
+  return outcome;
+}
+
+TEST(ScanProfileTest, CountsDelaysButNotLosses) {
+  const scan_outcome outcome =
+      scan("20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n", 0, 25);
+  EXPECT_EQ(outcome.status, scan_status::complete);
+  EXPECT_EQ(outcome.processed_count, 25);
+  EXPECT_EQ(outcome.histogram.counts[40], 8u);
+  EXPECT_EQ(outcome.histogram.counts[20], 5u);
+  EXPECT_EQ(outcome.histogram.counts[120], 2u);
+  uint32_t total = 0;
+  for (uint32_t counter : outcome.histogram.counts) total += counter;
+  EXPECT_EQ(total, 23u);  // two of the 25 entries are lost
+}
+
+TEST(ScanProfileTest, ReportsTheOrdinalOfTheFirstBadEntry) {
+  struct bad_case {
+    std::string bytes;
+    int32_t shift;
+    int32_t bad_entry;
+  };
+  const bad_case cases[] = {
+      {"1\n2\n3\n4\n2000\n", 0, 5},
+      {"1\n2\n3\n4\n-2\n", 0, 5},
+      {"1\n2\n3\n4\n4294967297\n", 0, 5},
+      {"1\n2\n3\n4\n" + std::string(200, '7') + "\n", 0, 5},
+      // Counted from the shift and across the wrap, not by file line.
+      {"1\n2000\n3\n4\n5\n6\n7\n8\n9\n10\n", 3, 9},
+  };
+  for (const bad_case& c : cases) {
+    const scan_outcome outcome = scan(c.bytes, c.shift, 100);
+    EXPECT_EQ(outcome.status, scan_status::out_of_range) << c.bytes;
+    EXPECT_EQ(outcome.bad_entry, c.bad_entry) << c.bytes;
+  }
+}
+
+TEST(ScanProfileTest, TakesNothingForACountOfZeroOrLess) {
+  for (int32_t count : {0, -5}) {
+    const scan_outcome outcome = scan("", 0, count);
+    EXPECT_EQ(outcome.status, scan_status::complete);
+    EXPECT_EQ(outcome.processed_count, 0);
+  }
+  EXPECT_EQ(scan("", 0, 1).status, scan_status::read_failed);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The plain profile reader: one line read into a 64-byte buffer per entry.
+#include "reference_reader.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The limit passed to the line reader, the terminator included.
+constexpr int read_limit = reference_line_size - 1;
+
+bool read_line(reference_reader& reader) {
+  return std::fgets(reader.line, read_limit, reader.stream) != nullptr;
+}
+
+}  // namespace
+
+bool reference_skip_shift(reference_reader& reader, int32_t shift) {
+  for (int32_t skipped = 0; skipped < shift; ++skipped) {
+    if (!read_line(reader)) return false;
+  }
+  return true;
+}
+
+bool reference_read_entry(reference_reader& reader, int32_t& value) {
+  if (!read_line(reader)) {
+    std::rewind(reader.stream);
+    if (!read_line(reader)) return false;
+  }
+  const long long number = std::strtoll(reader.line, nullptr, 10);
+  value = number > INT32_MAX   ? INT32_MAX
+          : number < INT32_MIN ? INT32_MIN
+                               : static_cast<int32_t>(number);
+  return true;
+}

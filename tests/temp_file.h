@@ -1,0 +1,30 @@
+// Helpers that put test bytes into unnamed temporary files.
+#ifndef PROFILE2PATTERN_TEMP_FILE_H_
+#define PROFILE2PATTERN_TEMP_FILE_H_
+
+#include <cstdio>
+#include <string>
+
+// An unnamed temporary file holding bytes, positioned at its start; it is
+// removed when closed.
+inline FILE* file_holding(const std::string& bytes) {
+  FILE* file = std::tmpfile();
+  if (file == nullptr) return nullptr;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+// Everything a stream holds, read from its start.
+inline std::string contents_of(FILE* file) {
+  std::string bytes;
+  std::rewind(file);
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+  }
+  return bytes;
+}
+
+#endif  // PROFILE2PATTERN_TEMP_FILE_H_
