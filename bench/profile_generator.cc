@@ -21,7 +21,9 @@ struct random_source {
   }
 
   // Uniform in (0, 1).
-  double uniform() { return (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0; }
+  double uniform() {
+    return (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0;
+  }
 };
 
 void print_usage() {

@@ -171,8 +171,8 @@ int convert(const run_options& options, FILE* input, FILE* output) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  switch (scan_profile(reader, options.entry_count, histogram,
-                       processed_count, bad_entry)) {
+  switch (scan_profile(reader, options.entry_count, histogram, processed_count,
+                       bad_entry)) {
     case scan_status::complete:
       break;
     case scan_status::read_failed:
@@ -208,8 +208,7 @@ int convert(const run_options& options, FILE* input, FILE* output) {
       std::fprintf(stderr, "unable to write %s\n", options.output_path);
       return exit_write;
   }
-  print_report(stdout, statistics, processed_count,
-               options.frames_per_packet);
+  print_report(stdout, statistics, processed_count, options.frames_per_packet);
   return exit_success;
 }
 
@@ -221,8 +220,7 @@ int run(const run_options& options) {
   int status = open_files(options, input, output);
   if (status == exit_success) status = convert(options, input, output);
   if (input != nullptr) std::fclose(input);
-  if (output != nullptr && std::fclose(output) != 0 &&
-      status == exit_success) {
+  if (output != nullptr && std::fclose(output) != 0 && status == exit_success) {
     std::fprintf(stderr, "unable to write %s\n", options.output_path);
     status = exit_write;
   }
@@ -237,8 +235,7 @@ int main(int argc, char** argv) {
   if (read_options(argc, argv, options, status)) status = run(options);
   // Standard output is checked last, so that an earlier failure stands.
   const bool output_failed = std::ferror(stdout) != 0;
-  if ((std::fclose(stdout) != 0 || output_failed) &&
-      status == exit_success) {
+  if ((std::fclose(stdout) != 0 || output_failed) && status == exit_success) {
     std::fputs("unable to write standard output\n", stderr);
     status = exit_write;
   }

@@ -2,6 +2,7 @@
 // report of a run.
 #include "pattern_writer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -71,28 +72,32 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
                              int32_t jbm_delay, int32_t entry_count,
                              run_statistics& statistics) {
   const packet_symbols symbols = symbols_for(format, frames_per_packet);
+  int32_t values[entry_batch_size];
   size_t held = 0;
   pattern_status status = pattern_status::complete;
-  for (int32_t taken = 0; taken < entry_count; ++taken) {
-    int32_t value;
-    if (!read_entry(reader, value)) {
-      status = pattern_status::read_failed;
-      break;
-    }
-    const entry_class kind = classify_entry(value, jbm_delay);
-    statistics.network_lost += kind == entry_class::lost;
-    statistics.late_lost += kind == entry_class::late;
-    if (pattern == nullptr) continue;
-    std::memcpy(pattern_block + held,
-                kind == entry_class::on_time ? symbols.good : symbols.bad,
-                max_packet_bytes);
-    held += symbols.length;
-    if (held >= pattern_block_size) {
-      if (!write_block(pattern, pattern_block_size)) {
-        return pattern_status::write_failed;
+  for (int32_t taken = 0;
+       taken < entry_count && status == pattern_status::complete;) {
+    const auto wanted = static_cast<size_t>(
+        std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
+    const size_t got = read_entries(reader, values, wanted);
+    if (got < wanted) status = pattern_status::read_failed;
+    taken += static_cast<int32_t>(got);
+    for (size_t k = 0; k < got; ++k) {
+      const entry_class kind = classify_entry(values[k], jbm_delay);
+      statistics.network_lost += kind == entry_class::lost;
+      statistics.late_lost += kind == entry_class::late;
+      if (pattern == nullptr) continue;
+      std::memcpy(pattern_block + held,
+                  kind == entry_class::on_time ? symbols.good : symbols.bad,
+                  max_packet_bytes);
+      held += symbols.length;
+      if (held >= pattern_block_size) {
+        if (!write_block(pattern, pattern_block_size)) {
+          return pattern_status::write_failed;
+        }
+        held -= pattern_block_size;
+        std::memcpy(pattern_block, pattern_block + pattern_block_size, held);
       }
-      held -= pattern_block_size;
-      std::memcpy(pattern_block, pattern_block + pattern_block_size, held);
     }
   }
   // What was written before a failed read stays in the file.

@@ -12,8 +12,19 @@
 constexpr size_t max_read_length = 62;
 
 // Bytes the reader holds at once; a profile no larger than this is read
-// from the stream once per pass and wraps inside the buffer.
+// from the stream once and wraps inside the buffer.
 constexpr size_t read_buffer_size = size_t{1} << 18;
+
+// read_entries looks for line feeds this many bytes at a time.
+constexpr size_t line_feed_block = 64;
+
+// Zero bytes kept after the data, so that read_entries may look a block ahead
+// anywhere in the data and never finds a line feed past its end.
+constexpr size_t read_buffer_slack = line_feed_block;
+
+// Bytes kept before the data, so that the reader may look at the word
+// before a line feed even at the start of the data.
+constexpr size_t read_buffer_front = 4;
 
 // The lowest and highest values a profile entry may hold: -1 marks a packet
 // lost in the network, 0 to 1999 a delay in milliseconds.
@@ -25,11 +36,17 @@ constexpr int histogram_size = max_delay + 1;
 // keep it in static storage.  Fields are the reader's own.
 struct profile_reader {
   FILE* stream;
-  size_t begin;      // next unread byte in buffer
-  size_t end;        // one past the last byte read into buffer
+  // The data starts read_buffer_front bytes into bytes.
+  size_t begin;      // next unread byte of the data
+  size_t end;        // one past the last byte of the data
   bool at_end;       // the stream has nothing more to give
-  bool holds_start;  // buffer[0] is the first byte of the file
-  char buffer[read_buffer_size];
+  bool holds_start;  // the data starts with the first byte of the file
+  // Line feeds found ahead of begin: bit k stands for line_feeds_base + k;
+  // bytes before scanned have been looked at.
+  uint64_t line_feeds;
+  size_t line_feeds_base;
+  size_t scanned;
+  char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
 // Entries counted by delay; lost entries are not counted.
@@ -57,36 +74,16 @@ scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram& histogram, int32_t& processed_count,
                          int32_t& bad_entry);
 
-// Reads any entry; read_entry below calls it for all but the common line.
-bool read_entry_general(profile_reader& reader, int32_t& value);
-
 // Reads the next entry's value, going back to the first line when the file
 // is at its end.  Returns false when nothing can be read even from there.
-// A short number and a line feed, the common line, is read here without a
-// call; the margin keeps every byte looked at inside the buffer.
-inline bool read_entry(profile_reader& reader, int32_t& value) {
-  constexpr size_t margin = 16;
-  constexpr int max_digits = 9;  // cannot overflow
-  if (reader.end - reader.begin >= margin) {
-    const char* p = reader.buffer + reader.begin;
-    const bool negative = *p == '-';
-    p += negative;
-    if (static_cast<unsigned char>(*p - '0') < 10) {
-      int32_t magnitude = *p++ - '0';
-      for (int digits = 1;
-           digits < max_digits && static_cast<unsigned char>(*p - '0') < 10;
-           ++digits) {
-        magnitude = magnitude * 10 + (*p++ - '0');
-      }
-      p += *p == '\r' && p[1] == '\n';
-      if (*p == '\n') {
-        value = negative ? -magnitude : magnitude;
-        reader.begin = static_cast<size_t>(p + 1 - reader.buffer);
-        return true;
-      }
-    }
-  }
-  return read_entry_general(reader, value);
-}
+bool read_entry(profile_reader& reader, int32_t& value);
+
+// Reads up to count entries into values as read_entry would, but faster:
+// the common short lines are read in a tight loop.  Returns how many were
+// read: fewer than count when an entry cannot be read even from the start.
+size_t read_entries(profile_reader& reader, int32_t* values, size_t count);
+
+// The passes read entries in batches of this many.
+constexpr size_t entry_batch_size = 1024;
 
 #endif  // PROFILE2PATTERN_PROFILE_READER_H_

@@ -27,9 +27,8 @@ selection select(const std::vector<int32_t>& entries, float target,
   }
   FILE* report = std::tmpfile();
   selection result{false, given, ""};
-  result.chosen =
-      select_delay(histogram, static_cast<int32_t>(entries.size()), target,
-                   report, result.delay);
+  result.chosen = select_delay(histogram, static_cast<int32_t>(entries.size()),
+                               target, report, result.delay);
   result.printed = contents_of(report);
   std::fclose(report);
   return result;

@@ -35,8 +35,8 @@ pass_outcome run_pass(const std::string& profile, pattern_format format,
   return outcome;
 }
 
-std::string report_of(const run_statistics& statistics,
-                      int32_t processed_count, int32_t frames_per_packet) {
+std::string report_of(const run_statistics& statistics, int32_t processed_count,
+                      int32_t frames_per_packet) {
   FILE* report = std::tmpfile();
   print_report(report, statistics, processed_count, frames_per_packet);
   std::string printed = contents_of(report);
@@ -53,8 +53,7 @@ TEST(WritePatternTest, WritesEveryFormWithOneAndTwoFramesPerPacket) {
   const form_case cases[] = {
       {pattern_format::text, 1, "0000010100"},
       {pattern_format::text, 2, "00000000001100110000"},
-      {pattern_format::text_lines, 1,
-       "0\n0\n0\n0\n0\n1\n0\n1\n0\n0\n"},
+      {pattern_format::text_lines, 1, "0\n0\n0\n0\n0\n1\n0\n1\n0\n0\n"},
       {pattern_format::text_lines, 2,
        "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n1\n1\n0\n0\n1\n1\n0\n0\n0\n0\n"},
       {pattern_format::g192_byte, 1, "!!!!! ! !!"},
@@ -136,9 +135,9 @@ TEST(WritePatternTest, StopsOnAFailedReadOrWrite) {
   ASSERT_NE(full, nullptr);
   start_reader(reader, input);
   run_statistics statistics{};
-  EXPECT_EQ(write_pattern(reader, full, pattern_format::text, 1, 100, 10,
-                          statistics),
-            pattern_status::write_failed);
+  EXPECT_EQ(
+      write_pattern(reader, full, pattern_format::text, 1, 100, 10, statistics),
+      pattern_status::write_failed);
   std::fclose(full);
   std::fclose(input);
 }

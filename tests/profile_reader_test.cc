@@ -89,11 +89,10 @@ std::string numbered_lines(int lines) {
 }
 
 TEST(ProfileReaderTest, ReadsTheLeadingNumberOfEachLine) {
-  const std::string bytes = std::string("35 ms\n  -1\n+7\n\nabc\n12\r\n\r\n") +
-                            "4294967297\n-4294967297\n" +
-                            std::string("12\0 34\n", 7) +
-                            std::string("\0 5\n", 4) + " \t 1999 \n" +
-                            "-0\n" + "2147483647\n";
+  const std::string bytes =
+      std::string("35 ms\n  -1\n+7\n\nabc\n12\r\n\r\n") +
+      "4294967297\n-4294967297\n" + std::string("12\0 34\n", 7) +
+      std::string("\0 5\n", 4) + " \t 1999 \n" + "-0\n" + "2147483647\n";
   const std::vector<int32_t> expected = {
       35, -1, 7, 0, 0, 12, 0, INT32_MAX, INT32_MIN, 12, 0, 1999, 0, INT32_MAX};
   EXPECT_EQ(values_of(bytes, 0, static_cast<int32_t>(expected.size())),
@@ -114,8 +113,8 @@ TEST(ProfileReaderTest, SplitsLongLinesIntoReadsOf62Bytes) {
   EXPECT_EQ(values_of(sixty_one + "\n7\n", 0, 3),
             (std::vector<int32_t>{5, 7, 5}));
   // A NUL does not end a read, but hides the rest from the value.
-  const std::string with_nul = "3" + std::string(1, '\0') +
-                               std::string(60, '9') + "8\n";
+  const std::string with_nul =
+      "3" + std::string(1, '\0') + std::string(60, '9') + "8\n";
   EXPECT_EQ(values_of(with_nul, 0, 3), (std::vector<int32_t>{3, 8, 3}));
 }
 
@@ -124,7 +123,8 @@ TEST(ProfileReaderTest, WrapsToTheFirstLineWithoutSkippingTheShiftAgain) {
   for (int line = 4; line <= 10; ++line) expected.push_back(line);
   for (int line = 1; line <= 10; ++line) expected.push_back(line);
   for (int line = 1; line <= 8; ++line) expected.push_back(line);
-  const std::vector<pass_result> passes = read_passes(numbered_lines(10), 3, 25);
+  const std::vector<pass_result> passes =
+      read_passes(numbered_lines(10), 3, 25);
   EXPECT_EQ(passes[0].values, expected);
   EXPECT_EQ(passes[1].values, expected);
 }
@@ -159,7 +159,8 @@ TEST(ProfileReaderTest, FilesLargerThanTheBufferWrapThroughTheStream) {
   }
   bytes += "77";
   const int32_t count = 2000000;
-  EXPECT_EQ(read_passes(bytes, 1234, count), reference_passes(bytes, 1234, count));
+  EXPECT_EQ(read_passes(bytes, 1234, count),
+            reference_passes(bytes, 1234, count));
 }
 
 // Random profiles of the shapes that trouble a buffered reader: lines near
@@ -175,18 +176,18 @@ std::string random_profile(std::mt19937& random) {
     target_size = read_buffer_size - 200 +
                   std::uniform_int_distribution<size_t>(0, 400)(random);
   } else {
-    target_size = std::uniform_int_distribution<size_t>(0, 2 * read_buffer_size +
-                                                            300)(random);
+    target_size = std::uniform_int_distribution<size_t>(
+        0, 2 * read_buffer_size + 300)(random);
   }
-  static const char fillers[] = {' ', '\t', '\r', '\0', '+', '-', 'x', '9',
-                                 '0', '\v', '\n'};
+  static const char fillers[] = {' ', '\t', '\r', '\0', '+', '-',
+                                 'x', '9',  '0',  '\v', '\n'};
   std::string bytes;
   while (bytes.size() < target_size) {
     const int kind = percent(random);
     std::string line;
     if (kind < 60) {
-      line = std::to_string(
-          std::uniform_int_distribution<int>(-1, 1999)(random));
+      line =
+          std::to_string(std::uniform_int_distribution<int>(-1, 1999)(random));
     } else if (kind < 70) {
       const size_t length =
           std::uniform_int_distribution<size_t>(55, 70)(random);

@@ -35,8 +35,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
           ? open("/dev/full", O_WRONLY)
           : open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(output_fd, STDOUT_FILENO);
-  dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644),
-       STDERR_FILENO);
+  dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
   std::vector<char*> argv;
   std::string name = "profile2pattern";
   argv.push_back(name.data());
