@@ -29,8 +29,8 @@ void fast_passes(benchmark::State& state, const std::string& path,
     for (int pass = 0; pass < 2; ++pass) {
       if (pass == 1) rewind_reader(reader);
       for (int32_t taken = 0; taken < entry_count;) {
-        const auto wanted = static_cast<size_t>(std::min<int64_t>(
-            entry_batch_size, int64_t{entry_count} - taken));
+        const auto wanted = static_cast<size_t>(
+            std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
         const size_t got = read_entries(reader, values, wanted);
         for (size_t k = 0; k < got; ++k) sum += values[k];
         if (got < wanted) break;

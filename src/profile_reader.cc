@@ -217,7 +217,8 @@ scan_status scan_profile(profile_reader& reader, int32_t entry_count,
         std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
     const size_t got = read_entries(reader, values, wanted);
     for (size_t k = 0; k < got; ++k) {
-      const uint32_t slot = static_cast<uint32_t>(values[k] - lost_value);
+      const uint32_t slot =
+          static_cast<uint32_t>(values[k]) - static_cast<uint32_t>(lost_value);
       if (slot > static_cast<uint32_t>(max_delay - lost_value)) {
         bad_entry = taken + static_cast<int32_t>(k) + 1;
         return scan_status::out_of_range;

@@ -1,0 +1,173 @@
+// libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
+// arbitrary profile bytes, with options taken from the first bytes, and the
+// fast reader checked against the plain line reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "delay_selection.h"
+#include "pattern_writer.h"
+#include "profile_reader.h"
+#include "reference_reader.h"
+
+namespace {
+
+constexpr size_t option_bytes = 8;
+
+struct fuzz_options {
+  int32_t entry_count;
+  int32_t shift;
+  int32_t frames_per_packet;
+  pattern_format format;
+  bool use_rate;
+  float late_loss_rate;
+  int32_t jbm_delay;
+};
+
+fuzz_options options_from(const uint8_t* data) {
+  fuzz_options options;
+  options.entry_count = (data[0] | data[1] << 8) % 5000 - 100;
+  options.shift = data[2] % 80 - 8;
+  options.frames_per_packet = 1 + (data[3] & 1);
+  options.format = static_cast<pattern_format>((data[3] >> 1) & 3);
+  options.use_rate = (data[4] & 1) != 0;
+  options.late_loss_rate = static_cast<float>(data[5]) / 2.0f - 10.0f;
+  options.jbm_delay = (data[6] | data[7] << 8) % 2200 - 100;
+  return options;
+}
+
+// An in-memory stream over the profile; an empty one reads like an empty
+// file.
+FILE* open_profile(const uint8_t* bytes, size_t size) {
+  if (size == 0) return std::fopen("/dev/null", "r");
+  return fmemopen(const_cast<uint8_t*>(bytes), size, "r");
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// The fast reader must give the reference reader's entries, in batches of
+// any size, across the rewind between passes.
+void compare_readers(const uint8_t* bytes, size_t size,
+                     const fuzz_options& options, size_t batch) {
+  static profile_reader reader;
+  FILE* fast_file = open_profile(bytes, size);
+  FILE* plain_file = open_profile(bytes, size);
+  if (fast_file == nullptr || plain_file == nullptr) std::abort();
+  reference_reader plain{plain_file, {}};
+  start_reader(reader, fast_file);
+  std::vector<int32_t> fast_values(batch);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      rewind_reader(reader);
+      std::fseek(plain_file, 0, SEEK_SET);
+    }
+    const bool fast_shift = skip_shift(reader, options.shift);
+    if (fast_shift != reference_skip_shift(plain, options.shift)) {
+      fail("skip_shift differs from the line reader");
+    }
+    if (!fast_shift) break;
+    for (int32_t taken = 0; taken < options.entry_count;) {
+      const size_t wanted = std::min<size_t>(
+          batch, static_cast<size_t>(options.entry_count - taken));
+      const size_t got = read_entries(reader, fast_values.data(), wanted);
+      for (size_t k = 0; k < wanted; ++k) {
+        int32_t value;
+        const bool plain_ok = reference_read_entry(plain, value);
+        if (plain_ok != (k < got)) fail("read failure differs");
+        if (plain_ok && value != fast_values[k]) fail("entry value differs");
+      }
+      if (got < wanted) break;
+      taken += static_cast<int32_t>(got);
+    }
+  }
+  std::fclose(fast_file);
+  std::fclose(plain_file);
+}
+
+void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
+  static profile_reader reader;
+  static delay_histogram histogram;
+  histogram = delay_histogram{};
+  FILE* input = open_profile(bytes, size);
+  if (input == nullptr) std::abort();
+  start_reader(reader, input);
+  if (!skip_shift(reader, options.shift)) {
+    std::fclose(input);
+    return;
+  }
+  int32_t processed_count = 0;
+  int32_t bad_entry = 0;
+  if (scan_profile(reader, options.entry_count, histogram, processed_count,
+                   bad_entry) != scan_status::complete) {
+    std::fclose(input);
+    return;
+  }
+  if (processed_count != std::max(options.entry_count, 0)) {
+    fail("processed_count is not the entry count");
+  }
+  int32_t jbm_delay = options.jbm_delay;
+  bool chosen = false;
+  if (options.use_rate && options.late_loss_rate != 0.0f) {
+    FILE* report = std::fopen("/dev/null", "w");
+    chosen = select_delay(histogram, processed_count, options.late_loss_rate,
+                          report, jbm_delay);
+    std::fclose(report);
+  }
+  rewind_reader(reader);
+  if (!skip_shift(reader, options.shift)) fail("second skip_shift failed");
+  if (jbm_delay == 0) {
+    std::fclose(input);
+    return;
+  }
+  char* pattern_bytes = nullptr;
+  size_t pattern_size = 0;
+  FILE* pattern = open_memstream(&pattern_bytes, &pattern_size);
+  run_statistics statistics{};
+  const pattern_status status =
+      write_pattern(reader, pattern, options.format, options.frames_per_packet,
+                    jbm_delay, options.entry_count, statistics);
+  std::fclose(pattern);
+  std::fclose(input);
+  if (status != pattern_status::complete) fail("pattern pass failed");
+  const size_t symbol_size = options.format == pattern_format::text ||
+                                     options.format == pattern_format::g192_byte
+                                 ? 1
+                                 : 2;
+  if (pattern_size != static_cast<size_t>(processed_count) *
+                          static_cast<size_t>(options.frames_per_packet) *
+                          symbol_size) {
+    fail("pattern does not hold entry_count x frames_per_packet symbols");
+  }
+  std::free(pattern_bytes);
+  const uint64_t lost =
+      uint64_t{statistics.network_lost} + statistics.late_lost;
+  if (lost > static_cast<uint64_t>(processed_count)) {
+    fail("more losses than entries");
+  }
+  uint64_t counted = statistics.network_lost;
+  for (uint32_t counter : histogram.counts) counted += counter;
+  if (counted != static_cast<uint64_t>(processed_count)) {
+    fail("histogram and lost entries do not add up to processed_count");
+  }
+  if (chosen && options.late_loss_rate >= 0.0f &&
+      statistics.late_lost * 100.0 / processed_count > options.late_loss_rate) {
+    fail("the chosen delay lets more than the target arrive late");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < option_bytes) return 0;
+  const fuzz_options options = options_from(data);
+  const uint8_t* profile = data + option_bytes;
+  const size_t profile_size = size - option_bytes;
+  compare_readers(profile, profile_size, options, 1 + data[4] % 97);
+  check_run(profile, profile_size, options);
+  return 0;
+}
