@@ -54,57 +54,89 @@ bool next_read(profile_reader& reader, const char*& first, const char*& last) {
   return true;
 }
 
-// After the reader has moved by other means, line feeds are looked for
-// afresh from begin.
-void forget_line_feeds(profile_reader& reader) {
-  reader.line_feeds = 0;
-  reader.scanned = reader.begin;
-}
+// A window of the data, as the fast loop of read_entries sees it: for each
+// of its bytes, the digits (at most 4) that end right before it.
+constexpr size_t window_size = 16;
 
-// The line feeds among the line_feed_block bytes from text, one bit each,
-// the first byte in the lowest bit.
-uint64_t find_line_feeds(const char* text) {
-  uint64_t found = 0;
+struct window {
+  uint8_t low[window_size];     // the last two of those digits, 0 to 99
+  uint8_t high[window_size];    // the two before them, 0 to 99
+  uint8_t digits[window_size];  // how many digits end there, 0 to 4
+};
+
+// Fills in the window that starts at text and returns its line feeds, one
+// bit each, the first byte in the lowest bit.  Reads the 4 bytes before text
+// and the window_size bytes from it.
+uint32_t look_at_window(const char* text, window& view) {
 #if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  for (size_t part = 0; part < line_feed_block / 16; ++part) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
-    const auto bits = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
-    found |= uint64_t{bits} << (16 * part);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i ascii_zero = _mm_set1_epi8('0');
+  // before[k] holds, for every byte, the byte k + 1 places before it.
+  __m128i before[4];
+  __m128i run = _mm_set1_epi8(-1);
+  __m128i count = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const __m128i digit = _mm_sub_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text - k - 1)),
+        ascii_zero);
+    run = _mm_and_si128(run, _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit));
+    count = _mm_sub_epi8(count, run);
+    before[k] = _mm_and_si128(digit, run);
   }
+  // Digits are at most 9, so shifting 16-bit lanes moves no bit into the
+  // next byte.
+  const auto times_ten = [](__m128i digit) {
+    return _mm_add_epi8(_mm_slli_epi16(digit, 3), _mm_slli_epi16(digit, 1));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(view.low),
+                   _mm_add_epi8(before[0], times_ten(before[1])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(view.high),
+                   _mm_add_epi8(before[2], times_ten(before[3])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(view.digits), count);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
 #else
-  for (size_t k = 0; k < line_feed_block; ++k) {
-    found |= uint64_t{text[k] == '\n'} << k;
+  uint32_t line_feeds = 0;
+  for (size_t k = 0; k < window_size; ++k) {
+    uint32_t value = 0;
+    uint32_t scale = 1;
+    uint8_t digits = 0;
+    while (digits < 4) {
+      const auto digit = static_cast<uint8_t>(text[k - digits - 1] - '0');
+      if (digit > 9) break;
+      value += digit * scale;
+      scale *= 10;
+      ++digits;
+    }
+    view.low[k] = static_cast<uint8_t>(value % 100);
+    view.high[k] = static_cast<uint8_t>(value / 100);
+    view.digits[k] = digits;
+    line_feeds |= uint32_t{text[k] == '\n'} << k;
   }
+  return line_feeds;
 #endif
-  return found;
 }
 
-// Reads the line [line, line_feed) when it is one to four digits, or -1.
-// The four bytes before the line feed are taken as one word, so that no
-// branch depends on the count of digits.  Returns false for other lines.
-bool read_short_line(const char* line, const char* line_feed, int32_t& value) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    const auto length = static_cast<size_t>(line_feed - line);
-    if (length - 1 >= 4) return false;
-    uint32_t word;
-    std::memcpy(&word, line_feed - 4, sizeof word);
-    // Digits become 0 to 9, and the bytes before the line are cleared to
-    // leading zeros; the last digit is the highest byte.
-    const auto shift = static_cast<unsigned>(8 * (4 - length));
-    uint32_t t = ((word ^ 0x30303030u) >> shift) << shift;
-    if ((((t + 0x76767676u) | t) & 0x80808080u) != 0) {
-      if (length == 2 && line[0] == '-' && line[1] == '1') {
-        value = lost_value;
-        return true;
-      }
-      return false;
-    }
-    t = (t * 10 + (t >> 8)) & 0x00ff00ffu;
-    t = (t * 100 + (t >> 16)) & 0x0000ffffu;
-    value = static_cast<int32_t>(t);
+// Reads the line [first, line_feed) from what the window saw before the line
+// feed at index: digits, a minus and digits, each perhaps with a carriage
+// return.  Returns false for any other line, which the general read takes.
+inline bool read_from_window(const char* first, const char* line_feed,
+                             const window& view, size_t index, int32_t& value) {
+  auto length = static_cast<size_t>(line_feed - first);
+  if (view.digits[index] == 0 && length != 0 && line_feed[-1] == '\r') {
+    if (index == 0) return false;
+    --index;
+    --length;
+  }
+  const size_t digits = view.digits[index];
+  const int32_t magnitude = view.low[index] + 100 * view.high[index];
+  if (length == digits) {
+    value = magnitude;
+    return true;
+  }
+  if (length == digits + 1 && first[0] == '-') {
+    value = -magnitude;
     return true;
   }
   return false;
@@ -124,14 +156,12 @@ void start_reader(profile_reader& reader, FILE* stream) {
   reader.at_end = false;
   reader.holds_start = true;
   std::memset(data_of(reader), 0, read_buffer_slack);
-  forget_line_feeds(reader);
 }
 
 void rewind_reader(profile_reader& reader) {
   // A read error leaves the buffer short of the file: read it again.
   if (holds_whole_file(reader)) {
     reader.begin = 0;
-    forget_line_feeds(reader);
     return;
   }
   std::rewind(reader.stream);
@@ -144,7 +174,6 @@ bool skip_shift(profile_reader& reader, int32_t shift) {
   for (int32_t skipped = 0; skipped < shift; ++skipped) {
     if (!next_read(reader, first, last)) return false;
   }
-  forget_line_feeds(reader);
   return true;
 }
 
@@ -155,46 +184,47 @@ bool read_entry(profile_reader& reader, int32_t& value) {
     rewind_reader(reader);
     if (!next_read(reader, first, last)) return false;
   }
-  forget_line_feeds(reader);
   // A value that does not fit is clamped, which is out of range anyway.
   read_leading_integer(first, last, value);
   return true;
 }
 
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
+  // Past this, a line with no line feed in sight is left to the general read.
+  constexpr size_t longest_look = max_read_length + window_size;
   size_t taken = 0;
   while (taken < count) {
-    // The state is held in locals here, so that the next line feed does
+    // The fast loop keeps its state in locals: the next line feed then need
     // not wait on a store of the last one.
-    const char* const buffer = data_of(reader);
+    const char* const data = data_of(reader);
     const size_t end = reader.end;
-    uint64_t line_feeds = reader.line_feeds;
-    size_t base = reader.line_feeds_base;
-    size_t scanned = reader.scanned;
     size_t begin = reader.begin;
+    size_t looked = begin;  // the window after the current one starts here
+    size_t window_start = begin;
+    uint32_t line_feeds = 0;
+    window view;
     for (; taken < count; ++taken) {
-      if (line_feeds == 0) {
-        if (scanned >= end) {
+      while (line_feeds == 0) {
+        if (looked >= end) {
           if (begin != end || !holds_whole_file(reader)) break;
           begin = 0;
-          scanned = 0;
+          looked = 0;
         }
-        line_feeds = find_line_feeds(buffer + scanned);
-        base = scanned;
-        scanned += line_feed_block;
-        if (line_feeds == 0) break;
+        if (looked - begin > longest_look) break;
+        line_feeds = look_at_window(data + looked, view);
+        window_start = looked;
+        looked += window_size;
       }
-      const size_t line_feed =
-          base + static_cast<size_t>(__builtin_ctzll(line_feeds));
-      if (!read_short_line(buffer + begin, buffer + line_feed, values[taken])) {
+      if (line_feeds == 0) break;
+      const auto index = static_cast<size_t>(__builtin_ctz(line_feeds));
+      const size_t line_feed = window_start + index;
+      if (!read_from_window(data + begin, data + line_feed, view, index,
+                            values[taken])) {
         break;
       }
       begin = line_feed + 1;
       line_feeds &= line_feeds - 1;
     }
-    reader.line_feeds = line_feeds;
-    reader.line_feeds_base = base;
-    reader.scanned = scanned;
     reader.begin = begin;
     if (taken < count) {
       if (!read_entry(reader, values[taken])) break;

@@ -15,14 +15,11 @@ constexpr size_t max_read_length = 62;
 // from the stream once and wraps inside the buffer.
 constexpr size_t read_buffer_size = size_t{1} << 18;
 
-// read_entries looks for line feeds this many bytes at a time.
-constexpr size_t line_feed_block = 64;
+// Zero bytes kept after the data, so that read_entries may look at a whole
+// window of bytes anywhere in the data and finds no line feed past its end.
+constexpr size_t read_buffer_slack = 64;
 
-// Zero bytes kept after the data, so that read_entries may look a block ahead
-// anywhere in the data and never finds a line feed past its end.
-constexpr size_t read_buffer_slack = line_feed_block;
-
-// Bytes kept before the data, so that the reader may look at the word
+// Bytes kept before the data, so that read_entries may look at the digits
 // before a line feed even at the start of the data.
 constexpr size_t read_buffer_front = 4;
 
@@ -41,11 +38,6 @@ struct profile_reader {
   size_t end;        // one past the last byte of the data
   bool at_end;       // the stream has nothing more to give
   bool holds_start;  // the data starts with the first byte of the file
-  // Line feeds found ahead of begin: bit k stands for line_feeds_base + k;
-  // bytes before scanned have been looked at.
-  uint64_t line_feeds;
-  size_t line_feeds_base;
-  size_t scanned;
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
