@@ -144,8 +144,11 @@ int open_files(const run_options& options, FILE*& input, FILE*& output) {
     return exit_open;
   }
   if (options.output_path == nullptr) return exit_success;
+  // Writing would empty the profile before it is read; a device such as
+  // /dev/null on both sides loses nothing.
   struct stat output_status;
-  if (stat(options.output_path, &output_status) == 0 &&
+  if (S_ISREG(input_status.st_mode) &&
+      stat(options.output_path, &output_status) == 0 &&
       output_status.st_dev == input_status.st_dev &&
       output_status.st_ino == input_status.st_ino) {
     std::fprintf(stderr, "output file %s is the input file\n",

@@ -206,7 +206,7 @@ size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
     for (; taken < count; ++taken) {
       while (line_feeds == 0) {
         if (looked >= end) {
-          if (begin != end || !holds_whole_file(reader)) break;
+          if (begin != end || end == 0 || !holds_whole_file(reader)) break;
           begin = 0;
           looked = 0;
         }

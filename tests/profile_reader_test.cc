@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,22 +32,38 @@ profile_reader& shared_reader() {
 }
 
 // Two passes through the reader, as a run makes them: the second after
-// setting the reader back to the start.
+// setting the reader back to the start.  Entries are taken in batches of
+// batch, 0 meaning one at a time through read_entry.
 std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
-                                     int32_t count, int passes = 2) {
+                                     int32_t count, int passes = 2,
+                                     size_t batch = entry_batch_size) {
   FILE* file = file_holding(bytes);
   profile_reader& reader = shared_reader();
   start_reader(reader, file);
+  std::vector<int32_t> values(batch);
   std::vector<pass_result> results;
   for (int pass = 0; pass < passes; ++pass) {
     if (pass > 0) rewind_reader(reader);
     pass_result result;
     result.shift_ok = skip_shift(reader, shift);
-    for (int32_t k = 0; result.shift_ok && k < count; ++k) {
-      int32_t value;
-      result.read_ok = read_entry(reader, value);
-      if (!result.read_ok) break;
-      result.values.push_back(value);
+    for (int32_t k = 0; result.shift_ok && k < count;) {
+      if (batch == 0) {
+        int32_t value;
+        result.read_ok = read_entry(reader, value);
+        if (!result.read_ok) break;
+        result.values.push_back(value);
+        ++k;
+        continue;
+      }
+      const size_t wanted = std::min(batch, static_cast<size_t>(count - k));
+      const size_t got = read_entries(reader, values.data(), wanted);
+      result.values.insert(result.values.end(), values.begin(),
+                           values.begin() + static_cast<ptrdiff_t>(got));
+      k += static_cast<int32_t>(got);
+      if (got < wanted) {
+        result.read_ok = false;
+        break;
+      }
     }
     results.push_back(result);
   }
@@ -143,9 +161,11 @@ TEST(ProfileReaderTest, ShiftLimits) {
 }
 
 TEST(ProfileReaderTest, EmptyFile) {
+  for (const pass_result& result : read_passes("", 0, 3)) {
+    EXPECT_TRUE(result.shift_ok);
+    EXPECT_FALSE(result.read_ok);
+  }
   pass_result result = read_passes("", 0, 1, 1)[0];
-  EXPECT_TRUE(result.shift_ok);
-  EXPECT_FALSE(result.read_ok);
   EXPECT_FALSE(read_passes("", 1, 1, 1)[0].shift_ok);
   result = read_passes("", 0, 0, 1)[0];
   EXPECT_TRUE(result.read_ok);
@@ -220,10 +240,13 @@ TEST(ProfileReaderTest, GivesTheEntriesOfThePlainLineReader) {
         std::uniform_int_distribution<int32_t>(-2, lines)(random);
     const int32_t count =
         std::uniform_int_distribution<int32_t>(0, 3 * lines + 10)(random);
-    ASSERT_EQ(read_passes(bytes, shift, count),
+    // One at a time through read_entry, and in batches of every kind.
+    const size_t batch =
+        std::array<size_t, 4>{0, 1, 7, entry_batch_size}[round % 4];
+    ASSERT_EQ(read_passes(bytes, shift, count, 2, batch),
               reference_passes(bytes, shift, count))
         << "round " << round << ", " << bytes.size() << " bytes, shift "
-        << shift << ", count " << count;
+        << shift << ", count " << count << ", batch " << batch;
   }
 }
 
