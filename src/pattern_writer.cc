@@ -15,8 +15,7 @@ constexpr size_t max_packet_bytes = 4;
 constexpr size_t pattern_block_size = size_t{1} << 16;
 
 struct packet_symbols {
-  char good[max_packet_bytes];
-  char bad[max_packet_bytes];
+  char of[2][max_packet_bytes];  // [0] on time, [1] lost or late
   size_t length;
 };
 
@@ -42,19 +41,40 @@ packet_symbols symbols_for(pattern_format format, int32_t frames_per_packet) {
   packet_symbols symbols{};
   const size_t frame_length = std::strlen(good);
   for (int32_t frame = 0; frame < frames_per_packet; ++frame) {
-    std::memcpy(symbols.good + symbols.length, good, frame_length);
-    std::memcpy(symbols.bad + symbols.length, bad, frame_length);
+    std::memcpy(symbols.of[0] + symbols.length, good, frame_length);
+    std::memcpy(symbols.of[1] + symbols.length, bad, frame_length);
     symbols.length += frame_length;
   }
   return symbols;
 }
 
-// Room for a whole block and one packet more, so that a packet is always
-// copied whole before the block is written.
-char pattern_block[pattern_block_size + max_packet_bytes];
+// A batch of entries adds at most this many bytes to the block.
+constexpr size_t batch_bytes = entry_batch_size * max_packet_bytes;
+
+char pattern_block[pattern_block_size];
 
 bool write_block(FILE* pattern, size_t length) {
   return std::fwrite(pattern_block, 1, length, pattern) == length;
+}
+
+// Appends the symbols of count entries to the block at held.  One loop per
+// width of a packet's symbols (1, 2 or 4 bytes), so that the compiler can
+// do several entries at once.
+template <typename packet_type>
+void put_symbols(const int32_t* values, size_t count, int32_t jbm_delay,
+                 const packet_symbols& symbols, size_t& held) {
+  packet_type good;
+  packet_type bad;
+  std::memcpy(&good, symbols.of[0], sizeof good);
+  std::memcpy(&bad, symbols.of[1], sizeof bad);
+  char* out = pattern_block + held;
+  for (size_t k = 0; k < count; ++k) {
+    const packet_type symbol =
+        classify_entry(values[k], jbm_delay) == entry_class::on_time ? good
+                                                                     : bad;
+    std::memcpy(out + k * sizeof symbol, &symbol, sizeof symbol);
+  }
+  held += count * sizeof(packet_type);
 }
 
 }  // namespace
@@ -82,22 +102,30 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
     const size_t got = read_entries(reader, values, wanted);
     if (got < wanted) status = pattern_status::read_failed;
     taken += static_cast<int32_t>(got);
+    if (pattern != nullptr && held + batch_bytes > pattern_block_size) {
+      if (!write_block(pattern, held)) return pattern_status::write_failed;
+      held = 0;
+    }
+    uint32_t network_lost = 0;
+    uint32_t late_lost = 0;
     for (size_t k = 0; k < got; ++k) {
       const entry_class kind = classify_entry(values[k], jbm_delay);
-      statistics.network_lost += kind == entry_class::lost;
-      statistics.late_lost += kind == entry_class::late;
-      if (pattern == nullptr) continue;
-      std::memcpy(pattern_block + held,
-                  kind == entry_class::on_time ? symbols.good : symbols.bad,
-                  max_packet_bytes);
-      held += symbols.length;
-      if (held >= pattern_block_size) {
-        if (!write_block(pattern, pattern_block_size)) {
-          return pattern_status::write_failed;
-        }
-        held -= pattern_block_size;
-        std::memcpy(pattern_block, pattern_block + pattern_block_size, held);
-      }
+      network_lost += kind == entry_class::lost;
+      late_lost += kind == entry_class::late;
+    }
+    statistics.network_lost += network_lost;
+    statistics.late_lost += late_lost;
+    if (pattern == nullptr) continue;
+    switch (symbols.length) {
+      case 1:
+        put_symbols<uint8_t>(values, got, jbm_delay, symbols, held);
+        break;
+      case 2:
+        put_symbols<uint16_t>(values, got, jbm_delay, symbols, held);
+        break;
+      default:
+        put_symbols<uint32_t>(values, got, jbm_delay, symbols, held);
+        break;
     }
   }
   // What was written before a failed read stays in the file.

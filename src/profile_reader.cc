@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
+#include <immintrin.h>
+#endif
 
 #include "leading_integer.h"
 
@@ -155,6 +158,7 @@ void start_reader(profile_reader& reader, FILE* stream) {
   reader.end = 0;
   reader.at_end = false;
   reader.holds_start = true;
+  std::memset(reader.bytes, '\n', read_buffer_front);
   std::memset(data_of(reader), 0, read_buffer_slack);
 }
 
@@ -189,43 +193,199 @@ bool read_entry(profile_reader& reader, int32_t& value) {
   return true;
 }
 
+namespace {
+
+// Past this many bytes, a line with no line feed in sight is left to the
+// general read.
+constexpr size_t longest_look = max_read_length + 32;
+
+// Reads entries while they are common lines, through windows of
+// window_size bytes; returns how many it read.  Stops at any other line,
+// which is left for read_entry, or at the end of data it cannot wrap.
+size_t read_common_lines(profile_reader& reader, int32_t* values,
+                         size_t count) {
+  // The loop keeps its state in locals: the next line feed then need not
+  // wait on a store of the last one.
+  const char* const data = data_of(reader);
+  const size_t end = reader.end;
+  size_t begin = reader.begin;
+  size_t looked = begin;  // the window after the current one starts here
+  size_t window_start = begin;
+  uint32_t line_feeds = 0;
+  window view;
+  size_t taken = 0;
+  for (; taken < count; ++taken) {
+    while (line_feeds == 0) {
+      if (looked >= end) {
+        if (begin != end || end == 0 || !holds_whole_file(reader)) break;
+        begin = 0;
+        looked = 0;
+      }
+      if (looked - begin > longest_look) break;
+      line_feeds = look_at_window(data + looked, view);
+      window_start = looked;
+      looked += window_size;
+    }
+    if (line_feeds == 0) break;
+    const auto index = static_cast<size_t>(__builtin_ctz(line_feeds));
+    const size_t line_feed = window_start + index;
+    if (!read_from_window(data + begin, data + line_feed, view, index,
+                          values[taken])) {
+      break;
+    }
+    begin = line_feed + 1;
+    line_feeds &= line_feeds - 1;
+  }
+  reader.begin = begin;
+  return taken;
+}
+
+#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
+// The same with AVX2, over windows of wide_window_size bytes, where the
+// processor has it.  Here the window itself also tells which line feeds end
+// a common line, and the value of each, so that taking a line is a load and
+// a store.
+constexpr size_t wide_window_size = 32;
+
+__attribute__((target("avx2"))) inline __m256i bytes_equal(__m256i bytes,
+                                                           char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+// Digits are at most 9, so shifting 16-bit lanes moves no bit into the next
+// byte.
+__attribute__((target("avx2"))) inline __m256i times_ten(__m256i digits) {
+  return _mm256_add_epi8(_mm256_slli_epi16(digits, 3),
+                         _mm256_slli_epi16(digits, 1));
+}
+
+// low + 100 * high in 16-bit lanes, or -1 where lost is all ones.
+__attribute__((target("avx2"))) inline __m256i value_of(__m256i low,
+                                                        __m256i high,
+                                                        __m256i lost) {
+  return _mm256_or_si256(
+      _mm256_add_epi16(low, _mm256_mullo_epi16(high, _mm256_set1_epi16(100))),
+      lost);
+}
+
+__attribute__((target("avx2"))) size_t read_common_lines_wide(
+    profile_reader& reader, int32_t* values, size_t count) {
+  const char* const data = data_of(reader);
+  const size_t end = reader.end;
+  const bool wraps = end != 0 && holds_whole_file(reader);
+  size_t begin = reader.begin;
+  size_t window_start = begin;
+  size_t taken = 0;
+  alignas(32) int16_t window_values[wide_window_size];
+  while (taken < count) {
+    if (window_start >= end) {
+      if (begin != end || !wraps) break;
+      begin = 0;
+      window_start = 0;
+    }
+    if (window_start - begin > longest_look) break;
+    const char* const text = data + window_start;
+    // bytes[k] holds, for every byte of the window, the byte k places
+    // before it; the data is preceded by line feeds.
+    __m256i bytes[7];
+    for (int k = 0; k < 7; ++k) {
+      bytes[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text - k));
+    }
+    // run[k]: the k bytes before are digits; digit[k]: the k-th of them.
+    __m256i run[5];
+    __m256i digit[5];
+    run[0] = _mm256_set1_epi8(-1);
+    for (int k = 1; k <= 4; ++k) {
+      const __m256i value = _mm256_sub_epi8(bytes[k], _mm256_set1_epi8('0'));
+      const __m256i is_digit =
+          _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
+      run[k] = _mm256_and_si256(run[k - 1], is_digit);
+      digit[k] = _mm256_and_si256(value, run[k]);
+    }
+    // A common line ends here when exactly k digits come after a line
+    // feed, or when it is -1, the lost packet; other negative numbers are
+    // out of range and rare, and left to the general read.
+    __m256i ends =
+        _mm256_and_si256(_mm256_and_si256(bytes_equal(bytes[1], '1'),
+                                          bytes_equal(bytes[2], '-')),
+                         bytes_equal(bytes[3], '\n'));
+    const __m256i lost = ends;
+    for (int k = 0; k <= 4; ++k) {
+      ends = _mm256_or_si256(
+          ends, _mm256_and_si256(run[k], bytes_equal(bytes[k + 1], '\n')));
+    }
+    const auto ends_line = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+    auto line_feeds = static_cast<uint32_t>(
+        _mm256_movemask_epi8(bytes_equal(bytes[0], '\n')));
+    const auto after_return = static_cast<uint32_t>(
+        _mm256_movemask_epi8(bytes_equal(bytes[1], '\r')));
+    // A carriage return before the line feed ends the line in its place.
+    const uint32_t crlf = (ends_line << 1) & after_return & line_feeds;
+    const uint32_t good = (ends_line & line_feeds) | crlf;
+    // Quarters reordered so that unpacking gives the bytes in order.
+    const __m256i low = _mm256_permute4x64_epi64(
+        _mm256_add_epi8(digit[1], times_ten(digit[2])), 0xd8);
+    const __m256i high = _mm256_permute4x64_epi64(
+        _mm256_add_epi8(digit[3], times_ten(digit[4])), 0xd8);
+    const __m256i minus_one = _mm256_permute4x64_epi64(lost, 0xd8);
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_store_si256(reinterpret_cast<__m256i*>(window_values),
+                       value_of(_mm256_unpacklo_epi8(low, zero),
+                                _mm256_unpacklo_epi8(high, zero),
+                                _mm256_unpacklo_epi8(minus_one, minus_one)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(window_values + 16),
+                       value_of(_mm256_unpackhi_epi8(low, zero),
+                                _mm256_unpackhi_epi8(high, zero),
+                                _mm256_unpackhi_epi8(minus_one, minus_one)));
+    for (uint32_t rest = crlf; rest != 0; rest &= rest - 1) {
+      const int index = __builtin_ctz(rest);
+      window_values[index] = window_values[index - 1];
+    }
+    // Lines up to the first one that is not common, and no more than are
+    // wanted, are taken here.
+    const uint32_t bad = line_feeds & ~good;
+    if (bad != 0) line_feeds &= (bad & (0u - bad)) - 1;
+    if (count - taken < wide_window_size) {
+      uint32_t kept = 0;
+      uint32_t rest = line_feeds;
+      for (size_t room = count - taken; room != 0 && rest != 0; --room) {
+        kept |= rest & (0u - rest);
+        rest &= rest - 1;
+      }
+      line_feeds = kept;
+    }
+    if (line_feeds != 0) {
+      begin = window_start +
+              static_cast<size_t>(31 - __builtin_clz(line_feeds)) + 1;
+    }
+    for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
+      values[taken++] = window_values[__builtin_ctz(line_feeds)];
+    }
+    if (bad != 0 || taken == count) break;
+    window_start += wide_window_size;
+  }
+  reader.begin = begin;
+  return taken;
+}
+#endif
+
+}  // namespace
+
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
-  // Past this, a line with no line feed in sight is left to the general read.
-  constexpr size_t longest_look = max_read_length + window_size;
+#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+#endif
   size_t taken = 0;
   while (taken < count) {
-    // The fast loop keeps its state in locals: the next line feed then need
-    // not wait on a store of the last one.
-    const char* const data = data_of(reader);
-    const size_t end = reader.end;
-    size_t begin = reader.begin;
-    size_t looked = begin;  // the window after the current one starts here
-    size_t window_start = begin;
-    uint32_t line_feeds = 0;
-    window view;
-    for (; taken < count; ++taken) {
-      while (line_feeds == 0) {
-        if (looked >= end) {
-          if (begin != end || end == 0 || !holds_whole_file(reader)) break;
-          begin = 0;
-          looked = 0;
-        }
-        if (looked - begin > longest_look) break;
-        line_feeds = look_at_window(data + looked, view);
-        window_start = looked;
-        looked += window_size;
-      }
-      if (line_feeds == 0) break;
-      const auto index = static_cast<size_t>(__builtin_ctz(line_feeds));
-      const size_t line_feed = window_start + index;
-      if (!read_from_window(data + begin, data + line_feed, view, index,
-                            values[taken])) {
-        break;
-      }
-      begin = line_feed + 1;
-      line_feeds &= line_feeds - 1;
+#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
+    if (wide) {
+      taken += read_common_lines_wide(reader, values + taken, count - taken);
+    } else {
+      taken += read_common_lines(reader, values + taken, count - taken);
     }
-    reader.begin = begin;
+#else
+    taken += read_common_lines(reader, values + taken, count - taken);
+#endif
     if (taken < count) {
       if (!read_entry(reader, values[taken])) break;
       ++taken;
@@ -234,22 +394,33 @@ size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
   return taken;
 }
 
+namespace {
+
+// Where a value is counted during the scan: lost entries in slot 0, delays
+// from slot 1; any slot past max_slot is out of range.
+constexpr uint32_t max_slot = max_delay - lost_value;
+
+uint32_t slot_of(int32_t value) {
+  return static_cast<uint32_t>(value) - static_cast<uint32_t>(lost_value);
+}
+
+}  // namespace
+
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram& histogram, int32_t& processed_count,
                          int32_t& bad_entry) {
   int32_t values[entry_batch_size];
-  // Counted with the lost entries in slot 0, so that counting needs no
-  // branch; the delays go into histogram at the end.
-  uint32_t counts[histogram_size + 1] = {};
+  // Counted by slot, so that counting needs no branch; the delays go into
+  // histogram at the end.
+  uint32_t counts[max_slot + 1] = {};
   int32_t taken = 0;
   while (taken < entry_count) {
     const auto wanted = static_cast<size_t>(
         std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
     const size_t got = read_entries(reader, values, wanted);
     for (size_t k = 0; k < got; ++k) {
-      const uint32_t slot =
-          static_cast<uint32_t>(values[k]) - static_cast<uint32_t>(lost_value);
-      if (slot > static_cast<uint32_t>(max_delay - lost_value)) {
+      const uint32_t slot = slot_of(values[k]);
+      if (slot > max_slot) {
         bad_entry = taken + static_cast<int32_t>(k) + 1;
         return scan_status::out_of_range;
       }

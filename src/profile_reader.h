@@ -19,9 +19,9 @@ constexpr size_t read_buffer_size = size_t{1} << 18;
 // window of bytes anywhere in the data and finds no line feed past its end.
 constexpr size_t read_buffer_slack = 64;
 
-// Bytes kept before the data, so that read_entries may look at the digits
-// before a line feed even at the start of the data.
-constexpr size_t read_buffer_front = 4;
+// Line feeds kept before the data, so that read_entries may look at the
+// bytes before a line even at the start of the data.
+constexpr size_t read_buffer_front = 8;
 
 // The lowest and highest values a profile entry may hold: -1 marks a packet
 // lost in the network, 0 to 1999 a delay in milliseconds.
