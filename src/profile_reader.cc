@@ -154,6 +154,11 @@ bool holds_whole_file(const profile_reader& reader) {
 
 void start_reader(profile_reader& reader, FILE* stream) {
   reader.stream = stream;
+#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
+  reader.wide_windows = __builtin_cpu_supports("avx2") != 0;
+#else
+  reader.wide_windows = false;
+#endif
   reader.begin = 0;
   reader.end = 0;
   reader.at_end = false;
@@ -259,13 +264,12 @@ __attribute__((target("avx2"))) inline __m256i times_ten(__m256i digits) {
                          _mm256_slli_epi16(digits, 1));
 }
 
-// low + 100 * high in 16-bit lanes, or -1 where lost is all ones.
-__attribute__((target("avx2"))) inline __m256i value_of(__m256i low,
-                                                        __m256i high,
+// From bytes that pair each low with its high, low + 100 * high in 16-bit
+// lanes, or -1 where lost is all ones.
+__attribute__((target("avx2"))) inline __m256i value_of(__m256i pairs,
                                                         __m256i lost) {
-  return _mm256_or_si256(
-      _mm256_add_epi16(low, _mm256_mullo_epi16(high, _mm256_set1_epi16(100))),
-      lost);
+  const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
+  return _mm256_or_si256(_mm256_maddubs_epi16(pairs, weights), lost);
 }
 
 __attribute__((target("avx2"))) size_t read_common_lines_wide(
@@ -328,14 +332,11 @@ __attribute__((target("avx2"))) size_t read_common_lines_wide(
     const __m256i high = _mm256_permute4x64_epi64(
         _mm256_add_epi8(digit[3], times_ten(digit[4])), 0xd8);
     const __m256i minus_one = _mm256_permute4x64_epi64(lost, 0xd8);
-    const __m256i zero = _mm256_setzero_si256();
     _mm256_store_si256(reinterpret_cast<__m256i*>(window_values),
-                       value_of(_mm256_unpacklo_epi8(low, zero),
-                                _mm256_unpacklo_epi8(high, zero),
+                       value_of(_mm256_unpacklo_epi8(low, high),
                                 _mm256_unpacklo_epi8(minus_one, minus_one)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(window_values + 16),
-                       value_of(_mm256_unpackhi_epi8(low, zero),
-                                _mm256_unpackhi_epi8(high, zero),
+                       value_of(_mm256_unpackhi_epi8(low, high),
                                 _mm256_unpackhi_epi8(minus_one, minus_one)));
     for (uint32_t rest = crlf; rest != 0; rest &= rest - 1) {
       const int index = __builtin_ctz(rest);
@@ -372,13 +373,10 @@ __attribute__((target("avx2"))) size_t read_common_lines_wide(
 }  // namespace
 
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
-#if defined(PROFILE2PATTERN_WIDE_WINDOWS)
-  static const bool wide = __builtin_cpu_supports("avx2") != 0;
-#endif
   size_t taken = 0;
   while (taken < count) {
 #if defined(PROFILE2PATTERN_WIDE_WINDOWS)
-    if (wide) {
+    if (reader.wide_windows) {
       taken += read_common_lines_wide(reader, values + taken, count - taken);
     } else {
       taken += read_common_lines(reader, values + taken, count - taken);

@@ -34,10 +34,11 @@ constexpr int histogram_size = max_delay + 1;
 struct profile_reader {
   FILE* stream;
   // The data starts read_buffer_front bytes into bytes.
-  size_t begin;      // next unread byte of the data
-  size_t end;        // one past the last byte of the data
-  bool at_end;       // the stream has nothing more to give
-  bool holds_start;  // the data starts with the first byte of the file
+  size_t begin;       // next unread byte of the data
+  size_t end;         // one past the last byte of the data
+  bool at_end;        // the stream has nothing more to give
+  bool holds_start;   // the data starts with the first byte of the file
+  bool wide_windows;  // the processor can read 32-byte windows (AVX2)
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
