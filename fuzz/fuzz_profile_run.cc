@@ -60,6 +60,8 @@ void compare_readers(const uint8_t* bytes, size_t size,
   if (fast_file == nullptr || plain_file == nullptr) std::abort();
   reference_reader plain{plain_file, {}};
   start_reader(reader, fast_file);
+  // Either window width, whatever this processor has.
+  if ((batch & 1) != 0) reader.wide_windows = false;
   std::vector<int32_t> fast_values(batch);
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {

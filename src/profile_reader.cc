@@ -152,6 +152,20 @@ bool holds_whole_file(const profile_reader& reader) {
 
 }  // namespace
 
+namespace {
+
+// Empties the buffer, as for a stream at the start of the file.
+void empty_buffer(profile_reader& reader) {
+  reader.begin = 0;
+  reader.end = 0;
+  reader.at_end = false;
+  reader.holds_start = true;
+  std::memset(reader.bytes, '\n', read_buffer_front);
+  std::memset(data_of(reader), 0, read_buffer_slack);
+}
+
+}  // namespace
+
 void start_reader(profile_reader& reader, FILE* stream) {
   reader.stream = stream;
 #if defined(PROFILE2PATTERN_WIDE_WINDOWS)
@@ -159,12 +173,7 @@ void start_reader(profile_reader& reader, FILE* stream) {
 #else
   reader.wide_windows = false;
 #endif
-  reader.begin = 0;
-  reader.end = 0;
-  reader.at_end = false;
-  reader.holds_start = true;
-  std::memset(reader.bytes, '\n', read_buffer_front);
-  std::memset(data_of(reader), 0, read_buffer_slack);
+  empty_buffer(reader);
 }
 
 void rewind_reader(profile_reader& reader) {
@@ -174,7 +183,7 @@ void rewind_reader(profile_reader& reader) {
     return;
   }
   std::rewind(reader.stream);
-  start_reader(reader, reader.stream);
+  empty_buffer(reader);
 }
 
 bool skip_shift(profile_reader& reader, int32_t shift) {

@@ -38,7 +38,7 @@ struct profile_reader {
   size_t end;         // one past the last byte of the data
   bool at_end;        // the stream has nothing more to give
   bool holds_start;   // the data starts with the first byte of the file
-  bool wide_windows;  // the processor can read 32-byte windows (AVX2)
+  bool wide_windows;  // read 32-byte windows: the processor has AVX2
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 

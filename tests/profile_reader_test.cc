@@ -36,10 +36,13 @@ profile_reader& shared_reader() {
 // batch, 0 meaning one at a time through read_entry.
 std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
                                      int32_t count, int passes = 2,
-                                     size_t batch = entry_batch_size) {
+                                     size_t batch = entry_batch_size,
+                                     bool narrow = false) {
   FILE* file = file_holding(bytes);
   profile_reader& reader = shared_reader();
   start_reader(reader, file);
+  // As on a processor without AVX2.
+  if (narrow) reader.wide_windows = false;
   std::vector<int32_t> values(batch);
   std::vector<pass_result> results;
   for (int pass = 0; pass < passes; ++pass) {
@@ -243,10 +246,12 @@ TEST(ProfileReaderTest, GivesTheEntriesOfThePlainLineReader) {
     // One at a time through read_entry, and in batches of every kind.
     const size_t batch =
         std::array<size_t, 4>{0, 1, 7, entry_batch_size}[round % 4];
-    ASSERT_EQ(read_passes(bytes, shift, count, 2, batch),
+    const bool narrow = round % 8 >= 4;
+    ASSERT_EQ(read_passes(bytes, shift, count, 2, batch, narrow),
               reference_passes(bytes, shift, count))
         << "round " << round << ", " << bytes.size() << " bytes, shift "
-        << shift << ", count " << count << ", batch " << batch;
+        << shift << ", count " << count << ", batch " << batch
+        << (narrow ? ", 16-byte windows" : "");
   }
 }
 
