@@ -213,11 +213,49 @@ namespace {
 // general read.
 constexpr size_t longest_look = max_read_length + 32;
 
-// Reads entries while they are common lines, through windows of
-// window_size bytes; returns how many it read.  Stops at any other line,
-// which is left for read_entry, or at the end of data it cannot wrap.
-size_t read_common_lines(profile_reader& reader, int32_t* values,
-                         size_t count) {
+// Where a value is counted during the scan: lost entries in slot 0, delays
+// from slot 1; any slot past max_slot is out of range.
+constexpr uint32_t max_slot = max_delay - lost_value;
+
+uint32_t slot_of(int32_t value) {
+  return static_cast<uint32_t>(value) - static_cast<uint32_t>(lost_value);
+}
+
+// What the passes do with the entries they take: sink.put(value) takes one,
+// or refuses it, sets sink.stopped and returns false: the pass ends there.
+
+// Puts the values into an array.
+struct value_store {
+  int32_t* next;
+  bool stopped;
+  bool put(int32_t value) {
+    *next++ = value;
+    return true;
+  }
+};
+
+// Counts the values by slot, and stops at the first one out of range.
+struct delay_counter {
+  uint32_t* counts;
+  bool stopped;  // at an entry out of range
+  bool put(int32_t value) {
+    const uint32_t slot = slot_of(value);
+    if (slot > max_slot) {
+      stopped = true;
+      return false;
+    }
+    ++counts[slot];
+    return true;
+  }
+};
+
+// Takes entries while they are common lines, through windows of
+// window_size bytes, and returns how many it took.  Stops at any other
+// line, which is left for read_entry, at the end of data it cannot wrap, or
+// where sink refuses an entry (which counts as taken).
+template <typename sink_type>
+size_t take_common_lines(profile_reader& reader, size_t count,
+                         sink_type& sink) {
   // The loop keeps its state in locals: the next line feed then need not
   // wait on a store of the last one.
   const char* const data = data_of(reader);
@@ -243,12 +281,16 @@ size_t read_common_lines(profile_reader& reader, int32_t* values,
     if (line_feeds == 0) break;
     const auto index = static_cast<size_t>(__builtin_ctz(line_feeds));
     const size_t line_feed = window_start + index;
-    if (!read_from_window(data + begin, data + line_feed, view, index,
-                          values[taken])) {
+    int32_t value;
+    if (!read_from_window(data + begin, data + line_feed, view, index, value)) {
       break;
     }
     begin = line_feed + 1;
     line_feeds &= line_feeds - 1;
+    if (!sink.put(value)) {
+      ++taken;
+      break;
+    }
   }
   reader.begin = begin;
   return taken;
@@ -281,8 +323,9 @@ __attribute__((target("avx2"))) inline __m256i value_of(__m256i pairs,
   return _mm256_or_si256(_mm256_maddubs_epi16(pairs, weights), lost);
 }
 
-__attribute__((target("avx2"))) size_t read_common_lines_wide(
-    profile_reader& reader, int32_t* values, size_t count) {
+template <typename sink_type>
+__attribute__((target("avx2"))) size_t take_common_lines_wide(
+    profile_reader& reader, size_t count, sink_type& sink) {
   const char* const data = data_of(reader);
   const size_t end = reader.end;
   const bool wraps = end != 0 && holds_whole_file(reader);
@@ -300,8 +343,8 @@ __attribute__((target("avx2"))) size_t read_common_lines_wide(
     const char* const text = data + window_start;
     // bytes[k] holds, for every byte of the window, the byte k places
     // before it; the data is preceded by line feeds.
-    __m256i bytes[7];
-    for (int k = 0; k < 7; ++k) {
+    __m256i bytes[6];
+    for (int k = 0; k < 6; ++k) {
       bytes[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text - k));
     }
     // run[k]: the k bytes before are digits; digit[k]: the k-th of them.
@@ -368,10 +411,17 @@ __attribute__((target("avx2"))) size_t read_common_lines_wide(
       begin = window_start +
               static_cast<size_t>(31 - __builtin_clz(line_feeds)) + 1;
     }
+    bool refused = false;
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
-      values[taken++] = window_values[__builtin_ctz(line_feeds)];
+      const int index = __builtin_ctz(line_feeds);
+      ++taken;
+      if (!sink.put(window_values[index])) {
+        begin = window_start + static_cast<size_t>(index) + 1;
+        refused = true;
+        break;
+      }
     }
-    if (bad != 0 || taken == count) break;
+    if (refused || bad != 0 || taken == count) break;
     window_start += wide_window_size;
   }
   reader.begin = begin;
@@ -381,61 +431,55 @@ __attribute__((target("avx2"))) size_t read_common_lines_wide(
 
 }  // namespace
 
-size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
+namespace {
+
+// Takes up to count entries into sink, as read_entry would read them, and
+// returns how many it took: fewer when an entry cannot be read even from the
+// start of the file, or when sink refused the last one.
+template <typename sink_type>
+size_t take_entries(profile_reader& reader, size_t count, sink_type& sink) {
   size_t taken = 0;
   while (taken < count) {
 #if defined(PROFILE2PATTERN_WIDE_WINDOWS)
     if (reader.wide_windows) {
-      taken += read_common_lines_wide(reader, values + taken, count - taken);
+      taken += take_common_lines_wide(reader, count - taken, sink);
     } else {
-      taken += read_common_lines(reader, values + taken, count - taken);
+      taken += take_common_lines(reader, count - taken, sink);
     }
 #else
-    taken += read_common_lines(reader, values + taken, count - taken);
+    taken += take_common_lines(reader, count - taken, sink);
 #endif
-    if (taken < count) {
-      if (!read_entry(reader, values[taken])) break;
-      ++taken;
-    }
+    if (taken == count || sink.stopped) break;
+    int32_t value;
+    if (!read_entry(reader, value)) break;
+    ++taken;
+    if (!sink.put(value)) break;
   }
   return taken;
 }
 
-namespace {
-
-// Where a value is counted during the scan: lost entries in slot 0, delays
-// from slot 1; any slot past max_slot is out of range.
-constexpr uint32_t max_slot = max_delay - lost_value;
-
-uint32_t slot_of(int32_t value) {
-  return static_cast<uint32_t>(value) - static_cast<uint32_t>(lost_value);
-}
-
 }  // namespace
+
+size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
+  value_store store{values, false};
+  return take_entries(reader, count, store);
+}
 
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram& histogram, int32_t& processed_count,
                          int32_t& bad_entry) {
-  int32_t values[entry_batch_size];
   // Counted by slot, so that counting needs no branch; the delays go into
   // histogram at the end.
   uint32_t counts[max_slot + 1] = {};
-  int32_t taken = 0;
-  while (taken < entry_count) {
-    const auto wanted = static_cast<size_t>(
-        std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
-    const size_t got = read_entries(reader, values, wanted);
-    for (size_t k = 0; k < got; ++k) {
-      const uint32_t slot = slot_of(values[k]);
-      if (slot > max_slot) {
-        bad_entry = taken + static_cast<int32_t>(k) + 1;
-        return scan_status::out_of_range;
-      }
-      ++counts[slot];
-    }
-    if (got < wanted) return scan_status::read_failed;
-    taken += static_cast<int32_t>(got);
+  delay_counter counter{counts, false};
+  const auto wanted = static_cast<size_t>(std::max(entry_count, 0));
+  const auto taken =
+      static_cast<int32_t>(take_entries(reader, wanted, counter));
+  if (counter.stopped) {
+    bad_entry = taken;
+    return scan_status::out_of_range;
   }
+  if (static_cast<size_t>(taken) < wanted) return scan_status::read_failed;
   for (int delay = 0; delay < histogram_size; ++delay) {
     histogram.counts[delay] += counts[delay + 1];
   }
