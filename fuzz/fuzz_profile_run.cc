@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "delay_selection.h"
@@ -91,6 +92,44 @@ void compare_readers(const uint8_t* bytes, size_t size,
   std::fclose(plain_file);
 }
 
+// The scan must count what the plain line reader reads, and stop where it
+// meets the first value out of range.
+void check_scan(const uint8_t* bytes, size_t size, const fuzz_options& options,
+                scan_status status, const delay_histogram& histogram,
+                int32_t bad_entry) {
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  reference_reader plain{file, {}};
+  static delay_histogram expected;
+  expected = delay_histogram{};
+  scan_status expected_status = scan_status::complete;
+  int32_t expected_bad = 0;
+  if (!reference_skip_shift(plain, options.shift)) fail("shift differs");
+  for (int32_t k = 1; k <= options.entry_count; ++k) {
+    int32_t value;
+    if (!reference_read_entry(plain, value)) {
+      expected_status = scan_status::read_failed;
+      break;
+    }
+    if (value < lost_value || value > max_delay) {
+      expected_status = scan_status::out_of_range;
+      expected_bad = k;
+      break;
+    }
+    if (value != lost_value) ++expected.counts[value];
+  }
+  std::fclose(file);
+  if (status != expected_status)
+    fail("scan ends otherwise than the line reader");
+  if (status == scan_status::out_of_range && bad_entry != expected_bad) {
+    fail("scan reports another bad entry");
+  }
+  if (status == scan_status::complete &&
+      std::memcmp(&histogram, &expected, sizeof expected) != 0) {
+    fail("scan counts otherwise than the line reader");
+  }
+}
+
 void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   static profile_reader reader;
   static delay_histogram histogram;
@@ -104,8 +143,10 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  if (scan_profile(reader, options.entry_count, histogram, processed_count,
-                   bad_entry) != scan_status::complete) {
+  const scan_status scanned = scan_profile(
+      reader, options.entry_count, histogram, processed_count, bad_entry);
+  check_scan(bytes, size, options, scanned, histogram, bad_entry);
+  if (scanned != scan_status::complete) {
     std::fclose(input);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,10 +263,12 @@ struct scan_outcome {
   delay_histogram histogram;
 };
 
-scan_outcome scan(const std::string& bytes, int32_t shift, int32_t count) {
+scan_outcome scan(const std::string& bytes, int32_t shift, int32_t count,
+                  bool narrow = false) {
   FILE* file = file_holding(bytes);
   profile_reader& reader = shared_reader();
   start_reader(reader, file);
+  if (narrow) reader.wide_windows = false;
   scan_outcome outcome{};
   EXPECT_TRUE(skip_shift(reader, shift));
   outcome.status = scan_profile(reader, count, outcome.histogram,
@@ -315,6 +318,63 @@ TEST(ScanProfileTest, TakesNothingForACountOfZeroOrLess) {
     EXPECT_EQ(outcome.processed_count, 0);
   }
   EXPECT_EQ(scan("", 0, 1).status, scan_status::read_failed);
+}
+
+// The scan as the plain line reader sees the profile.
+scan_outcome reference_scan(const std::string& bytes, int32_t shift,
+                            int32_t count) {
+  FILE* file = file_holding(bytes);
+  reference_reader reader{file, {}};
+  scan_outcome outcome{};
+  EXPECT_TRUE(reference_skip_shift(reader, shift));
+  outcome.status = scan_status::complete;
+  for (int32_t k = 1; k <= count; ++k) {
+    int32_t value;
+    if (!reference_read_entry(reader, value)) {
+      outcome.status = scan_status::read_failed;
+      break;
+    }
+    if (value < lost_value || value > max_delay) {
+      outcome.status = scan_status::out_of_range;
+      outcome.bad_entry = k;
+      break;
+    }
+    if (value != lost_value) ++outcome.histogram.counts[value];
+  }
+  if (outcome.status == scan_status::complete) {
+    outcome.processed_count = std::max(count, 0);
+  } else {
+    outcome.histogram = delay_histogram{};
+  }
+  std::fclose(file);
+  return outcome;
+}
+
+TEST(ScanProfileTest, CountsWhatThePlainLineReaderReads) {
+  std::mt19937 random(1222);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = random_profile(random);
+    // Now and then a value out of range somewhere.
+    if (round % 3 == 0 && !bytes.empty()) {
+      bytes.insert(random() % bytes.size(), round % 2 ? "\n2000\n" : "\n-2\n");
+    }
+    const int32_t count = std::uniform_int_distribution<int32_t>(
+        0, static_cast<int32_t>(bytes.size()))(random);
+    const bool narrow = round % 2 == 1;
+    scan_outcome outcome = scan(bytes, 0, count, narrow);
+    const scan_outcome expected = reference_scan(bytes, 0, count);
+    if (outcome.status != scan_status::complete) {
+      outcome.histogram = delay_histogram{};
+    }
+    ASSERT_EQ(outcome.status, expected.status) << "round " << round;
+    ASSERT_EQ(outcome.bad_entry, expected.bad_entry) << "round " << round;
+    ASSERT_EQ(outcome.processed_count, expected.processed_count)
+        << "round " << round;
+    ASSERT_EQ(std::memcmp(&outcome.histogram, &expected.histogram,
+                          sizeof expected.histogram),
+              0)
+        << "round " << round;
+  }
 }
 
 }  // namespace
