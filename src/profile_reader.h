@@ -76,7 +76,7 @@ bool read_entry(profile_reader& reader, int32_t& value);
 // read: fewer than count when an entry cannot be read even from the start.
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count);
 
-// The passes read entries in batches of this many.
+// The pattern pass reads entries in batches of this many.
 constexpr size_t entry_batch_size = 1024;
 
 #endif  // PROFILE2PATTERN_PROFILE_READER_H_
