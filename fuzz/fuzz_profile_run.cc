@@ -102,22 +102,10 @@ void check_scan(const uint8_t* bytes, size_t size, const fuzz_options& options,
   reference_reader plain{file, {}};
   static delay_histogram expected;
   expected = delay_histogram{};
-  scan_status expected_status = scan_status::complete;
   int32_t expected_bad = 0;
   if (!reference_skip_shift(plain, options.shift)) fail("shift differs");
-  for (int32_t k = 1; k <= options.entry_count; ++k) {
-    int32_t value;
-    if (!reference_read_entry(plain, value)) {
-      expected_status = scan_status::read_failed;
-      break;
-    }
-    if (value < lost_value || value > max_delay) {
-      expected_status = scan_status::out_of_range;
-      expected_bad = k;
-      break;
-    }
-    if (value != lost_value) ++expected.counts[value];
-  }
+  const scan_status expected_status =
+      reference_scan(plain, options.entry_count, expected, expected_bad);
   std::fclose(file);
   if (status != expected_status)
     fail("scan ends otherwise than the line reader");

@@ -327,20 +327,8 @@ scan_outcome reference_scan(const std::string& bytes, int32_t shift,
   reference_reader reader{file, {}};
   scan_outcome outcome{};
   EXPECT_TRUE(reference_skip_shift(reader, shift));
-  outcome.status = scan_status::complete;
-  for (int32_t k = 1; k <= count; ++k) {
-    int32_t value;
-    if (!reference_read_entry(reader, value)) {
-      outcome.status = scan_status::read_failed;
-      break;
-    }
-    if (value < lost_value || value > max_delay) {
-      outcome.status = scan_status::out_of_range;
-      outcome.bad_entry = k;
-      break;
-    }
-    if (value != lost_value) ++outcome.histogram.counts[value];
-  }
+  outcome.status =
+      reference_scan(reader, count, outcome.histogram, outcome.bad_entry);
   if (outcome.status == scan_status::complete) {
     outcome.processed_count = std::max(count, 0);
   } else {

@@ -32,3 +32,17 @@ bool reference_read_entry(reference_reader& reader, int32_t& value) {
                                : static_cast<int32_t>(number);
   return true;
 }
+
+scan_status reference_scan(reference_reader& reader, int32_t count,
+                           delay_histogram& histogram, int32_t& bad_entry) {
+  for (int32_t k = 1; k <= count; ++k) {
+    int32_t value;
+    if (!reference_read_entry(reader, value)) return scan_status::read_failed;
+    if (value < lost_value || value > max_delay) {
+      bad_entry = k;
+      return scan_status::out_of_range;
+    }
+    if (value != lost_value) ++histogram.counts[value];
+  }
+  return scan_status::complete;
+}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "profile_reader.h"
+
 constexpr int reference_line_size = 64;
 
 struct reference_reader {
@@ -20,5 +22,11 @@ bool reference_skip_shift(reference_reader& reader, int32_t shift);
 // false when nothing can be read even from the start.  A value that does
 // not fit 32 bits is clamped.
 bool reference_read_entry(reference_reader& reader, int32_t& value);
+
+// The scan as this reader sees the profile: takes count entries, stops at
+// the first out of range (bad_entry is its 1-based ordinal) and counts the
+// delays into histogram.
+scan_status reference_scan(reference_reader& reader, int32_t count,
+                           delay_histogram& histogram, int32_t& bad_entry);
 
 #endif  // PROFILE2PATTERN_REFERENCE_READER_H_
