@@ -211,7 +211,7 @@ namespace {
 
 // Past this many bytes, a line with no line feed in sight is left to the
 // general read.
-constexpr size_t longest_look = max_read_length + 32;
+constexpr size_t longest_look = max_read_length + window_size;
 
 // Where a value is counted during the scan: lost entries in slot 0, delays
 // from slot 1; any slot past max_slot is out of range.
