@@ -226,8 +226,8 @@ uint32_t slot_of(int32_t value) {
 
 // Puts the values into an array.
 struct value_store {
+  static constexpr bool stopped = false;
   int32_t* next;
-  bool stopped;
   bool put(int32_t value) {
     *next++ = value;
     return true;
@@ -461,7 +461,7 @@ size_t take_entries(profile_reader& reader, size_t count, sink_type& sink) {
 }  // namespace
 
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
-  value_store store{values, false};
+  value_store store{values};
   return take_entries(reader, count, store);
 }
 
