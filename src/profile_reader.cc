@@ -57,8 +57,8 @@ bool next_read(profile_reader& reader, const char*& first, const char*& last) {
   return true;
 }
 
-// A window of the data, as the fast loop of read_entries sees it: for each
-// of its bytes, the digits (at most 4) that end right before it.
+// A window of the data, as take_common_lines sees it: for each of its
+// bytes, the digits (at most 4) that end right before it.
 constexpr size_t window_size = 16;
 
 struct window {
@@ -145,15 +145,6 @@ inline bool read_from_window(const char* first, const char* line_feed,
   return false;
 }
 
-// Whether the buffer holds the whole file, so that a wrap need not read.
-bool holds_whole_file(const profile_reader& reader) {
-  return reader.holds_start && reader.at_end && !std::ferror(reader.stream);
-}
-
-}  // namespace
-
-namespace {
-
 // Empties the buffer, as for a stream at the start of the file.
 void empty_buffer(profile_reader& reader) {
   reader.begin = 0;
@@ -162,6 +153,11 @@ void empty_buffer(profile_reader& reader) {
   reader.holds_start = true;
   std::memset(reader.bytes, '\n', read_buffer_front);
   std::memset(data_of(reader), 0, read_buffer_slack);
+}
+
+// Whether the buffer holds the whole file, so that a wrap need not read.
+bool holds_whole_file(const profile_reader& reader) {
+  return reader.holds_start && reader.at_end && !std::ferror(reader.stream);
 }
 
 }  // namespace
@@ -428,10 +424,6 @@ __attribute__((target("avx2"))) size_t take_common_lines_wide(
   return taken;
 }
 #endif
-
-}  // namespace
-
-namespace {
 
 // Takes up to count entries into sink, as read_entry would read them, and
 // returns how many it took: fewer when an entry cannot be read even from the
