@@ -57,24 +57,30 @@ bool write_block(FILE* pattern, size_t length) {
   return std::fwrite(pattern_block, 1, length, pattern) == length;
 }
 
-// Appends the symbols of count entries to the block at held.  One loop per
-// width of a packet's symbols (1, 2 or 4 bytes), so that the compiler can
-// do several entries at once.
+// Counts the losses among count entries and, when out is not null, puts
+// their symbols there, packet_type being as wide as a packet's symbols (1,
+// 2 or 4 bytes): one loop per width, so that the compiler can do several
+// entries at once.
 template <typename packet_type>
-void put_symbols(const int32_t* values, size_t count, int32_t jbm_delay,
-                 const packet_symbols& symbols, size_t& held) {
+void classify_entries(const int32_t* values, size_t count, int32_t jbm_delay,
+                      const packet_symbols& symbols, char* out,
+                      run_statistics& statistics) {
   packet_type good;
   packet_type bad;
   std::memcpy(&good, symbols.of[0], sizeof good);
   std::memcpy(&bad, symbols.of[1], sizeof bad);
-  char* out = pattern_block + held;
+  uint32_t network_lost = 0;
+  uint32_t late_lost = 0;
   for (size_t k = 0; k < count; ++k) {
-    const packet_type symbol =
-        classify_entry(values[k], jbm_delay) == entry_class::on_time ? good
-                                                                     : bad;
+    const entry_class kind = classify_entry(values[k], jbm_delay);
+    network_lost += kind == entry_class::lost;
+    late_lost += kind == entry_class::late;
+    if (out == nullptr) continue;
+    const packet_type symbol = kind == entry_class::on_time ? good : bad;
     std::memcpy(out + k * sizeof symbol, &symbol, sizeof symbol);
   }
-  held += count * sizeof(packet_type);
+  statistics.network_lost += network_lost;
+  statistics.late_lost += late_lost;
 }
 
 }  // namespace
@@ -106,27 +112,22 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
       if (!write_block(pattern, held)) return pattern_status::write_failed;
       held = 0;
     }
-    uint32_t network_lost = 0;
-    uint32_t late_lost = 0;
-    for (size_t k = 0; k < got; ++k) {
-      const entry_class kind = classify_entry(values[k], jbm_delay);
-      network_lost += kind == entry_class::lost;
-      late_lost += kind == entry_class::late;
-    }
-    statistics.network_lost += network_lost;
-    statistics.late_lost += late_lost;
-    if (pattern == nullptr) continue;
+    char* const out = pattern != nullptr ? pattern_block + held : nullptr;
     switch (symbols.length) {
       case 1:
-        put_symbols<uint8_t>(values, got, jbm_delay, symbols, held);
+        classify_entries<uint8_t>(values, got, jbm_delay, symbols, out,
+                                  statistics);
         break;
       case 2:
-        put_symbols<uint16_t>(values, got, jbm_delay, symbols, held);
+        classify_entries<uint16_t>(values, got, jbm_delay, symbols, out,
+                                   statistics);
         break;
       default:
-        put_symbols<uint32_t>(values, got, jbm_delay, symbols, held);
+        classify_entries<uint32_t>(values, got, jbm_delay, symbols, out,
+                                   statistics);
         break;
     }
+    if (pattern != nullptr) held += got * symbols.length;
   }
   // What was written before a failed read stays in the file.
   if (pattern != nullptr &&
