@@ -49,7 +49,10 @@ packet_symbols symbols_for(pattern_format format, int32_t frames_per_packet) {
 }
 
 // A batch of entries adds at most this many bytes to the block.
-constexpr size_t batch_bytes = entry_batch_size * max_packet_bytes;
+constexpr size_t batch_bytes = class_batch_size * max_packet_bytes;
+
+// Symbols are put eight packets at a time, from one byte of class bits.
+constexpr size_t group_size = 8;
 
 char pattern_block[pattern_block_size];
 
@@ -57,30 +60,33 @@ bool write_block(FILE* pattern, size_t length) {
   return std::fwrite(pattern_block, 1, length, pattern) == length;
 }
 
-// Counts the losses among count entries and, when out is not null, puts
-// their symbols there, packet_type being as wide as a packet's symbols (1,
-// 2 or 4 bytes): one loop per width, so that the compiler can do several
-// entries at once.
-template <typename packet_type>
-void classify_entries(const int32_t* values, size_t count, int32_t jbm_delay,
-                      const packet_symbols& symbols, char* out,
-                      run_statistics& statistics) {
-  packet_type good;
-  packet_type bad;
-  std::memcpy(&good, symbols.of[0], sizeof good);
-  std::memcpy(&bad, symbols.of[1], sizeof bad);
-  uint32_t network_lost = 0;
-  uint32_t late_lost = 0;
-  for (size_t k = 0; k < count; ++k) {
-    const entry_class kind = classify_entry(values[k], jbm_delay);
-    network_lost += kind == entry_class::lost;
-    late_lost += kind == entry_class::late;
-    if (out == nullptr) continue;
-    const packet_type symbol = kind == entry_class::on_time ? good : bad;
-    std::memcpy(out + k * sizeof symbol, &symbol, sizeof symbol);
+// The symbols of eight packets for each byte of class bits, the packet of
+// the lowest bit first.
+struct symbol_groups {
+  char of[256][group_size * max_packet_bytes];
+};
+
+void fill_groups(const packet_symbols& symbols, symbol_groups& groups) {
+  for (size_t bits = 0; bits < 256; ++bits) {
+    for (size_t k = 0; k < group_size; ++k) {
+      std::memcpy(groups.of[bits] + k * symbols.length,
+                  symbols.of[(bits >> k) & 1], symbols.length);
+    }
   }
-  statistics.network_lost += network_lost;
-  statistics.late_lost += late_lost;
+}
+
+// Puts the symbols of count packets at out, a group at a time: one copy
+// of a size the compiler knows.  Writes up to a group's worth past the last
+// packet, which batch_bytes leaves room for.
+template <size_t packet_length>
+void put_symbols(const symbol_groups& groups, const entry_classes& classes,
+                 size_t count, char* out) {
+  for (size_t first = 0; first < count; first += group_size) {
+    const auto bits =
+        static_cast<uint8_t>(classes.bad_bits[first / 64] >> (first % 64));
+    std::memcpy(out + first * packet_length, groups.of[bits],
+                group_size * packet_length);
+  }
 }
 
 }  // namespace
@@ -97,37 +103,39 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
                              pattern_format format, int32_t frames_per_packet,
                              int32_t jbm_delay, int32_t entry_count,
                              run_statistics& statistics) {
+  static symbol_groups groups;
   const packet_symbols symbols = symbols_for(format, frames_per_packet);
-  int32_t values[entry_batch_size];
+  if (pattern != nullptr) fill_groups(symbols, groups);
+  static entry_classes classes;
   size_t held = 0;
   pattern_status status = pattern_status::complete;
   for (int32_t taken = 0;
        taken < entry_count && status == pattern_status::complete;) {
     const auto wanted = static_cast<size_t>(
-        std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
-    const size_t got = read_entries(reader, values, wanted);
+        std::min<int64_t>(class_batch_size, int64_t{entry_count} - taken));
+    const size_t got = read_classes(reader, jbm_delay, wanted, classes);
     if (got < wanted) status = pattern_status::read_failed;
     taken += static_cast<int32_t>(got);
-    if (pattern != nullptr && held + batch_bytes > pattern_block_size) {
+    statistics.network_lost += classes.network_lost;
+    statistics.late_lost += classes.late_lost;
+    if (pattern == nullptr) continue;
+    if (held + batch_bytes > pattern_block_size) {
       if (!write_block(pattern, held)) return pattern_status::write_failed;
       held = 0;
     }
-    char* const out = pattern != nullptr ? pattern_block + held : nullptr;
+    char* const out = pattern_block + held;
     switch (symbols.length) {
       case 1:
-        classify_entries<uint8_t>(values, got, jbm_delay, symbols, out,
-                                  statistics);
+        put_symbols<1>(groups, classes, got, out);
         break;
       case 2:
-        classify_entries<uint16_t>(values, got, jbm_delay, symbols, out,
-                                   statistics);
+        put_symbols<2>(groups, classes, got, out);
         break;
       default:
-        classify_entries<uint32_t>(values, got, jbm_delay, symbols, out,
-                                   statistics);
+        put_symbols<4>(groups, classes, got, out);
         break;
     }
-    if (pattern != nullptr) held += got * symbols.length;
+    held += got * symbols.length;
   }
   // What was written before a failed read stays in the file.
   if (pattern != nullptr &&

@@ -22,18 +22,6 @@ struct run_statistics {
   uint32_t late_lost;
 };
 
-enum class entry_class { lost, late, on_time };
-
-// Classifies one entry; delays are compared with jbm_delay as unsigned
-// numbers, so a negative jbm_delay makes no entry late.
-inline entry_class classify_entry(int32_t value, int32_t jbm_delay) {
-  if (value == lost_value) return entry_class::lost;
-  if (static_cast<uint32_t>(value) > static_cast<uint32_t>(jbm_delay)) {
-    return entry_class::late;
-  }
-  return entry_class::on_time;
-}
-
 enum class pattern_status { complete, read_failed, write_failed };
 
 // Takes entry_count entries, counts their losses into statistics and, when

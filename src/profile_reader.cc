@@ -165,9 +165,14 @@ bool holds_whole_file(const profile_reader& reader) {
 void start_reader(profile_reader& reader, FILE* stream) {
   reader.stream = stream;
 #if defined(PROFILE2PATTERN_WIDE_WINDOWS)
-  reader.wide_windows = __builtin_cpu_supports("avx2") != 0;
+  reader.wide_windows = __builtin_cpu_supports("avx2") != 0 &&
+                        __builtin_cpu_supports("bmi2") != 0;
+  // Before Zen 3, AMD processors take a microcode loop for pext.
+  reader.fast_bit_extract =
+      __builtin_cpu_is("znver1") == 0 && __builtin_cpu_is("znver2") == 0;
 #else
   reader.wide_windows = false;
+  reader.fast_bit_extract = false;
 #endif
   empty_buffer(reader);
 }
@@ -212,6 +217,7 @@ constexpr size_t longest_look = max_read_length + window_size;
 // Where a value is counted during the scan: lost entries in slot 0, delays
 // from slot 1; any slot past max_slot is out of range.
 constexpr uint32_t max_slot = max_delay - lost_value;
+constexpr int spare_slot = max_slot + 1;
 
 uint32_t slot_of(int32_t value) {
   return static_cast<uint32_t>(value) - static_cast<uint32_t>(lost_value);
@@ -230,9 +236,13 @@ struct value_store {
   }
 };
 
+// Tables the scan counts into, in turn: a run of equal delays then need
+// not wait on the last count of the same slot.
+constexpr size_t count_tables = 4;
+
 // Counts the values by slot, and stops at the first one out of range.
 struct delay_counter {
-  uint32_t* counts;
+  uint32_t counts[count_tables][spare_slot + 1];
   bool stopped;  // at an entry out of range
   bool put(int32_t value) {
     const uint32_t slot = slot_of(value);
@@ -240,7 +250,46 @@ struct delay_counter {
       stopped = true;
       return false;
     }
-    ++counts[slot];
+    ++counts[0][slot];
+    return true;
+  }
+};
+
+// Classifies the values against a delay, one bit each in the order taken.
+struct class_recorder {
+  static constexpr bool stopped = false;
+  uint64_t* bad_bits;
+  int32_t jbm_delay;
+  // A delay is late past late_high hundreds and late_low: the delay split
+  // as the wide windows hold their digits, where none can be late past
+  // 100 hundreds.
+  char late_high;
+  char late_low;
+  bool fast_bit_extract;  // see profile_reader
+  uint32_t network_lost;
+  uint32_t late_lost;
+  uint64_t pending;  // bits not stored yet, from the lowest
+  unsigned held;     // how many bits pending holds, 0 to 63
+  size_t word;       // where pending goes in bad_bits
+
+  // Adds the lowest count bits of bits, count being at most 64.
+  void append(uint64_t bits, unsigned count) {
+    pending |= bits << held;
+    bad_bits[word] = pending;
+    const unsigned total = held + count;
+    if (total >= 64) {
+      // The bits that did not fit; two shifts, as held may be 0.
+      pending = (bits >> 1) >> (63 - held);
+      ++word;
+    }
+    held = total % 64;
+  }
+
+  bool put(int32_t value) {
+    const entry_class kind = classify_entry(value, jbm_delay);
+    network_lost += kind == entry_class::lost;
+    late_lost += kind == entry_class::late;
+    append(kind != entry_class::on_time, 1);
     return true;
   }
 };
@@ -293,15 +342,34 @@ size_t take_common_lines(profile_reader& reader, size_t count,
 }
 
 #if defined(PROFILE2PATTERN_WIDE_WINDOWS)
-// The same with AVX2, over windows of wide_window_size bytes, where the
-// processor has it.  Here the window itself also tells which line feeds end
-// a common line, and the value of each, so that taking a line is a load and
-// a store.
-constexpr size_t wide_window_size = 32;
+// The same with AVX2, where the processor has it, over windows of
+// wide_window_size bytes, each seen as two halves of one AVX2 register.
+// Here the window itself also tells which line feeds end a common line,
+// and the digits before each, so that the sink can take a whole window at
+// once.
+constexpr size_t half_window_size = 32;
+constexpr size_t wide_window_size = 2 * half_window_size;
+
+// What a wide window holds: per half, a byte for each of its bytes, and a
+// bit for each byte of the whole window, the first in the lowest bit.
+struct wide_window {
+  __m256i low[2];   // the last two digits before each byte, 0 to 99
+  __m256i high[2];  // the two digits before those, 0 to 99
+  __m256i lost[2];  // all ones right after a line "-1"
+  uint64_t ends;    // line feeds of the common lines to take
+  uint64_t crlf;    // of those, the ones after a carriage return
+};
 
 __attribute__((target("avx2"))) inline __m256i bytes_equal(__m256i bytes,
                                                            char c) {
   return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+// One bit for each byte of the halves, from their highest bits.
+__attribute__((target("avx2"))) inline uint64_t bits_of(__m256i first,
+                                                        __m256i second) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(first)) |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(second))} << 32;
 }
 
 // Digits are at most 9, so shifting 16-bit lanes moves no bit into the next
@@ -309,6 +377,82 @@ __attribute__((target("avx2"))) inline __m256i bytes_equal(__m256i bytes,
 __attribute__((target("avx2"))) inline __m256i times_ten(__m256i digits) {
   return _mm256_add_epi8(_mm256_slli_epi16(digits, 3),
                          _mm256_slli_epi16(digits, 1));
+}
+
+// What a half tells on its own.
+struct half_window {
+  uint32_t ends_line;  // bytes right after a common line
+  uint32_t line_feeds;
+  uint32_t after_return;  // bytes right after a carriage return
+};
+
+// Looks at the half that starts at text, filling in the bytes of view's
+// half number half.  Reads the 5 bytes before text.
+__attribute__((target("avx2"))) inline half_window look_at_half(
+    const char* text, wide_window& view, int half) {
+  // bytes[k] holds, for every byte of the half, the byte k places before
+  // it; the data is preceded by line feeds.
+  __m256i bytes[6];
+  for (int k = 0; k < 6; ++k) {
+    bytes[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text - k));
+  }
+  // run[k]: the k bytes before are digits; digit[k]: the k-th of them.
+  __m256i run[5];
+  __m256i digit[5];
+  run[0] = _mm256_set1_epi8(-1);
+  for (int k = 1; k <= 4; ++k) {
+    const __m256i value = _mm256_sub_epi8(bytes[k], _mm256_set1_epi8('0'));
+    const __m256i is_digit =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
+    run[k] = _mm256_and_si256(run[k - 1], is_digit);
+    digit[k] = _mm256_and_si256(value, run[k]);
+  }
+  // A common line ends here when exactly k digits come after a line feed,
+  // or when it is -1, the lost packet; other negative numbers are out of
+  // range and rare, and left to the general read.
+  const __m256i lost = _mm256_and_si256(
+      _mm256_and_si256(bytes_equal(bytes[1], '1'), bytes_equal(bytes[2], '-')),
+      bytes_equal(bytes[3], '\n'));
+  __m256i ends = lost;
+  for (int k = 0; k <= 4; ++k) {
+    ends = _mm256_or_si256(
+        ends, _mm256_and_si256(run[k], bytes_equal(bytes[k + 1], '\n')));
+  }
+  view.lost[half] = lost;
+  view.low[half] = _mm256_add_epi8(digit[1], times_ten(digit[2]));
+  view.high[half] = _mm256_add_epi8(digit[3], times_ten(digit[4]));
+  return {
+      static_cast<uint32_t>(_mm256_movemask_epi8(ends)),
+      static_cast<uint32_t>(_mm256_movemask_epi8(bytes_equal(bytes[0], '\n'))),
+      static_cast<uint32_t>(_mm256_movemask_epi8(bytes_equal(bytes[1], '\r')))};
+}
+
+// Looks at the window that starts at text: fills in view, its ends being
+// every line feed that ends a common line up to the first that does not,
+// and returns that first one's bit, or 0.  Reads the 5 bytes before text.
+__attribute__((target("avx2"))) inline uint64_t look_at_wide_window(
+    const char* text, wide_window& view) {
+  const half_window first = look_at_half(text, view, 0);
+  const half_window second = look_at_half(text + half_window_size, view, 1);
+  const auto join = [](uint32_t low, uint32_t high) {
+    return low | uint64_t{high} << 32;
+  };
+  const uint64_t ends_line = join(first.ends_line, second.ends_line);
+  const uint64_t line_feeds = join(first.line_feeds, second.line_feeds);
+  // A carriage return before the line feed ends the line in its place.
+  view.crlf = (ends_line << 1) & join(first.after_return, second.after_return) &
+              line_feeds;
+  const uint64_t bad = line_feeds & ~((ends_line & line_feeds) | view.crlf);
+  const uint64_t first_bad = bad & (0u - bad);
+  view.ends = first_bad != 0 ? line_feeds & (first_bad - 1) : line_feeds;
+  view.crlf &= view.ends;
+  return first_bad;
+}
+
+// Moves the bit of each line that ends in a carriage return from the
+// return to its line feed, and keeps the bits of the lines to take.
+inline uint64_t at_line_feeds(uint64_t by_byte, const wide_window& view) {
+  return ((by_byte & ~view.crlf) | ((by_byte << 1) & view.crlf)) & view.ends;
 }
 
 // From bytes that pair each low with its high, low + 100 * high in 16-bit
@@ -319,8 +463,109 @@ __attribute__((target("avx2"))) inline __m256i value_of(__m256i pairs,
   return _mm256_or_si256(_mm256_maddubs_epi16(pairs, weights), lost);
 }
 
+// Stores the value of the line that ends at each of the window's line
+// feeds, plus bias, at that line feed's index; other slots get what their
+// bytes say.
+__attribute__((target("avx2"))) inline void store_values(
+    const wide_window& view, int16_t bias, int16_t* values) {
+  const __m256i biases = _mm256_set1_epi16(bias);
+  for (int half = 0; half < 2; ++half) {
+    // Quarters reordered so that unpacking gives the bytes in order.
+    const __m256i low = _mm256_permute4x64_epi64(view.low[half], 0xd8);
+    const __m256i high = _mm256_permute4x64_epi64(view.high[half], 0xd8);
+    const __m256i lost = _mm256_permute4x64_epi64(view.lost[half], 0xd8);
+    int16_t* const out = values + half * half_window_size;
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_add_epi16(value_of(_mm256_unpacklo_epi8(low, high),
+                                  _mm256_unpacklo_epi8(lost, lost)),
+                         biases));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + 16),
+        _mm256_add_epi16(value_of(_mm256_unpackhi_epi8(low, high),
+                                  _mm256_unpackhi_epi8(lost, lost)),
+                         biases));
+  }
+  for (uint64_t rest = view.crlf; rest != 0; rest &= rest - 1) {
+    const int index = __builtin_ctzll(rest);
+    values[index] = values[index - 1];
+  }
+}
+
+// What each sink does with a whole window; each returns the line feeds of
+// the lines it took, which are those of view.ends up to where it stopped.
+__attribute__((target("avx2"))) uint64_t take_window(value_store& store,
+                                                     const wide_window& view) {
+  int16_t values[wide_window_size];
+  store_values(view, 0, values);
+  for (uint64_t rest = view.ends; rest != 0; rest &= rest - 1) {
+    store.put(values[__builtin_ctzll(rest)]);
+  }
+  return view.ends;
+}
+
+__attribute__((target("avx2,bmi"))) uint64_t take_window(
+    delay_counter& counter, const wide_window& view) {
+  // Digits above 1999 have 20 or more hundreds.
+  const __m256i most_hundreds = _mm256_set1_epi8(max_delay / 100);
+  const uint64_t over =
+      at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
+                            _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
+                    view);
+  uint64_t taken = view.ends;
+  if (over != 0) {
+    taken &= over ^ (over - 1);
+    counter.stopped = true;
+  }
+  // Slots, and a spare one for the lines that are not there: the loop
+  // takes a line from each table a turn.
+  int16_t slots[wide_window_size + 1];
+  store_values(view, -lost_value, slots);
+  slots[wide_window_size] = spare_slot;
+  uint64_t rest = taken & ~over;
+  do {
+    for (auto& counts : counter.counts) {
+      ++counts[static_cast<uint16_t>(slots[_tzcnt_u64(rest)])];
+      rest = _blsr_u64(rest);
+    }
+  } while (rest != 0);
+  return taken;
+}
+
+__attribute__((target("avx2,bmi2"))) uint64_t take_window(
+    class_recorder& recorder, const wide_window& view) {
+  const __m256i hundreds = _mm256_set1_epi8(recorder.late_high);
+  const __m256i rest = _mm256_set1_epi8(recorder.late_low);
+  __m256i late[2];
+  for (int half = 0; half < 2; ++half) {
+    late[half] = _mm256_or_si256(
+        _mm256_cmpgt_epi8(view.high[half], hundreds),
+        _mm256_and_si256(_mm256_cmpeq_epi8(view.high[half], hundreds),
+                         _mm256_cmpgt_epi8(view.low[half], rest)));
+  }
+  const uint64_t lost =
+      at_line_feeds(bits_of(view.lost[0], view.lost[1]), view);
+  const uint64_t late_lost =
+      at_line_feeds(bits_of(late[0], late[1]), view) & ~lost;
+  recorder.network_lost += static_cast<uint32_t>(__builtin_popcountll(lost));
+  recorder.late_lost += static_cast<uint32_t>(__builtin_popcountll(late_lost));
+  const uint64_t bad = lost | late_lost;
+  uint64_t bits;
+  if (recorder.fast_bit_extract) {
+    bits = _pext_u64(bad, view.ends);
+  } else {
+    bits = 0;
+    uint64_t next = 1;
+    for (uint64_t line = view.ends; line != 0; line &= line - 1, next <<= 1) {
+      if ((bad & line & (0u - line)) != 0) bits |= next;
+    }
+  }
+  recorder.append(bits, static_cast<unsigned>(__builtin_popcountll(view.ends)));
+  return view.ends;
+}
+
 template <typename sink_type>
-__attribute__((target("avx2"))) size_t take_common_lines_wide(
+__attribute__((target("avx2,bmi,bmi2"))) size_t take_common_lines_wide(
     profile_reader& reader, size_t count, sink_type& sink) {
   const char* const data = data_of(reader);
   const size_t end = reader.end;
@@ -328,7 +573,6 @@ __attribute__((target("avx2"))) size_t take_common_lines_wide(
   size_t begin = reader.begin;
   size_t window_start = begin;
   size_t taken = 0;
-  alignas(32) int16_t window_values[wide_window_size];
   while (taken < count) {
     if (window_start >= end) {
       if (begin != end || !wraps) break;
@@ -336,88 +580,26 @@ __attribute__((target("avx2"))) size_t take_common_lines_wide(
       window_start = 0;
     }
     if (window_start - begin > longest_look) break;
-    const char* const text = data + window_start;
-    // bytes[k] holds, for every byte of the window, the byte k places
-    // before it; the data is preceded by line feeds.
-    __m256i bytes[6];
-    for (int k = 0; k < 6; ++k) {
-      bytes[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text - k));
-    }
-    // run[k]: the k bytes before are digits; digit[k]: the k-th of them.
-    __m256i run[5];
-    __m256i digit[5];
-    run[0] = _mm256_set1_epi8(-1);
-    for (int k = 1; k <= 4; ++k) {
-      const __m256i value = _mm256_sub_epi8(bytes[k], _mm256_set1_epi8('0'));
-      const __m256i is_digit =
-          _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
-      run[k] = _mm256_and_si256(run[k - 1], is_digit);
-      digit[k] = _mm256_and_si256(value, run[k]);
-    }
-    // A common line ends here when exactly k digits come after a line
-    // feed, or when it is -1, the lost packet; other negative numbers are
-    // out of range and rare, and left to the general read.
-    __m256i ends =
-        _mm256_and_si256(_mm256_and_si256(bytes_equal(bytes[1], '1'),
-                                          bytes_equal(bytes[2], '-')),
-                         bytes_equal(bytes[3], '\n'));
-    const __m256i lost = ends;
-    for (int k = 0; k <= 4; ++k) {
-      ends = _mm256_or_si256(
-          ends, _mm256_and_si256(run[k], bytes_equal(bytes[k + 1], '\n')));
-    }
-    const auto ends_line = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
-    auto line_feeds = static_cast<uint32_t>(
-        _mm256_movemask_epi8(bytes_equal(bytes[0], '\n')));
-    const auto after_return = static_cast<uint32_t>(
-        _mm256_movemask_epi8(bytes_equal(bytes[1], '\r')));
-    // A carriage return before the line feed ends the line in its place.
-    const uint32_t crlf = (ends_line << 1) & after_return & line_feeds;
-    const uint32_t good = (ends_line & line_feeds) | crlf;
-    // Quarters reordered so that unpacking gives the bytes in order.
-    const __m256i low = _mm256_permute4x64_epi64(
-        _mm256_add_epi8(digit[1], times_ten(digit[2])), 0xd8);
-    const __m256i high = _mm256_permute4x64_epi64(
-        _mm256_add_epi8(digit[3], times_ten(digit[4])), 0xd8);
-    const __m256i minus_one = _mm256_permute4x64_epi64(lost, 0xd8);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(window_values),
-                       value_of(_mm256_unpacklo_epi8(low, high),
-                                _mm256_unpacklo_epi8(minus_one, minus_one)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(window_values + 16),
-                       value_of(_mm256_unpackhi_epi8(low, high),
-                                _mm256_unpackhi_epi8(minus_one, minus_one)));
-    for (uint32_t rest = crlf; rest != 0; rest &= rest - 1) {
-      const int index = __builtin_ctz(rest);
-      window_values[index] = window_values[index - 1];
-    }
-    // Lines up to the first one that is not common, and no more than are
-    // wanted, are taken here.
-    const uint32_t bad = line_feeds & ~good;
-    if (bad != 0) line_feeds &= (bad & (0u - bad)) - 1;
+    wide_window view;
+    const uint64_t bad = look_at_wide_window(data + window_start, view);
+    // No more lines than are wanted.
     if (count - taken < wide_window_size) {
-      uint32_t kept = 0;
-      uint32_t rest = line_feeds;
+      uint64_t kept = 0;
+      uint64_t rest = view.ends;
       for (size_t room = count - taken; room != 0 && rest != 0; --room) {
         kept |= rest & (0u - rest);
         rest &= rest - 1;
       }
-      line_feeds = kept;
+      view.ends = kept;
+      view.crlf &= kept;
     }
-    if (line_feeds != 0) {
-      begin = window_start +
-              static_cast<size_t>(31 - __builtin_clz(line_feeds)) + 1;
+    if (view.ends != 0) {
+      const uint64_t took = take_window(sink, view);
+      taken += static_cast<size_t>(__builtin_popcountll(took));
+      begin = window_start + wide_window_size -
+              static_cast<size_t>(__builtin_clzll(took));
     }
-    bool refused = false;
-    for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
-      const int index = __builtin_ctz(line_feeds);
-      ++taken;
-      if (!sink.put(window_values[index])) {
-        begin = window_start + static_cast<size_t>(index) + 1;
-        refused = true;
-        break;
-      }
-    }
-    if (refused || bad != 0 || taken == count) break;
+    if (sink.stopped || bad != 0 || taken == count) break;
     window_start += wide_window_size;
   }
   reader.begin = begin;
@@ -457,13 +639,31 @@ size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
   return take_entries(reader, count, store);
 }
 
+size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
+                    entry_classes& classes) {
+  class_recorder recorder{};
+  recorder.bad_bits = classes.bad_bits;
+  recorder.jbm_delay = jbm_delay;
+  const auto delay = static_cast<uint32_t>(jbm_delay);
+  recorder.late_high = static_cast<char>(delay < 9999 ? delay / 100 : 100);
+  recorder.late_low = static_cast<char>(delay < 9999 ? delay % 100 : 99);
+  recorder.fast_bit_extract = reader.fast_bit_extract;
+  const size_t taken =
+      take_entries(reader, std::min(count, class_batch_size), recorder);
+  // The last word is complete only when it has been stored whole.
+  if (recorder.held != 0) classes.bad_bits[recorder.word] = recorder.pending;
+  classes.network_lost = recorder.network_lost;
+  classes.late_lost = recorder.late_lost;
+  return taken;
+}
+
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram& histogram, int32_t& processed_count,
                          int32_t& bad_entry) {
   // Counted by slot, so that counting needs no branch; the delays go into
-  // histogram at the end.
-  uint32_t counts[max_slot + 1] = {};
-  delay_counter counter{counts, false};
+  // histogram at the end.  Static: the tables are 32 KiB.
+  static delay_counter counter;
+  counter = delay_counter{};
   const auto wanted = static_cast<size_t>(std::max(entry_count, 0));
   const auto taken =
       static_cast<int32_t>(take_entries(reader, wanted, counter));
@@ -472,8 +672,10 @@ scan_status scan_profile(profile_reader& reader, int32_t entry_count,
     return scan_status::out_of_range;
   }
   if (static_cast<size_t>(taken) < wanted) return scan_status::read_failed;
-  for (int delay = 0; delay < histogram_size; ++delay) {
-    histogram.counts[delay] += counts[delay + 1];
+  for (const auto& counts : counter.counts) {
+    for (int delay = 0; delay < histogram_size; ++delay) {
+      histogram.counts[delay] += counts[slot_of(delay)];
+    }
   }
   processed_count = taken;
   return scan_status::complete;

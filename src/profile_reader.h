@@ -34,11 +34,12 @@ constexpr int histogram_size = max_delay + 1;
 struct profile_reader {
   FILE* stream;
   // The data starts read_buffer_front bytes into bytes.
-  size_t begin;       // next unread byte of the data
-  size_t end;         // one past the last byte of the data
-  bool at_end;        // the stream has nothing more to give
-  bool holds_start;   // the data starts with the first byte of the file
-  bool wide_windows;  // read 32-byte windows: the processor has AVX2
+  size_t begin;           // next unread byte of the data
+  size_t end;             // one past the last byte of the data
+  bool at_end;            // the stream has nothing more to give
+  bool holds_start;       // the data starts with the first byte of the file
+  bool wide_windows;      // read 32-byte windows: the processor has AVX2, BMI2
+  bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
@@ -76,7 +77,37 @@ bool read_entry(profile_reader& reader, int32_t& value);
 // read: fewer than count when an entry cannot be read even from the start.
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count);
 
-// The pattern pass reads entries in batches of this many.
+// Batches of read_entries in the tests and benchmarks.
 constexpr size_t entry_batch_size = 1024;
+
+enum class entry_class { lost, late, on_time };
+
+// Classifies one entry; delays are compared with jbm_delay as unsigned
+// numbers, so a negative jbm_delay makes no entry late.
+inline entry_class classify_entry(int32_t value, int32_t jbm_delay) {
+  if (value == lost_value) return entry_class::lost;
+  if (static_cast<uint32_t>(value) > static_cast<uint32_t>(jbm_delay)) {
+    return entry_class::late;
+  }
+  return entry_class::on_time;
+}
+
+// read_classes takes at most this many entries at once.
+constexpr size_t class_batch_size = 4096;
+
+// Entries as the pattern pass needs them: bit k % 64 of bad_bits[k / 64]
+// is set when entry k is lost or late; and how many of each there were.
+struct entry_classes {
+  uint64_t bad_bits[class_batch_size / 64];
+  uint32_t network_lost;
+  uint32_t late_lost;
+};
+
+// Reads up to count entries (at most class_batch_size) as read_entries
+// would, and classifies each against jbm_delay as classify_entry does.
+// Returns how many were read, fewer when one cannot be read even from the
+// start; the words past those entries' bits are left as they were.
+size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
+                    entry_classes& classes);
 
 #endif  // PROFILE2PATTERN_PROFILE_READER_H_
