@@ -1,8 +1,9 @@
-// Times the two reading passes of a run through the fast reader and through
-// the plain line reader, on one profile.
+// Times the two reading passes of a run, the scan and the classes of the
+// pattern pass, through the fast reader and through the plain line reader.
 // usage: reader_bench PROFILE ENTRY_COUNT [benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,12 +13,16 @@
 
 namespace {
 
-// Both passes, as a run makes them: entry_count entries, a seek back to the
-// start, and entry_count entries again.
+// The delay the second pass compares with.
+constexpr int32_t bench_delay = 100;
+
+// Both passes, as a run makes them: a scan of entry_count entries, a seek
+// back to the start, and entry_count entries classified against a delay.
 void fast_passes(benchmark::State& state, const std::string& path,
                  int32_t entry_count) {
   static profile_reader reader;
-  int32_t values[entry_batch_size];
+  static delay_histogram histogram;
+  static entry_classes classes;
   for (auto _ : state) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
@@ -25,19 +30,24 @@ void fast_passes(benchmark::State& state, const std::string& path,
       return;
     }
     start_reader(reader, file);
-    int64_t sum = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass == 1) rewind_reader(reader);
-      for (int32_t taken = 0; taken < entry_count;) {
-        const auto wanted = static_cast<size_t>(
-            std::min<int64_t>(entry_batch_size, int64_t{entry_count} - taken));
-        const size_t got = read_entries(reader, values, wanted);
-        for (size_t k = 0; k < got; ++k) sum += values[k];
-        if (got < wanted) break;
-        taken += static_cast<int32_t>(got);
-      }
+    int32_t processed_count = 0;
+    int32_t bad_entry = 0;
+    if (scan_profile(reader, entry_count, &histogram, processed_count,
+                     bad_entry) != scan_status::complete) {
+      state.SkipWithError("the scan failed");
+      return;
     }
-    benchmark::DoNotOptimize(sum);
+    rewind_reader(reader);
+    uint64_t bad = 0;
+    for (int32_t taken = 0; taken < entry_count;) {
+      const auto wanted = static_cast<size_t>(
+          std::min<int64_t>(class_batch_size, int64_t{entry_count} - taken));
+      const size_t got = read_classes(reader, bench_delay, wanted, classes);
+      bad += classes.network_lost + classes.late_lost;
+      if (got < wanted) break;
+      taken += static_cast<int32_t>(got);
+    }
+    benchmark::DoNotOptimize(bad);
     std::fclose(file);
   }
   state.SetItemsProcessed(state.iterations() * entry_count);
@@ -45,6 +55,7 @@ void fast_passes(benchmark::State& state, const std::string& path,
 
 void reference_passes(benchmark::State& state, const std::string& path,
                       int32_t entry_count) {
+  static delay_histogram histogram;
   for (auto _ : state) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
@@ -52,16 +63,20 @@ void reference_passes(benchmark::State& state, const std::string& path,
       return;
     }
     reference_reader reader{file, {}};
-    int64_t sum = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass == 1) std::fseek(file, 0, SEEK_SET);
-      for (int32_t taken = 0; taken < entry_count; ++taken) {
-        int32_t value;
-        if (!reference_read_entry(reader, value)) break;
-        sum += value;
-      }
+    int32_t bad_entry = 0;
+    if (reference_scan(reader, entry_count, histogram, bad_entry) !=
+        scan_status::complete) {
+      state.SkipWithError("the scan failed");
+      return;
     }
-    benchmark::DoNotOptimize(sum);
+    std::fseek(file, 0, SEEK_SET);
+    uint64_t bad = 0;
+    for (int32_t taken = 0; taken < entry_count; ++taken) {
+      int32_t value;
+      if (!reference_read_entry(reader, value)) break;
+      bad += classify_entry(value, bench_delay) != entry_class::on_time;
+    }
+    benchmark::DoNotOptimize(bad);
     std::fclose(file);
   }
   state.SetItemsProcessed(state.iterations() * entry_count);

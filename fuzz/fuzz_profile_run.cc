@@ -1,6 +1,7 @@
 // libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
 // arbitrary profile bytes, with options taken from the first bytes, and the
-// fast reader checked against the plain line reader.
+// fast reader, its classes and its scan checked against the plain line
+// reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +93,61 @@ void compare_readers(const uint8_t* bytes, size_t size,
   std::fclose(plain_file);
 }
 
+// The classes of the pattern pass must be those of the reference reader's
+// values, in batches of any size, across the rewind between passes.
+void compare_classes(const uint8_t* bytes, size_t size,
+                     const fuzz_options& options, size_t batch) {
+  static profile_reader reader;
+  static entry_classes classes;
+  FILE* fast_file = open_profile(bytes, size);
+  FILE* plain_file = open_profile(bytes, size);
+  if (fast_file == nullptr || plain_file == nullptr) std::abort();
+  reference_reader plain{plain_file, {}};
+  start_reader(reader, fast_file);
+  // Either window width and either way of packing bits, whatever this
+  // processor has.
+  if ((batch & 1) != 0) reader.wide_windows = false;
+  if ((batch & 2) != 0) reader.fast_bit_extract = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      rewind_reader(reader);
+      std::fseek(plain_file, 0, SEEK_SET);
+    }
+    const bool fast_shift = skip_shift(reader, options.shift);
+    if (fast_shift != reference_skip_shift(plain, options.shift)) {
+      fail("skip_shift differs from the line reader");
+    }
+    if (!fast_shift) break;
+    for (int32_t taken = 0; taken < options.entry_count;) {
+      const size_t wanted = std::min<size_t>(
+          batch, static_cast<size_t>(options.entry_count - taken));
+      const size_t got =
+          read_classes(reader, options.jbm_delay, wanted, classes);
+      uint32_t network_lost = 0;
+      uint32_t late_lost = 0;
+      for (size_t k = 0; k < wanted; ++k) {
+        int32_t value;
+        const bool plain_ok = reference_read_entry(plain, value);
+        if (plain_ok != (k < got)) fail("read failure differs");
+        if (!plain_ok) break;
+        const entry_class kind = classify_entry(value, options.jbm_delay);
+        network_lost += kind == entry_class::lost;
+        late_lost += kind == entry_class::late;
+        const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
+        if (bad != (kind != entry_class::on_time)) fail("entry class differs");
+      }
+      if (network_lost != classes.network_lost ||
+          late_lost != classes.late_lost) {
+        fail("loss counts differ");
+      }
+      if (got < wanted) break;
+      taken += static_cast<int32_t>(got);
+    }
+  }
+  std::fclose(fast_file);
+  std::fclose(plain_file);
+}
+
 // The scan must count what the plain line reader reads, and stop where it
 // meets the first value out of range.
 void check_scan(const uint8_t* bytes, size_t size, const fuzz_options& options,
@@ -132,7 +188,7 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
   const scan_status scanned = scan_profile(
-      reader, options.entry_count, histogram, processed_count, bad_entry);
+      reader, options.entry_count, &histogram, processed_count, bad_entry);
   check_scan(bytes, size, options, scanned, histogram, bad_entry);
   if (scanned != scan_status::complete) {
     std::fclose(input);
@@ -199,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* profile = data + option_bytes;
   const size_t profile_size = size - option_bytes;
   compare_readers(profile, profile_size, options, 1 + data[4] % 97);
+  compare_classes(profile, profile_size, options,
+                  1 + (data[4] | data[5] << 8) % class_batch_size);
   check_run(profile, profile_size, options);
   return 0;
 }

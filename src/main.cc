@@ -174,7 +174,10 @@ int convert(const run_options& options, FILE* input, FILE* output) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  switch (scan_profile(reader, options.entry_count, histogram, processed_count,
+  // Only a delay chosen from a rate needs the delays counted.
+  const bool choose_delay = options.late_loss_rate != 0.0f;
+  switch (scan_profile(reader, options.entry_count,
+                       choose_delay ? &histogram : nullptr, processed_count,
                        bad_entry)) {
     case scan_status::complete:
       break;
@@ -187,7 +190,7 @@ int convert(const run_options& options, FILE* input, FILE* output) {
       return exit_out_of_range;
   }
   int32_t jbm_delay = options.jbm_delay;
-  if (options.late_loss_rate != 0.0f) {
+  if (choose_delay) {
     select_delay(histogram, processed_count, options.late_loss_rate, stdout,
                  jbm_delay);
   }

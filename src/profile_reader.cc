@@ -243,7 +243,8 @@ constexpr size_t count_tables = 4;
 // Counts the values by slot, and stops at the first one out of range.
 struct delay_counter {
   uint32_t counts[count_tables][spare_slot + 1];
-  bool stopped;  // at an entry out of range
+  bool counting;  // the counts are wanted, not only the check
+  bool stopped;   // at an entry out of range
   bool put(int32_t value) {
     const uint32_t slot = slot_of(value);
     if (slot > max_slot) {
@@ -517,6 +518,7 @@ __attribute__((target("avx2,bmi"))) uint64_t take_window(
     taken &= over ^ (over - 1);
     counter.stopped = true;
   }
+  if (!counter.counting) return taken;
   // Slots, and a spare one for the lines that are not there: the loop
   // takes a line from each table a turn.
   int16_t slots[wide_window_size + 1];
@@ -658,12 +660,13 @@ size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
 }
 
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
-                         delay_histogram& histogram, int32_t& processed_count,
+                         delay_histogram* histogram, int32_t& processed_count,
                          int32_t& bad_entry) {
   // Counted by slot, so that counting needs no branch; the delays go into
   // histogram at the end.  Static: the tables are 32 KiB.
   static delay_counter counter;
   counter = delay_counter{};
+  counter.counting = histogram != nullptr;
   const auto wanted = static_cast<size_t>(std::max(entry_count, 0));
   const auto taken =
       static_cast<int32_t>(take_entries(reader, wanted, counter));
@@ -672,9 +675,11 @@ scan_status scan_profile(profile_reader& reader, int32_t entry_count,
     return scan_status::out_of_range;
   }
   if (static_cast<size_t>(taken) < wanted) return scan_status::read_failed;
-  for (const auto& counts : counter.counts) {
-    for (int delay = 0; delay < histogram_size; ++delay) {
-      histogram.counts[delay] += counts[slot_of(delay)];
+  if (histogram != nullptr) {
+    for (const auto& counts : counter.counts) {
+      for (int delay = 0; delay < histogram_size; ++delay) {
+        histogram->counts[delay] += counts[slot_of(delay)];
+      }
     }
   }
   processed_count = taken;

@@ -61,11 +61,12 @@ bool skip_shift(profile_reader& reader, int32_t shift);
 
 enum class scan_status { complete, read_failed, out_of_range };
 
-// Takes entry_count entries, checks each lies in -1 to max_delay and counts
-// the delays into histogram.  On out_of_range, bad_entry is the 1-based
-// ordinal of the first bad entry; processed_count is set only when complete.
+// Takes entry_count entries, checks each lies in -1 to max_delay and, when
+// histogram is not null, counts the delays into it.  On out_of_range,
+// bad_entry is the 1-based ordinal of the first bad entry; processed_count
+// is set only when complete.
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
-                         delay_histogram& histogram, int32_t& processed_count,
+                         delay_histogram* histogram, int32_t& processed_count,
                          int32_t& bad_entry);
 
 // Reads the next entry's value, going back to the first line when the file
@@ -103,8 +104,9 @@ struct entry_classes {
   uint32_t late_lost;
 };
 
-// Reads up to count entries (at most class_batch_size) as read_entries
-// would, and classifies each against jbm_delay as classify_entry does.
+// Reads up to count entries as read_entries would, but no more than
+// class_batch_size, and classifies each against jbm_delay as
+// classify_entry does.
 // Returns how many were read, fewer when one cannot be read even from the
 // start; the words past those entries' bits are left as they were.
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,

@@ -93,15 +93,6 @@ TEST(WritePatternTest, ChoosesTheFormFromTheFlags) {
   }
 }
 
-TEST(WritePatternTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
-  EXPECT_EQ(classify_entry(100, 100), entry_class::on_time);
-  EXPECT_EQ(classify_entry(101, 100), entry_class::late);
-  EXPECT_EQ(classify_entry(0, 1), entry_class::on_time);
-  EXPECT_EQ(classify_entry(-1, 100), entry_class::lost);
-  EXPECT_EQ(classify_entry(1999, -5), entry_class::on_time);
-  EXPECT_EQ(classify_entry(-1, -5), entry_class::lost);
-}
-
 TEST(WritePatternTest, CountsWithoutAPatternFile) {
   const pass_outcome outcome =
       run_pass(worked_profile, pattern_format::text, 1, 60, 25, false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,127 @@ TEST(ProfileReaderTest, GivesTheEntriesOfThePlainLineReader) {
   }
 }
 
+TEST(ClassifyEntryTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
+  EXPECT_EQ(classify_entry(100, 100), entry_class::on_time);
+  EXPECT_EQ(classify_entry(101, 100), entry_class::late);
+  EXPECT_EQ(classify_entry(0, 1), entry_class::on_time);
+  EXPECT_EQ(classify_entry(-1, 100), entry_class::lost);
+  EXPECT_EQ(classify_entry(1999, -5), entry_class::on_time);
+  EXPECT_EQ(classify_entry(-1, -5), entry_class::lost);
+}
+
+// How a test sets up the reader, whatever this processor has.
+enum class reader_kind { as_found, narrow, slow_bit_extract };
+
+// One pass of read_classes as the pattern pass makes it, and the same from
+// the plain line reader's values through classify_entry.
+struct class_pass {
+  bool read_ok = true;
+  std::vector<bool> bad;
+  uint32_t network_lost = 0;
+  uint32_t late_lost = 0;
+
+  bool operator==(const class_pass& other) const {
+    return read_ok == other.read_ok && bad == other.bad &&
+           network_lost == other.network_lost && late_lost == other.late_lost;
+  }
+};
+
+std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
+                                     int32_t count, int32_t jbm_delay,
+                                     size_t batch, reader_kind kind) {
+  FILE* file = file_holding(bytes);
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  if (kind == reader_kind::narrow) reader.wide_windows = false;
+  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  static entry_classes classes;
+  std::vector<class_pass> results;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) rewind_reader(reader);
+    class_pass result;
+    if (!skip_shift(reader, shift)) break;
+    for (int32_t k = 0; k < count;) {
+      // Bits a pass does not set must not leak into the result.
+      std::memset(classes.bad_bits, 0xa5, sizeof classes.bad_bits);
+      const size_t wanted = std::min(batch, static_cast<size_t>(count - k));
+      const size_t got = read_classes(reader, jbm_delay, wanted, classes);
+      for (size_t entry = 0; entry < got; ++entry) {
+        result.bad.push_back(
+            (classes.bad_bits[entry / 64] >> (entry % 64) & 1) != 0);
+      }
+      result.network_lost += classes.network_lost;
+      result.late_lost += classes.late_lost;
+      k += static_cast<int32_t>(got);
+      if (got < wanted) {
+        result.read_ok = false;
+        break;
+      }
+    }
+    results.push_back(result);
+  }
+  std::fclose(file);
+  return results;
+}
+
+std::vector<class_pass> reference_class_passes(const std::string& bytes,
+                                               int32_t shift, int32_t count,
+                                               int32_t jbm_delay) {
+  std::vector<class_pass> results;
+  for (const pass_result& values : reference_passes(bytes, shift, count)) {
+    if (!values.shift_ok) break;
+    class_pass result;
+    result.read_ok = values.read_ok;
+    for (int32_t value : values.values) {
+      const entry_class kind = classify_entry(value, jbm_delay);
+      result.bad.push_back(kind != entry_class::on_time);
+      result.network_lost += kind == entry_class::lost;
+      result.late_lost += kind == entry_class::late;
+    }
+    results.push_back(result);
+  }
+  return results;
+}
+
+TEST(ReadClassesTest, ClassifiesThePlainLineReadersEntries) {
+  std::mt19937 random(122);
+  // Delays at the edges of the digits the windows compare.
+  const int32_t delays[] = {-5,   0,     1,     9,        10,   99,
+                            100,  101,   150,   1999,     2000, 9998,
+                            9999, 10000, 65536, INT32_MAX};
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = random_profile(random);
+    const int32_t lines = static_cast<int32_t>(bytes.size() / 4 + 1);
+    const int32_t shift =
+        std::uniform_int_distribution<int32_t>(-2, lines)(random);
+    const int32_t count =
+        std::uniform_int_distribution<int32_t>(0, 3 * lines + 10)(random);
+    const int32_t jbm_delay =
+        round % 3 == 0 ? std::uniform_int_distribution<int32_t>(0, 2100)(random)
+                       : delays[random() % std::size(delays)];
+    const size_t batch =
+        std::array<size_t, 4>{1, 7, 100, class_batch_size}[round % 4];
+    const auto kind = static_cast<reader_kind>(round / 4 % 3);
+    ASSERT_EQ(class_passes(bytes, shift, count, jbm_delay, batch, kind),
+              reference_class_passes(bytes, shift, count, jbm_delay))
+        << "round " << round << ", " << bytes.size() << " bytes, shift "
+        << shift << ", count " << count << ", delay " << jbm_delay << ", batch "
+        << batch << ", reader " << static_cast<int>(kind);
+  }
+}
+
+TEST(ReadClassesTest, TakesAtMostABatch) {
+  FILE* file = file_holding(numbered_lines(10));
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  static entry_classes classes;
+  EXPECT_EQ(read_classes(reader, 5, 3 * class_batch_size, classes),
+            class_batch_size);
+  // Lines 6 to 10 are late, and 4096 entries are 409 turns and 6 lines.
+  EXPECT_EQ(classes.late_lost, 409u * 5 + 1);
+  std::fclose(file);
+}
+
 struct scan_outcome {
   scan_status status;
   int32_t processed_count;
@@ -263,17 +385,26 @@ struct scan_outcome {
   delay_histogram histogram;
 };
 
+// A scan, checked to end as one that does not count the delays ends.
 scan_outcome scan(const std::string& bytes, int32_t shift, int32_t count,
                   bool narrow = false) {
   FILE* file = file_holding(bytes);
   profile_reader& reader = shared_reader();
-  start_reader(reader, file);
-  if (narrow) reader.wide_windows = false;
   scan_outcome outcome{};
-  EXPECT_TRUE(skip_shift(reader, shift));
-  outcome.status = scan_profile(reader, count, outcome.histogram,
-                                outcome.processed_count, outcome.bad_entry);
+  scan_outcome checked_only{};
+  for (scan_outcome* run : {&outcome, &checked_only}) {
+    std::rewind(file);
+    start_reader(reader, file);
+    if (narrow) reader.wide_windows = false;
+    EXPECT_TRUE(skip_shift(reader, shift));
+    run->status =
+        scan_profile(reader, count, run == &outcome ? &run->histogram : nullptr,
+                     run->processed_count, run->bad_entry);
+  }
   std::fclose(file);
+  EXPECT_EQ(checked_only.status, outcome.status);
+  EXPECT_EQ(checked_only.processed_count, outcome.processed_count);
+  EXPECT_EQ(checked_only.bad_entry, outcome.bad_entry);
   return outcome;
 }
 
