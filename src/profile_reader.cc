@@ -290,7 +290,12 @@ struct class_recorder {
     const entry_class kind = classify_entry(value, jbm_delay);
     network_lost += kind == entry_class::lost;
     late_lost += kind == entry_class::late;
-    append(kind != entry_class::on_time, 1);
+    pending |= uint64_t{kind != entry_class::on_time} << held;
+    if (++held == 64) {
+      bad_bits[word++] = pending;
+      pending = 0;
+      held = 0;
+    }
     return true;
   }
 };
@@ -453,6 +458,7 @@ __attribute__((target("avx2"))) inline uint64_t look_at_wide_window(
 // Moves the bit of each line that ends in a carriage return from the
 // return to its line feed, and keeps the bits of the lines to take.
 inline uint64_t at_line_feeds(uint64_t by_byte, const wide_window& view) {
+  if (view.crlf == 0) return by_byte & view.ends;
   return ((by_byte & ~view.crlf) | ((by_byte << 1) & view.crlf)) & view.ends;
 }
 
