@@ -53,6 +53,8 @@ constexpr size_t batch_bytes = class_batch_size * max_packet_bytes;
 
 // Symbols are put eight packets at a time, from one byte of class bits.
 constexpr size_t group_size = 8;
+static_assert(class_batch_size % group_size == 0,
+              "a batch's last group must end inside batch_bytes");
 
 char pattern_block[pattern_block_size];
 

@@ -261,9 +261,9 @@ struct class_recorder {
   static constexpr bool stopped = false;
   uint64_t* bad_bits;
   int32_t jbm_delay;
-  // A delay is late past late_high hundreds and late_low: the delay split
-  // as the wide windows hold their digits, where none can be late past
-  // 100 hundreds.
+  // The delay split as the wide windows hold digits: a value is late when
+  // its hundreds pass late_high, or equal it and its last two digits pass
+  // late_low.  late_high is 100 when no value of four digits is late.
   char late_high;
   char late_low;
   bool fast_bit_extract;  // see profile_reader
