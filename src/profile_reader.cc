@@ -458,7 +458,6 @@ __attribute__((target("avx2"))) inline uint64_t look_at_wide_window(
 // Moves the bit of each line that ends in a carriage return from the
 // return to its line feed, and keeps the bits of the lines to take.
 inline uint64_t at_line_feeds(uint64_t by_byte, const wide_window& view) {
-  if (view.crlf == 0) return by_byte & view.ends;
   return ((by_byte & ~view.crlf) | ((by_byte << 1) & view.crlf)) & view.ends;
 }
 
