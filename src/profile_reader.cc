@@ -151,6 +151,7 @@ void empty_buffer(profile_reader& reader) {
   reader.end = 0;
   reader.at_end = false;
   reader.holds_start = true;
+  reader.file_size = 0;
   std::memset(reader.bytes, '\n', read_buffer_front);
   std::memset(data_of(reader), 0, read_buffer_slack);
 }
@@ -158,6 +159,30 @@ void empty_buffer(profile_reader& reader) {
 // Whether the buffer holds the whole file, so that a wrap need not read.
 bool holds_whole_file(const profile_reader& reader) {
   return reader.holds_start && reader.at_end && !std::ferror(reader.stream);
+}
+
+// Where the buffer holds the whole file and it ends with a line feed, lays
+// as many copies of it after it as fit: reading on into the next copy is
+// reading on from the first line, so a short profile wraps far less often.
+void repeat_file(profile_reader& reader) {
+  char* const data = data_of(reader);
+  const size_t size = reader.end;
+  if (size == 0 || size > read_buffer_size / 2 || data[size - 1] != '\n') {
+    return;
+  }
+  reader.file_size = size;
+  while (reader.end + size <= read_buffer_size) {
+    std::memcpy(data + reader.end, data, size);
+    reader.end += size;
+  }
+  std::memset(data + reader.end, 0, read_buffer_slack);
+}
+
+// Goes back to the first line at the end of the data, in the middle of a
+// pass: past the shift, so the file may be repeated from here on.
+void wrap(profile_reader& reader) {
+  if (reader.file_size == 0 && holds_whole_file(reader)) repeat_file(reader);
+  rewind_reader(reader);
 }
 
 }  // namespace
@@ -188,19 +213,26 @@ void rewind_reader(profile_reader& reader) {
 }
 
 bool skip_shift(profile_reader& reader, int32_t shift) {
+  // A shift never wraps: it must not read on into copies of the file,
+  // which are all in the buffer, so that nothing is read from the stream.
+  const size_t end = reader.end;
+  const bool repeated = reader.file_size != 0;
+  if (repeated) reader.end = reader.file_size;
   const char* first;
   const char* last;
-  for (int32_t skipped = 0; skipped < shift; ++skipped) {
-    if (!next_read(reader, first, last)) return false;
+  bool skipped = true;
+  for (int32_t count = 0; count < shift && skipped; ++count) {
+    skipped = next_read(reader, first, last);
   }
-  return true;
+  if (repeated) reader.end = end;
+  return skipped;
 }
 
 bool read_entry(profile_reader& reader, int32_t& value) {
   const char* first;
   const char* last;
   if (!next_read(reader, first, last)) {
-    rewind_reader(reader);
+    wrap(reader);
     if (!next_read(reader, first, last)) return false;
   }
   // A value that does not fit is clamped, which is out of range anyway.
@@ -310,7 +342,7 @@ size_t take_common_lines(profile_reader& reader, size_t count,
   // The loop keeps its state in locals: the next line feed then need not
   // wait on a store of the last one.
   const char* const data = data_of(reader);
-  const size_t end = reader.end;
+  size_t end = reader.end;
   size_t begin = reader.begin;
   size_t looked = begin;  // the window after the current one starts here
   size_t window_start = begin;
@@ -321,6 +353,8 @@ size_t take_common_lines(profile_reader& reader, size_t count,
     while (line_feeds == 0) {
       if (looked >= end) {
         if (begin != end || end == 0 || !holds_whole_file(reader)) break;
+        wrap(reader);
+        end = reader.end;
         begin = 0;
         looked = 0;
       }
@@ -575,7 +609,7 @@ template <typename sink_type>
 __attribute__((target("avx2,bmi,bmi2"))) size_t take_common_lines_wide(
     profile_reader& reader, size_t count, sink_type& sink) {
   const char* const data = data_of(reader);
-  const size_t end = reader.end;
+  size_t end = reader.end;
   const bool wraps = end != 0 && holds_whole_file(reader);
   size_t begin = reader.begin;
   size_t window_start = begin;
@@ -583,6 +617,8 @@ __attribute__((target("avx2,bmi,bmi2"))) size_t take_common_lines_wide(
   while (taken < count) {
     if (window_start >= end) {
       if (begin != end || !wraps) break;
+      wrap(reader);
+      end = reader.end;
       begin = 0;
       window_start = 0;
     }

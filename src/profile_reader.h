@@ -38,6 +38,7 @@ struct profile_reader {
   size_t end;             // one past the last byte of the data
   bool at_end;            // the stream has nothing more to give
   bool holds_start;       // the data starts with the first byte of the file
+  size_t file_size;       // where copies of the file follow it, its size; or 0
   bool wide_windows;      // read 32-byte windows: the processor has AVX2, BMI2
   bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
@@ -55,8 +56,9 @@ void start_reader(profile_reader& reader, FILE* stream);
 // when the file is larger than the buffer.
 void rewind_reader(profile_reader& reader);
 
-// Reads and discards shift entries (none when shift is 0 or less).
-// Returns false when the file ends before shift entries have been read.
+// Reads and discards shift entries (none when shift is 0 or less) from the
+// start of the file.  Returns false when the file ends before shift entries
+// have been read.
 bool skip_shift(profile_reader& reader, int32_t shift);
 
 enum class scan_status { complete, read_failed, out_of_range };

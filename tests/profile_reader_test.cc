@@ -165,6 +165,48 @@ TEST(ProfileReaderTest, ShiftLimits) {
   EXPECT_EQ(values_of(bytes, 0, 2), (std::vector<int32_t>{1, 2}));
 }
 
+// A short profile is laid through the buffer again and again at its first
+// wrap; what is read must not change, nor where a shift ends.
+TEST(ProfileReaderTest, ShortProfilesWrapManyTimes) {
+  const std::string shapes[] = {
+      numbered_lines(10),
+      "7\r\n-1\r\n\n" + std::string(70, '3') + "\n12 ms\n",
+      "-1\n",
+      "\n",
+      numbered_lines(3) + "4",  // no last line feed: never repeated
+      std::string(read_buffer_size / 2 - 3, '\n') + "5\n",
+  };
+  // Enough for the 10-line profile to wrap around the buffer as well.
+  const int32_t count = 300000;
+  for (const std::string& bytes : shapes) {
+    const std::vector<pass_result> expected = reference_passes(bytes, 2, count);
+    for (size_t batch : {size_t{0}, size_t{7}, entry_batch_size}) {
+      for (bool narrow : {false, true}) {
+        EXPECT_EQ(read_passes(bytes, 2, count, 2, batch, narrow), expected)
+            << bytes.size() << " bytes, batch " << batch
+            << (narrow ? ", 16-byte windows" : "");
+      }
+    }
+  }
+}
+
+TEST(ProfileReaderTest, AShiftStopsAtTheEndOfTheFileWhenItIsRepeated) {
+  FILE* file = file_holding(numbered_lines(10));
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  ASSERT_TRUE(skip_shift(reader, 3));
+  int32_t values[25];
+  ASSERT_EQ(read_entries(reader, values, 25), 25u);
+  rewind_reader(reader);
+  EXPECT_FALSE(skip_shift(reader, 11));
+  rewind_reader(reader);
+  ASSERT_TRUE(skip_shift(reader, 10));
+  ASSERT_EQ(read_entries(reader, values, 2), 2u);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_EQ(values[1], 2);
+  std::fclose(file);
+}
+
 TEST(ProfileReaderTest, EmptyFile) {
   for (const pass_result& result : read_passes("", 0, 3)) {
     EXPECT_TRUE(result.shift_ok);
