@@ -389,6 +389,10 @@ size_t take_common_lines(profile_reader& reader, size_t count,
 // once.
 constexpr size_t half_window_size = 32;
 constexpr size_t wide_window_size = 2 * half_window_size;
+static_assert(read_buffer_slack >= wide_window_size,
+              "a window at the end of the data must see only zeros past it");
+static_assert(read_buffer_front >= 5,
+              "a window at the start of the data looks 5 bytes back");
 
 // What a wide window holds: per half, a byte for each of its bytes, and a
 // bit for each byte of the whole window, the first in the lowest bit.
