@@ -12,7 +12,7 @@ namespace {
 constexpr size_t max_packet_bytes = 4;
 
 // Pattern bytes are gathered here and written in blocks of this size.
-constexpr size_t pattern_block_size = size_t{1} << 16;
+constexpr size_t pattern_block_size = size_t{1} << 18;
 
 struct packet_symbols {
   char of[2][max_packet_bytes];  // [0] on time, [1] lost or late
