@@ -1,5 +1,5 @@
-// Classifies the entries of a profile and writes the error pattern and the
-// report of a run.
+// Writes the error pattern of a profile's entries, as the reader classifies
+// them, and the report of a run.
 #include "pattern_writer.h"
 
 #include <algorithm>

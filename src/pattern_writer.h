@@ -1,5 +1,5 @@
-// Classifies the entries of a profile and writes the error pattern and the
-// report of a run.
+// Writes the error pattern of a profile's entries, as the reader classifies
+// them, and the report of a run.
 #ifndef PROFILE2PATTERN_PATTERN_WRITER_H_
 #define PROFILE2PATTERN_PATTERN_WRITER_H_
 

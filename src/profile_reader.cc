@@ -1,5 +1,5 @@
-// Reads a delay and error profile entry by entry, wrapping at its end, and
-// scans it into a histogram of delays.
+// Reads a delay and error profile entry by entry, wrapping at its end:
+// scans it into a histogram of delays, and classifies its entries.
 #include "profile_reader.h"
 
 #include <algorithm>

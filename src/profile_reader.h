@@ -1,5 +1,5 @@
-// Reads a delay and error profile entry by entry, wrapping at its end, and
-// scans it into a histogram of delays.
+// Reads a delay and error profile entry by entry, wrapping at its end:
+// scans it into a histogram of delays, and classifies its entries.
 #ifndef PROFILE2PATTERN_PROFILE_READER_H_
 #define PROFILE2PATTERN_PROFILE_READER_H_
 
@@ -80,9 +80,6 @@ bool read_entry(profile_reader& reader, int32_t& value);
 // read: fewer than count when an entry cannot be read even from the start.
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count);
 
-// Batches of read_entries in the tests and benchmarks.
-constexpr size_t entry_batch_size = 1024;
-
 enum class entry_class { lost, late, on_time };
 
 // Classifies one entry; delays are compared with jbm_delay as unsigned
@@ -107,10 +104,9 @@ struct entry_classes {
 };
 
 // Reads up to count entries as read_entries would, but no more than
-// class_batch_size, and classifies each against jbm_delay as
-// classify_entry does.
-// Returns how many were read, fewer when one cannot be read even from the
-// start; the words past those entries' bits are left as they were.
+// class_batch_size, and classifies each against jbm_delay as classify_entry
+// does.  Returns how many were read, fewer when one cannot be read even from
+// the start; the words past those entries' bits are left as they were.
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
                     entry_classes& classes);
 

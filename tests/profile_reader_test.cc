@@ -28,6 +28,9 @@ struct pass_result {
   }
 };
 
+// The batch the tests mostly take entries in.
+constexpr size_t entry_batch_size = 1024;
+
 profile_reader& shared_reader() {
   static profile_reader reader;
   return reader;
