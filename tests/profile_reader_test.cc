@@ -36,37 +36,30 @@ profile_reader& shared_reader() {
   return reader;
 }
 
-// Two passes through the reader, as a run makes them: the second after
-// setting the reader back to the start.  Entries are taken in batches of
-// batch, 0 meaning one at a time through read_entry.
-std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
-                                     int32_t count, int passes = 2,
-                                     size_t batch = entry_batch_size,
-                                     bool narrow = false) {
+// How a test sets up the reader, whatever this processor has.
+enum class reader_kind { as_found, narrow, slow_bit_extract };
+
+// Passes through the reader, as a run makes them: each after setting the
+// reader back to the start and skipping shift entries, then count entries
+// in batches of at most batch, through take(reader, wanted, result), which
+// adds what it took to result and returns how many that was.
+template <typename pass_type, typename take_type>
+std::vector<pass_type> fast_passes(const std::string& bytes, int32_t shift,
+                                   int32_t count, int passes, size_t batch,
+                                   reader_kind kind, take_type take) {
   FILE* file = file_holding(bytes);
   profile_reader& reader = shared_reader();
   start_reader(reader, file);
-  // As on a processor without AVX2.
-  if (narrow) reader.wide_windows = false;
-  std::vector<int32_t> values(batch);
-  std::vector<pass_result> results;
+  if (kind == reader_kind::narrow) reader.wide_windows = false;
+  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  std::vector<pass_type> results;
   for (int pass = 0; pass < passes; ++pass) {
     if (pass > 0) rewind_reader(reader);
-    pass_result result;
+    pass_type result;
     result.shift_ok = skip_shift(reader, shift);
     for (int32_t k = 0; result.shift_ok && k < count;) {
-      if (batch == 0) {
-        int32_t value;
-        result.read_ok = read_entry(reader, value);
-        if (!result.read_ok) break;
-        result.values.push_back(value);
-        ++k;
-        continue;
-      }
       const size_t wanted = std::min(batch, static_cast<size_t>(count - k));
-      const size_t got = read_entries(reader, values.data(), wanted);
-      result.values.insert(result.values.end(), values.begin(),
-                           values.begin() + static_cast<ptrdiff_t>(got));
+      const size_t got = take(reader, wanted, result);
       k += static_cast<int32_t>(got);
       if (got < wanted) {
         result.read_ok = false;
@@ -77,6 +70,29 @@ std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
   }
   std::fclose(file);
   return results;
+}
+
+// The values of passes through the reader, taken in batches of batch, 0
+// meaning one at a time through read_entry.
+std::vector<pass_result> read_passes(const std::string& bytes, int32_t shift,
+                                     int32_t count, int passes = 2,
+                                     size_t batch = entry_batch_size,
+                                     bool narrow = false) {
+  std::vector<int32_t> values(std::max<size_t>(batch, 1));
+  return fast_passes<pass_result>(
+      bytes, shift, count, passes, std::max<size_t>(batch, 1),
+      narrow ? reader_kind::narrow : reader_kind::as_found,
+      [&](profile_reader& reader, size_t wanted, pass_result& result) {
+        size_t got = 0;
+        if (batch == 0) {
+          got = read_entry(reader, values[0]) ? 1 : 0;
+        } else {
+          got = read_entries(reader, values.data(), wanted);
+        }
+        result.values.insert(result.values.end(), values.begin(),
+                             values.begin() + static_cast<ptrdiff_t>(got));
+        return got;
+      });
 }
 
 std::vector<pass_result> reference_passes(const std::string& bytes,
@@ -311,58 +327,40 @@ TEST(ClassifyEntryTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
   EXPECT_EQ(classify_entry(-1, -5), entry_class::lost);
 }
 
-// How a test sets up the reader, whatever this processor has.
-enum class reader_kind { as_found, narrow, slow_bit_extract };
-
 // One pass of read_classes as the pattern pass makes it, and the same from
 // the plain line reader's values through classify_entry.
 struct class_pass {
+  bool shift_ok = true;
   bool read_ok = true;
   std::vector<bool> bad;
   uint32_t network_lost = 0;
   uint32_t late_lost = 0;
 
   bool operator==(const class_pass& other) const {
-    return read_ok == other.read_ok && bad == other.bad &&
-           network_lost == other.network_lost && late_lost == other.late_lost;
+    return shift_ok == other.shift_ok && read_ok == other.read_ok &&
+           bad == other.bad && network_lost == other.network_lost &&
+           late_lost == other.late_lost;
   }
 };
 
 std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
                                      int32_t count, int32_t jbm_delay,
                                      size_t batch, reader_kind kind) {
-  FILE* file = file_holding(bytes);
-  profile_reader& reader = shared_reader();
-  start_reader(reader, file);
-  if (kind == reader_kind::narrow) reader.wide_windows = false;
-  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
   static entry_classes classes;
-  std::vector<class_pass> results;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass > 0) rewind_reader(reader);
-    class_pass result;
-    if (!skip_shift(reader, shift)) break;
-    for (int32_t k = 0; k < count;) {
-      // Bits a pass does not set must not leak into the result.
-      std::memset(classes.bad_bits, 0xa5, sizeof classes.bad_bits);
-      const size_t wanted = std::min(batch, static_cast<size_t>(count - k));
-      const size_t got = read_classes(reader, jbm_delay, wanted, classes);
-      for (size_t entry = 0; entry < got; ++entry) {
-        result.bad.push_back(
-            (classes.bad_bits[entry / 64] >> (entry % 64) & 1) != 0);
-      }
-      result.network_lost += classes.network_lost;
-      result.late_lost += classes.late_lost;
-      k += static_cast<int32_t>(got);
-      if (got < wanted) {
-        result.read_ok = false;
-        break;
-      }
-    }
-    results.push_back(result);
-  }
-  std::fclose(file);
-  return results;
+  return fast_passes<class_pass>(
+      bytes, shift, count, 2, batch, kind,
+      [jbm_delay](profile_reader& reader, size_t wanted, class_pass& result) {
+        // Bits a pass does not set must not leak into the result.
+        std::memset(classes.bad_bits, 0xa5, sizeof classes.bad_bits);
+        const size_t got = read_classes(reader, jbm_delay, wanted, classes);
+        for (size_t entry = 0; entry < got; ++entry) {
+          result.bad.push_back(
+              (classes.bad_bits[entry / 64] >> (entry % 64) & 1) != 0);
+        }
+        result.network_lost += classes.network_lost;
+        result.late_lost += classes.late_lost;
+        return got;
+      });
 }
 
 std::vector<class_pass> reference_class_passes(const std::string& bytes,
@@ -370,8 +368,8 @@ std::vector<class_pass> reference_class_passes(const std::string& bytes,
                                                int32_t jbm_delay) {
   std::vector<class_pass> results;
   for (const pass_result& values : reference_passes(bytes, shift, count)) {
-    if (!values.shift_ok) break;
     class_pass result;
+    result.shift_ok = values.shift_ok;
     result.read_ok = values.read_ok;
     for (int32_t value : values.values) {
       const entry_class kind = classify_entry(value, jbm_delay);
