@@ -52,53 +52,15 @@ FILE* open_profile(const uint8_t* bytes, size_t size) {
   std::abort();
 }
 
-// The fast reader must give the reference reader's entries, in batches of
-// any size, across the rewind between passes.
-void compare_readers(const uint8_t* bytes, size_t size,
-                     const fuzz_options& options, size_t batch) {
+// Both passes of a run through the fast reader and the plain line reader
+// side by side, across the rewind between them, in batches of batch
+// entries: compare(reader, plain, wanted) takes a batch from both, checks
+// they agree and returns how many the fast reader took.
+template <typename compare_type>
+void compare_passes(const uint8_t* bytes, size_t size,
+                    const fuzz_options& options, size_t batch,
+                    compare_type compare) {
   static profile_reader reader;
-  FILE* fast_file = open_profile(bytes, size);
-  FILE* plain_file = open_profile(bytes, size);
-  if (fast_file == nullptr || plain_file == nullptr) std::abort();
-  reference_reader plain{plain_file, {}};
-  start_reader(reader, fast_file);
-  // Either window width, whatever this processor has.
-  if ((batch & 1) != 0) reader.wide_windows = false;
-  std::vector<int32_t> fast_values(batch);
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      rewind_reader(reader);
-      std::fseek(plain_file, 0, SEEK_SET);
-    }
-    const bool fast_shift = skip_shift(reader, options.shift);
-    if (fast_shift != reference_skip_shift(plain, options.shift)) {
-      fail("skip_shift differs from the line reader");
-    }
-    if (!fast_shift) break;
-    for (int32_t taken = 0; taken < options.entry_count;) {
-      const size_t wanted = std::min<size_t>(
-          batch, static_cast<size_t>(options.entry_count - taken));
-      const size_t got = read_entries(reader, fast_values.data(), wanted);
-      for (size_t k = 0; k < wanted; ++k) {
-        int32_t value;
-        const bool plain_ok = reference_read_entry(plain, value);
-        if (plain_ok != (k < got)) fail("read failure differs");
-        if (plain_ok && value != fast_values[k]) fail("entry value differs");
-      }
-      if (got < wanted) break;
-      taken += static_cast<int32_t>(got);
-    }
-  }
-  std::fclose(fast_file);
-  std::fclose(plain_file);
-}
-
-// The classes of the pattern pass must be those of the reference reader's
-// values, in batches of any size, across the rewind between passes.
-void compare_classes(const uint8_t* bytes, size_t size,
-                     const fuzz_options& options, size_t batch) {
-  static profile_reader reader;
-  static entry_classes classes;
   FILE* fast_file = open_profile(bytes, size);
   FILE* plain_file = open_profile(bytes, size);
   if (fast_file == nullptr || plain_file == nullptr) std::abort();
@@ -121,31 +83,67 @@ void compare_classes(const uint8_t* bytes, size_t size,
     for (int32_t taken = 0; taken < options.entry_count;) {
       const size_t wanted = std::min<size_t>(
           batch, static_cast<size_t>(options.entry_count - taken));
-      const size_t got =
-          read_classes(reader, options.jbm_delay, wanted, classes);
-      uint32_t network_lost = 0;
-      uint32_t late_lost = 0;
-      for (size_t k = 0; k < wanted; ++k) {
-        int32_t value;
-        const bool plain_ok = reference_read_entry(plain, value);
-        if (plain_ok != (k < got)) fail("read failure differs");
-        if (!plain_ok) break;
-        const entry_class kind = classify_entry(value, options.jbm_delay);
-        network_lost += kind == entry_class::lost;
-        late_lost += kind == entry_class::late;
-        const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
-        if (bad != (kind != entry_class::on_time)) fail("entry class differs");
-      }
-      if (network_lost != classes.network_lost ||
-          late_lost != classes.late_lost) {
-        fail("loss counts differ");
-      }
+      const size_t got = compare(reader, plain, wanted);
       if (got < wanted) break;
       taken += static_cast<int32_t>(got);
     }
   }
   std::fclose(fast_file);
   std::fclose(plain_file);
+}
+
+// The fast reader must give the reference reader's entries.
+void compare_readers(const uint8_t* bytes, size_t size,
+                     const fuzz_options& options, size_t batch) {
+  std::vector<int32_t> fast_values(batch);
+  compare_passes(
+      bytes, size, options, batch,
+      [&](profile_reader& reader, reference_reader& plain, size_t wanted) {
+        const size_t got = read_entries(reader, fast_values.data(), wanted);
+        for (size_t k = 0; k < wanted; ++k) {
+          int32_t value;
+          const bool plain_ok = reference_read_entry(plain, value);
+          if (plain_ok != (k < got)) fail("read failure differs");
+          if (plain_ok && value != fast_values[k]) {
+            fail("entry value differs");
+          }
+        }
+        return got;
+      });
+}
+
+// The classes of the pattern pass must be those of the reference reader's
+// values.
+void compare_classes(const uint8_t* bytes, size_t size,
+                     const fuzz_options& options, size_t batch) {
+  static entry_classes classes;
+  compare_passes(
+      bytes, size, options, batch,
+      [&options](profile_reader& reader, reference_reader& plain,
+                 size_t wanted) {
+        const size_t got =
+            read_classes(reader, options.jbm_delay, wanted, classes);
+        uint32_t network_lost = 0;
+        uint32_t late_lost = 0;
+        for (size_t k = 0; k < wanted; ++k) {
+          int32_t value;
+          const bool plain_ok = reference_read_entry(plain, value);
+          if (plain_ok != (k < got)) fail("read failure differs");
+          if (!plain_ok) break;
+          const entry_class kind = classify_entry(value, options.jbm_delay);
+          network_lost += kind == entry_class::lost;
+          late_lost += kind == entry_class::late;
+          const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
+          if (bad != (kind != entry_class::on_time)) {
+            fail("entry class differs");
+          }
+        }
+        if (network_lost != classes.network_lost ||
+            late_lost != classes.late_lost) {
+          fail("loss counts differ");
+        }
+        return got;
+      });
 }
 
 // The scan must count what the plain line reader reads, and stop where it
