@@ -322,6 +322,7 @@ struct class_recorder {
     const entry_class kind = classify_entry(value, jbm_delay);
     network_lost += kind == entry_class::lost;
     late_lost += kind == entry_class::late;
+    // One bit fills a word at most, so no bits carry over as in append.
     pending |= uint64_t{kind != entry_class::on_time} << held;
     if (++held == 64) {
       bad_bits[word++] = pending;
