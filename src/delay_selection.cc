@@ -10,8 +10,10 @@ bool select_delay(const delay_histogram& histogram, int32_t processed_count,
     at_or_above += histogram.counts[d];
     const double share = at_or_above * 100.0 / processed_count;
     if (share > late_loss_rate) {
-      std::fprintf(report, "selected %ims to stay below %f late loss\n", d,
-                   static_cast<double>(late_loss_rate));
+      if (report != nullptr) {
+        std::fprintf(report, "selected %ims to stay below %f late loss\n", d,
+                     static_cast<double>(late_loss_rate));
+      }
       delay = d;
       return true;
     }

@@ -1,5 +1,6 @@
 // profile2pattern: converts a delay and error profile into an error pattern
 // for a jitter buffer that plays every packet out after one fixed delay.
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "burst_counter.h"
 #include "delay_selection.h"
+#include "delay_summary.h"
 #include "leading_integer.h"
 #include "pattern_writer.h"
 #include "profile_reader.h"
+#include "run_report.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ constexpr int exit_usage = -1;
 constexpr int exit_open = -2;
 constexpr int exit_read = -3;
 constexpr int exit_write = -4;
+
+constexpr const char* version = PROFILE2PATTERN_VERSION;
 
 struct run_options {
   const char* input_path = nullptr;
@@ -33,6 +39,8 @@ struct run_options {
   bool byte_flag = false;
   bool word_flag = false;
   bool line_feed_flag = false;
+  bool stats = false;  // --stats
+  bool json = false;   // --json
 };
 
 void usage() {
@@ -55,14 +63,54 @@ void usage() {
       stdout);
 }
 
+// The help text, then the long options.
+void long_usage() {
+  usage();
+  std::fputs(
+      "--stats print the delays of the arrived packets and the bursts of "
+      "lost packets after the report\n"
+      "--json print the selection, the report and the statistics as one JSON "
+      "object instead\n"
+      "--help print this text\n"
+      "--version print the version\n",
+      stdout);
+}
+
+// Values of the long options: above every character getopt can answer.
+enum long_option_value : int {
+  stats_option = 256,
+  json_option,
+  help_option,
+  version_option,
+};
+
+const option long_options[] = {
+    {"stats", no_argument, nullptr, stats_option},
+    {"json", no_argument, nullptr, json_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Tells -? from a bad option, both answered with '?'.  A bad short option,
+// or a long one with a bad argument, leaves its letter or value in optopt;
+// -? leaves 0 there (or '?', in some runtimes), and so does a long option
+// that does not exist, but that one has used up its whole word: the word
+// before optind, which begins with two dashes.
+bool help_asked(int bad_option, int index_before, char** argv) {
+  if (bad_option != 0 && bad_option != '?') return false;
+  return optind == index_before || argv[optind - 1][0] != '-' ||
+         argv[optind - 1][1] != '-';
+}
+
 // Fills options from the command line.  Returns false when no run is
 // possible; the help text is then printed and status is the exit status.
 bool read_options(int argc, char** argv, run_options& options, int& status) {
   for (;;) {
-    // getopt answers '?' both for -? and for a bad option; only a bad one
-    // sets optopt.
     optopt = 0;
-    const int letter = getopt(argc, argv, "i:o:l:d:L:s:f:bwc?");
+    const int index_before = optind;
+    const int letter =
+        getopt_long(argc, argv, "i:o:l:d:L:s:f:bwc?", long_options, nullptr);
     if (letter == -1) break;
     bool number_fits = true;
     switch (letter) {
@@ -97,9 +145,24 @@ bool read_options(int argc, char** argv, run_options& options, int& status) {
       case 'c':
         options.line_feed_flag = true;
         break;
+      case stats_option:
+        options.stats = true;
+        break;
+      case json_option:
+        options.json = true;
+        break;
+      case help_option:
+        long_usage();
+        status = exit_success;
+        return false;
+      case version_option:
+        std::printf("profile2pattern %s\n", version);
+        status = exit_success;
+        return false;
       case '?':
         usage();
-        status = optopt == 0 ? exit_success : exit_usage;
+        status =
+            help_asked(optopt, index_before, argv) ? exit_success : exit_usage;
         return false;
       default:
         usage();
@@ -163,6 +226,20 @@ int open_files(const run_options& options, FILE*& input, FILE*& output) {
   return exit_success;
 }
 
+// Prints the outcome of a run that got through the scan: the report lines
+// (when the pattern was made) and the statistics, or the JSON object.
+void print_outcome(const run_options& options, const run_report& report) {
+  if (options.json) {
+    print_json_report(stdout, report);
+    return;
+  }
+  if (report.pattern_made) {
+    print_report(stdout, report.losses, report.processed_count,
+                 report.frames_per_packet);
+  }
+  if (options.stats) print_statistics(stdout, report);
+}
+
 // Runs both passes over the open files and prints the report.
 int convert(const run_options& options, FILE* input, FILE* output) {
   static profile_reader reader;
@@ -174,10 +251,12 @@ int convert(const run_options& options, FILE* input, FILE* output) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  // Only a delay chosen from a rate needs the delays counted.
+  // Only a delay chosen from a rate, and the statistics, need the delays
+  // counted.
   const bool choose_delay = options.late_loss_rate != 0.0f;
+  const bool count_delays = choose_delay || options.stats;
   switch (scan_profile(reader, options.entry_count,
-                       choose_delay ? &histogram : nullptr, processed_count,
+                       count_delays ? &histogram : nullptr, processed_count,
                        bad_entry)) {
     case scan_status::complete:
       break;
@@ -189,22 +268,44 @@ int convert(const run_options& options, FILE* input, FILE* output) {
                    bad_entry);
       return exit_out_of_range;
   }
-  int32_t jbm_delay = options.jbm_delay;
+  run_report report{};
+  report.processed_count = processed_count;
+  report.frames_per_packet = options.frames_per_packet;
+  report.entry_count = options.entry_count;
+  report.jbm_delay = options.jbm_delay;
+  report.target_given = choose_delay;
+  report.late_loss_rate = options.late_loss_rate;
+  report.format = choose_pattern_format(options.byte_flag, options.word_flag,
+                                        options.line_feed_flag);
   if (choose_delay) {
-    select_delay(histogram, processed_count, options.late_loss_rate, stdout,
-                 jbm_delay);
+    report.jbm_delay_selected =
+        select_delay(histogram, processed_count, options.late_loss_rate,
+                     options.json ? nullptr : stdout, report.jbm_delay);
   }
   rewind_reader(reader);
   if (!skip_shift(reader, options.shift)) {
     std::fputs("shift out of range\n", stderr);
     return exit_read;
   }
-  if (jbm_delay == 0) return exit_success;
-  run_statistics statistics{};
-  const pattern_format format = choose_pattern_format(
-      options.byte_flag, options.word_flag, options.line_feed_flag);
-  switch (write_pattern(reader, output, format, options.frames_per_packet,
-                        jbm_delay, options.entry_count, statistics)) {
+  delay_summary delays{};
+  if (count_delays) delays = summarize_delays(histogram);
+  if (options.stats) report.delays = &delays;
+  if (report.jbm_delay == 0) {
+    // No pattern pass: of the losses only the network's are known, as the
+    // entries the scan took that were not delays.  This end needs a rate,
+    // so the delays were counted.
+    report.losses.network_lost = static_cast<uint32_t>(
+        static_cast<uint64_t>(processed_count) - delays.count);
+    print_outcome(options, report);
+    return exit_success;
+  }
+  static burst_counter distorted_bursts;
+  static burst_counter network_loss_bursts;
+  const pass_bursts bursts{&distorted_bursts, &network_loss_bursts};
+  switch (write_pattern(reader, output, report.format,
+                        options.frames_per_packet, report.jbm_delay,
+                        options.entry_count, report.losses,
+                        options.stats ? &bursts : nullptr)) {
     case pattern_status::complete:
       break;
     case pattern_status::read_failed:
@@ -214,7 +315,12 @@ int convert(const run_options& options, FILE* input, FILE* output) {
       std::fprintf(stderr, "unable to write %s\n", options.output_path);
       return exit_write;
   }
-  print_report(stdout, statistics, processed_count, options.frames_per_packet);
+  report.pattern_made = true;
+  if (options.stats) {
+    report.distorted_bursts = &distorted_bursts;
+    report.network_loss_bursts = &network_loss_bursts;
+  }
+  print_outcome(options, report);
   return exit_success;
 }
 

@@ -104,7 +104,8 @@ pattern_format choose_pattern_format(bool byte_flag, bool word_flag,
 pattern_status write_pattern(profile_reader& reader, FILE* pattern,
                              pattern_format format, int32_t frames_per_packet,
                              int32_t jbm_delay, int32_t entry_count,
-                             run_statistics& statistics) {
+                             run_statistics& statistics,
+                             const pass_bursts* bursts) {
   static symbol_groups groups;
   const packet_symbols symbols = symbols_for(format, frames_per_packet);
   if (pattern != nullptr) fill_groups(symbols, groups);
@@ -115,11 +116,16 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
        taken < entry_count && status == pattern_status::complete;) {
     const auto wanted = static_cast<size_t>(
         std::min<int64_t>(class_batch_size, int64_t{entry_count} - taken));
-    const size_t got = read_classes(reader, jbm_delay, wanted, classes);
+    const size_t got =
+        read_classes(reader, jbm_delay, wanted, classes, bursts != nullptr);
     if (got < wanted) status = pattern_status::read_failed;
     taken += static_cast<int32_t>(got);
     statistics.network_lost += classes.network_lost;
     statistics.late_lost += classes.late_lost;
+    if (bursts != nullptr) {
+      add_burst_bits(*bursts->distorted, classes.bad_bits, got);
+      add_burst_bits(*bursts->network_loss, classes.lost_bits, got);
+    }
     if (pattern == nullptr) continue;
     if (held + batch_bytes > pattern_block_size) {
       if (!write_block(pattern, held)) return pattern_status::write_failed;
@@ -139,6 +145,10 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
     }
     held += got * symbols.length;
   }
+  if (bursts != nullptr) {
+    end_bursts(*bursts->distorted);
+    end_bursts(*bursts->network_loss);
+  }
   // What was written before a failed read stays in the file.
   if (pattern != nullptr &&
       (!write_block(pattern, held) || std::fflush(pattern) != 0) &&
@@ -148,19 +158,24 @@ pattern_status write_pattern(profile_reader& reader, FILE* pattern,
   return status;
 }
 
+double percent_of_processed(uint32_t count, int32_t processed_count) {
+  return processed_count > 0 ? count * 100.0 / processed_count : 0.0;
+}
+
+uint64_t distorted_frames(const run_statistics& statistics,
+                          int32_t frames_per_packet) {
+  return (uint64_t{statistics.network_lost} + statistics.late_lost) *
+         static_cast<uint64_t>(frames_per_packet);
+}
+
 void print_report(FILE* report, const run_statistics& statistics,
                   int32_t processed_count, int32_t frames_per_packet) {
-  const auto percent = [processed_count](uint32_t count) {
-    return processed_count > 0 ? count * 100.0 / processed_count : 0.0;
-  };
-  const uint64_t distorted_frames =
-      (uint64_t{statistics.network_lost} + statistics.late_lost) *
-      static_cast<uint64_t>(frames_per_packet);
   std::fprintf(report, "#processed delay and error values: %i\n",
                processed_count);
   std::fprintf(report, "network loss rate:   %.3f%%\n",
-               percent(statistics.network_lost));
+               percent_of_processed(statistics.network_lost, processed_count));
   std::fprintf(report, "late loss rate:      %.3f%%\n",
-               percent(statistics.late_lost));
-  std::fprintf(report, "distorted frames:    %" PRIu64 "\n", distorted_frames);
+               percent_of_processed(statistics.late_lost, processed_count));
+  std::fprintf(report, "distorted frames:    %" PRIu64 "\n",
+               distorted_frames(statistics, frames_per_packet));
 }

@@ -688,7 +688,28 @@ size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
 }
 
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
-                    entry_classes& classes) {
+                    entry_classes& classes, bool record_lost) {
+  if (record_lost) {
+    // TEMPORARY: values, classified one by one.
+    static int32_t values[class_batch_size];
+    const size_t got =
+        read_entries(reader, values, std::min(count, class_batch_size));
+    classes.network_lost = 0;
+    classes.late_lost = 0;
+    for (size_t k = 0; k < got; ++k) {
+      const entry_class kind = classify_entry(values[k], jbm_delay);
+      const uint64_t bit = uint64_t{1} << (k % 64);
+      if (k % 64 == 0) {
+        classes.bad_bits[k / 64] = 0;
+        classes.lost_bits[k / 64] = 0;
+      }
+      if (kind != entry_class::on_time) classes.bad_bits[k / 64] |= bit;
+      if (kind == entry_class::lost) classes.lost_bits[k / 64] |= bit;
+      classes.network_lost += kind == entry_class::lost;
+      classes.late_lost += kind == entry_class::late;
+    }
+    return got;
+  }
   class_recorder recorder{};
   recorder.bad_bits = classes.bad_bits;
   recorder.jbm_delay = jbm_delay;

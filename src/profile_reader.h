@@ -99,6 +99,7 @@ constexpr size_t class_batch_size = 4096;
 // is set when entry k is lost or late; and how many of each there were.
 struct entry_classes {
   uint64_t bad_bits[class_batch_size / 64];
+  uint64_t lost_bits[class_batch_size / 64];  // only when asked for
   uint32_t network_lost;
   uint32_t late_lost;
 };
@@ -108,6 +109,6 @@ struct entry_classes {
 // does.  Returns how many were read, fewer when one cannot be read even from
 // the start; the words past those entries' bits are left as they were.
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
-                    entry_classes& classes);
+                    entry_classes& classes, bool record_lost = false);
 
 #endif  // PROFILE2PATTERN_PROFILE_READER_H_
