@@ -67,11 +67,9 @@ void usage() {
 void long_usage() {
   usage();
   std::fputs(
-      "--stats print the delays of the arrived packets and the bursts of "
-      "lost packets after the report\n"
-      "--json print the selection, the report and the statistics as one JSON "
-      "object instead\n"
-      "--help print this text\n"
+      "--stats add delay and burst statistics to the report\n"
+      "--json print the results as one JSON object\n"
+      "--help print this help text\n"
       "--version print the version\n",
       stdout);
 }

@@ -48,7 +48,8 @@ void print_bursts(FILE* out, const char* title, const burst_counter& bursts) {
   std::fprintf(out, "%" PRIu64 "\n", bursts.bursts);
   if (bursts.bursts == 0) return;
   print_label(out, "  longest:");
-  std::fprintf(out, "%" PRIu32 " packets\n", bursts.longest);
+  std::fprintf(out, "%" PRIu32 " packet%s\n", bursts.longest,
+               bursts.longest == 1 ? "" : "s");
   print_label(out, "  mean length:");
   std::fprintf(out, "%.3f packets\n",
                static_cast<double>(bursts.total_length) /

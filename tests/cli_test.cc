@@ -552,4 +552,250 @@ TEST(CliTest, RunsThatFail) {
   for (const cli_case& c : cases) expect_case(c);
 }
 
+const std::string worked_statistics =
+    "arrived packets:     9\n"
+    "  delay min:         20 ms\n"
+    "  delay mean:        57.778 ms\n"
+    "  delay median:      40 ms\n"
+    "  delay p90:         120 ms\n"
+    "  delay p95:         120 ms\n"
+    "  delay p99:         120 ms\n"
+    "  delay max:         120 ms\n"
+    "distorted bursts:    2\n"
+    "  longest:           1 packet\n"
+    "  mean length:       1.000 packets\n"
+    "  of 1 packet:       2\n"
+    "network loss bursts: 1\n"
+    "  longest:           1 packet\n"
+    "  mean length:       1.000 packets\n"
+    "  of 1 packet:       1\n";
+
+const std::string worked_json =
+    "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_packets\":1,"
+    "\"network_loss_rate\":10,\"late_loss_rate\":10,\"distorted_frames\":2,"
+    "\"frames_per_packet\":1,\"pattern_frames\":10,\"jbm_delay_ms\":100,"
+    "\"jbm_delay_selected\":false,\"target_late_loss_rate\":null,"
+    "\"pattern_format\":\"text\"}\n";
+
+const std::string long_help = help +
+                              "--stats add delay and burst statistics to the "
+                              "report\n"
+                              "--json print the results as one JSON object\n"
+                              "--help print this help text\n"
+                              "--version print the version\n";
+
+TEST(CliTest, LongOptions) {
+  const cli_case cases[] = {
+      {"statistics after the report",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+         "--stats"},
+        worked},
+       0,
+       worked_report + worked_statistics,
+       "",
+       "0000010100"},
+      {"statistics of a wrapping pass with a shift and two frames",
+       {{"-i", profile_name, "-L", "12", "-s", "5", "-d", "100", "-f", "2",
+         "--stats", "-l", "95"},
+        worked},
+       0,
+       report(12, "16.667", "8.333", 6) + "arrived packets:     10\n"
+                                          "  delay min:         20 ms\n"
+                                          "  delay mean:        62.000 ms\n"
+                                          "  delay median:      40 ms\n"
+                                          "  delay p90:         100 ms\n"
+                                          "  delay p95:         120 ms\n"
+                                          "  delay p99:         120 ms\n"
+                                          "  delay max:         120 ms\n"
+                                          "distorted bursts:    3\n"
+                                          "  longest:           1 packet\n"
+                                          "  mean length:       1.000 packets\n"
+                                          "  of 1 packet:       3\n"
+                                          "network loss bursts: 2\n"
+                                          "  longest:           1 packet\n"
+                                          "  mean length:       1.000 packets\n"
+                                          "  of 1 packet:       2\n",
+       "",
+       std::nullopt},
+      {"statistics of nothing taken",
+       {{"-i", profile_name, "-L", "0", "-d", "100", "--stats"}, worked},
+       0,
+       report(0, "0.000", "0.000", 0) + "arrived packets:     0\n"
+                                        "distorted bursts:    0\n"
+                                        "network loss bursts: 0\n",
+       "",
+       std::nullopt},
+      {"statistics when the delay ends up 0: the delays alone",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "4", "-l", "50",
+         "--stats"},
+        "0\n0\n-1\n0\n"},
+       0,
+       "selected 0ms to stay below 50.000000 late loss\n"
+       "arrived packets:     3\n"
+       "  delay min:         0 ms\n"
+       "  delay mean:        0.000 ms\n"
+       "  delay median:      0 ms\n"
+       "  delay p90:         0 ms\n"
+       "  delay p95:         0 ms\n"
+       "  delay p99:         0 ms\n"
+       "  delay max:         0 ms\n",
+       "",
+       ""},
+      {"JSON instead of the report",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+         "--json"},
+        worked},
+       0,
+       worked_json,
+       "",
+       "0000010100"},
+      {"JSON instead of the selection line",
+       {{"-i", profile_name, "-L", "10", "-l", "15", "--json", "-w"}, worked},
+       0,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,"
+       "\"late_packets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,"
+       "\"distorted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":10,"
+       "\"jbm_delay_ms\":100,\"jbm_delay_selected\":true,"
+       "\"target_late_loss_rate\":15,\"pattern_format\":\"g192_word\"}\n",
+       "",
+       std::nullopt},
+      {"JSON rates are not rounded",
+       {{"-i", profile_name, "-L", "3", "-d", "120", "--json", "-c", "-f", "2"},
+        "120\n121\n-1\n"},
+       0,
+       "{\"processed_packets\":3,\"network_lost_packets\":1,"
+       "\"late_packets\":1,\"network_loss_rate\":33.333333333333336,"
+       "\"late_loss_rate\":33.333333333333336,\"distorted_frames\":4,"
+       "\"frames_per_packet\":2,\"pattern_frames\":6,\"jbm_delay_ms\":120,"
+       "\"jbm_delay_selected\":false,\"target_late_loss_rate\":null,"
+       "\"pattern_format\":\"text_lines\"}\n",
+       "",
+       std::nullopt},
+      {"JSON with statistics",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--json", "--stats",
+         "-b"},
+        worked},
+       0,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,"
+       "\"late_packets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,"
+       "\"distorted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":10,"
+       "\"jbm_delay_ms\":100,\"jbm_delay_selected\":false,"
+       "\"target_late_loss_rate\":null,\"pattern_format\":\"g192_byte\","
+       "\"delay_ms\":{\"count\":9,\"min\":20,\"mean\":57.77777777777778,"
+       "\"median\":40,\"p90\":120,\"p95\":120,\"p99\":120,\"max\":120},"
+       "\"distorted_bursts\":{\"count\":2,\"longest\":1,\"mean_length\":1,"
+       "\"lengths\":{\"1\":2}},\"network_loss_bursts\":{\"count\":1,"
+       "\"longest\":1,\"mean_length\":1,\"lengths\":{\"1\":1}}}\n",
+       "",
+       std::nullopt},
+      {"JSON when the delay ends up 0",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "4", "-l", "50",
+         "--json", "--stats"},
+        "0\n0\n-1\n0\n"},
+       0,
+       "{\"processed_packets\":4,\"network_lost_packets\":1,"
+       "\"late_packets\":null,\"network_loss_rate\":25,"
+       "\"late_loss_rate\":null,\"distorted_frames\":null,"
+       "\"frames_per_packet\":1,\"pattern_frames\":0,\"jbm_delay_ms\":0,"
+       "\"jbm_delay_selected\":true,\"target_late_loss_rate\":50,"
+       "\"pattern_format\":\"text\",\"delay_ms\":{\"count\":3,\"min\":0,"
+       "\"mean\":0,\"median\":0,\"p90\":0,\"p95\":0,\"p99\":0,\"max\":0},"
+       "\"distorted_bursts\":null,\"network_loss_bursts\":null}\n",
+       "",
+       ""},
+      {"JSON when nothing qualifies and no -d: the delay stays 0",
+       {{"-i", profile_name, "-L", "10", "-l", "100", "--json"}, worked},
+       0,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,"
+       "\"late_packets\":null,\"network_loss_rate\":10,"
+       "\"late_loss_rate\":null,\"distorted_frames\":null,"
+       "\"frames_per_packet\":1,\"pattern_frames\":0,\"jbm_delay_ms\":0,"
+       "\"jbm_delay_selected\":false,\"target_late_loss_rate\":100,"
+       "\"pattern_format\":\"text\"}\n",
+       "",
+       std::nullopt},
+      {"the target as the tool holds it, in single precision",
+       {{"-i", profile_name, "-L", "10", "-l", "0.7", "-d", "300", "--json"},
+        worked},
+       0,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,"
+       "\"late_packets\":0,\"network_loss_rate\":10,\"late_loss_rate\":0,"
+       "\"distorted_frames\":1,\"frames_per_packet\":1,\"pattern_frames\":10,"
+       "\"jbm_delay_ms\":120,\"jbm_delay_selected\":true,"
+       "\"target_late_loss_rate\":0.699999988079071,"
+       "\"pattern_format\":\"text\"}\n",
+       "",
+       std::nullopt},
+      {"a failed run prints no JSON",
+       {{"-i", profile_name, "-o", pattern_name, "-s", "11", "-l", "5",
+         "--json"},
+        worked},
+       253,
+       "",
+       "shift out of range\n",
+       ""},
+      {"a bad value prints no JSON",
+       {{"-i", profile_name, "-l", "5", "--json", "--stats"}, "1\n2000\n"},
+       1,
+       "",
+       "value in line 2 out of range - aborting\n",
+       std::nullopt},
+      {"JSON to a full disk",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--json"},
+        worked,
+        "",
+        std::nullopt,
+        true},
+       252,
+       "",
+       "unable to write standard output\n",
+       std::nullopt},
+      {"--help", {{"--help"}, worked}, 0, long_help, "", std::nullopt},
+      {"--help beside a full command line",
+       {{"-i", profile_name, "-d", "100", "--help", "-o", pattern_name},
+        worked},
+       0,
+       long_help,
+       "",
+       std::nullopt},
+      {"--version",
+       {{"--version"}},
+       0,
+       "profile2pattern 1.0.0\n",
+       "",
+       std::nullopt},
+      {"a long option may be shortened",
+       {{"--vers"}},
+       0,
+       "profile2pattern 1.0.0\n",
+       "",
+       std::nullopt},
+      {"-? after a long option, in a group",
+       {{"--stats", "-?b"}, worked},
+       0,
+       help,
+       "",
+       std::nullopt},
+      {"an unknown long option",
+       {{"-i", profile_name, "-d", "100", "--bogus"}, worked},
+       255,
+       help,
+       "profile2pattern: unrecognized option '--bogus'\n",
+       std::nullopt},
+      {"an unknown long option before -?",
+       {{"--bogus", "-?"}, worked},
+       255,
+       help,
+       "profile2pattern: unrecognized option '--bogus'\n",
+       std::nullopt},
+      {"an argument to a long option that takes none",
+       {{"-i", profile_name, "-d", "100", "--stats=yes"}, worked},
+       255,
+       help,
+       "profile2pattern: option '--stats' doesn't allow an argument\n",
+       std::nullopt},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+}
+
 }  // namespace

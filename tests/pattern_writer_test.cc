@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "temp_file.h"
@@ -131,6 +132,86 @@ TEST(WritePatternTest, StopsOnAFailedReadOrWrite) {
       pattern_status::write_failed);
   std::fclose(full);
   std::fclose(input);
+}
+
+// Burst lengths, and how many bursts have each.
+using burst_lengths = std::map<uint32_t, uint32_t>;
+
+burst_lengths lengths_of(const burst_counter& counter) {
+  burst_lengths lengths;
+  burst_length_count next{0, 0};
+  while (next_burst_length(counter, next.length, next)) {
+    lengths[next.length] = next.count;
+  }
+  return lengths;
+}
+
+TEST(WritePatternTest, CountsBurstsAcrossWrapsAndBatches) {
+  struct bursts_case {
+    const char* name;
+    std::string profile;
+    int32_t entry_count;
+    int32_t frames_per_packet;
+    burst_lengths distorted;
+    burst_lengths network_loss;
+  };
+  // 4095 entries on time, then two lost: a burst across the first batch's
+  // end.
+  const std::string batch_edge = std::string(class_batch_size - 1, '\n') +
+                                 "-1\n-1\n" + std::string(5, '\n');
+  const bursts_case cases[] = {
+      // Lost, on time, late, lost, and again: bursts join across the wrap.
+      {"across wraps",
+       "-1\n5\n200\n-1\n",
+       9,
+       1,
+       {{1, 1}, {3, 2}},
+       {{1, 1}, {2, 2}}},
+      {"two frames per packet count packets",
+       "-1\n5\n200\n-1\n",
+       9,
+       2,
+       {{1, 1}, {3, 2}},
+       {{1, 1}, {2, 2}}},
+      {"a burst open at the last entry", "5\n-1\n", 4, 1, {{1, 2}}, {{1, 2}}},
+      {"all bad", "-1\n101\n", 10000, 1, {{10000, 1}}, {{1, 5000}}},
+      {"all good", "5\n", 10000, 1, {}, {}},
+      {"one packet", "200\n", 1, 1, {{1, 1}}, {}},
+      {"across a batch edge",
+       batch_edge,
+       class_batch_size + 6,
+       1,
+       {{2, 1}},
+       {{2, 1}}},
+  };
+  static burst_counter distorted;
+  static burst_counter network_loss;
+  for (const bursts_case& c : cases) {
+    static profile_reader reader;
+    FILE* input = file_holding(c.profile);
+    FILE* pattern = std::tmpfile();
+    start_reader(reader, input);
+    clear_bursts(distorted);
+    clear_bursts(network_loss);
+    const pass_bursts bursts{&distorted, &network_loss};
+    run_statistics statistics{};
+    EXPECT_EQ(write_pattern(reader, pattern, pattern_format::text,
+                            c.frames_per_packet, 100, c.entry_count, statistics,
+                            &bursts),
+              pattern_status::complete)
+        << c.name;
+    EXPECT_EQ(lengths_of(distorted), c.distorted) << c.name;
+    EXPECT_EQ(lengths_of(network_loss), c.network_loss) << c.name;
+    // Counting bursts changes nothing else.
+    const pass_outcome plain =
+        run_pass(c.profile, pattern_format::text, c.frames_per_packet, 100,
+                 c.entry_count);
+    EXPECT_EQ(contents_of(pattern), plain.pattern) << c.name;
+    EXPECT_EQ(statistics.network_lost, plain.statistics.network_lost) << c.name;
+    EXPECT_EQ(statistics.late_lost, plain.statistics.late_lost) << c.name;
+    std::fclose(pattern);
+    std::fclose(input);
+  }
 }
 
 TEST(PrintReportTest, PrintsRatesOfEntriesAndCountsFrames) {
