@@ -1,0 +1,25 @@
+#!/bin/sh
+# Checks that the batch recipe, run on the shipped examples, still prints the
+# table shipped beside them.  Skipped (status 77) without jq, unless in CI.
+# usage: check_batch.sh TOOL EXAMPLES_FOLDER
+set -u
+if ! command -v jq >/dev/null 2>&1; then
+  echo "jq is not installed"
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
+fi
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$2" || exit 1
+PROFILE2PATTERN=$1 sh batch.sh "$work" clean.txt jittery.txt bursty.txt \
+  long.txt >"$work/table" || { echo "batch.sh failed"; exit 1; }
+if ! cmp -s "$work/table" batch.tsv; then
+  echo "the batch recipe no longer prints what batch.tsv holds:"
+  diff batch.tsv "$work/table"
+  exit 1
+fi
+for name in clean jittery bursty long; do
+  for target in 1 2 3 5; do
+    [ -s "$work/$name-l$target.g192" ] || { echo "no pattern $name-l$target"; exit 1; }
+  done
+done
