@@ -71,6 +71,10 @@ def main():
         ("wc -l, long profile", ["wc", "-l", long_profile], LONG_ENTRIES),
         ("1: long profile", [tool, "-i", long_profile, "-L", str(LONG_ENTRIES),
                              "-l", "3", "-w", "-o", pattern], LONG_ENTRIES),
+        ("1s: case 1, --stats --json", [tool, "-i", long_profile, "-L",
+                                        str(LONG_ENTRIES), "-l", "3", "-w",
+                                        "-o", pattern, "--stats", "--json"],
+         LONG_ENTRIES),
         ("2: 10 lines, 2e6 wraps", [tool, "-i", short_profile, "-L",
                                     str(LONG_ENTRIES), "-l", "3", "-w", "-o",
                                     pattern], LONG_ENTRIES),
@@ -118,6 +122,7 @@ def main():
               f"reader {plain:.4f} s, speedup {plain / fast:.1f}")
 
     one, two = "1: long profile", "2: 10 lines, 2e6 wraps"
+    with_stats = "1s: case 1, --stats --json"
     growth = (memory[one] - memory["10 entries"]) / 1024
     print(f"memory growth from 10 entries to case 1: {growth:.2f} MiB")
     checks = [
@@ -128,6 +133,9 @@ def main():
         ("peak memory at most 8 MiB",
          max(memory[one], memory[two]) <= 8 * 1024),
         ("memory growth under 1 MiB", growth < 1),
+        ("--stats --json add at most 20% to case 1",
+         statistics.median(times[with_stats]) <=
+         1.2 * statistics.median(times[one])),
     ]
     for text, passed in checks:
         print(f"{'met' if passed else 'NOT MET'}: {text}")
