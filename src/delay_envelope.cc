@@ -10,8 +10,8 @@ void start_envelope(delay_envelope& envelope, int32_t entry_count) {
   envelope.taken = 0;
   envelope.column = 0;
   envelope.column_end = static_cast<int32_t>(column_start(envelope, 1));
-  std::fill(envelope.lowest, envelope.lowest + envelope_columns, UINT32_MAX);
-  std::fill(envelope.highest, envelope.highest + envelope_columns, -1);
+  std::fill(envelope.lowest, envelope.lowest + envelope_columns, UINT16_MAX);
+  std::fill(envelope.highest, envelope.highest + envelope_columns, int16_t{-1});
   std::fill(envelope.lost, envelope.lost + envelope_columns, 0u);
 }
 
@@ -28,13 +28,15 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
   while (count > 0) {
     const size_t part = std::min(
         count, static_cast<size_t>(envelope.column_end - envelope.taken));
-    // Kept in locals and free of branches, so that the loop vectorises.
-    uint32_t lowest = envelope.lowest[envelope.column];
-    int32_t highest = envelope.highest[envelope.column];
+    // Kept in locals and free of branches, so that the loop vectorises; in
+    // 16 bits, which every value fits, as SSE2 has min and max for 16-bit
+    // lanes but not for 32-bit ones.
+    uint16_t lowest = envelope.lowest[envelope.column];
+    int16_t highest = envelope.highest[envelope.column];
     uint32_t lost = envelope.lost[envelope.column];
     for (size_t k = 0; k < part; ++k) {
-      const int32_t value = values[k];
-      lowest = std::min(lowest, static_cast<uint32_t>(value));
+      const auto value = static_cast<int16_t>(values[k]);
+      lowest = std::min(lowest, static_cast<uint16_t>(value));
       highest = std::max(highest, value);
       lost += value < 0 ? 1u : 0u;
     }

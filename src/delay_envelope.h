@@ -19,9 +19,10 @@ struct delay_envelope {
   int32_t taken;         // entries added so far
   int32_t column;        // the column the next entry goes to
   int32_t column_end;    // the entry that starts the column after it
-  // Delays compared as unsigned, so that a loss (-1) is never the lowest.
-  uint32_t lowest[envelope_columns];
-  int32_t highest[envelope_columns];
+  // Delays in 16 bits, where the lowest are compared as unsigned, so that a
+  // loss (-1) is never the lowest.
+  uint16_t lowest[envelope_columns];
+  int16_t highest[envelope_columns];
   uint32_t lost[envelope_columns];
 };
 

@@ -74,7 +74,7 @@ TEST(DelayEnvelopeTest, FewerEntriesThanColumnsGetAColumnEach) {
     EXPECT_EQ(envelope.highest[column], value) << column;
     EXPECT_EQ(envelope.lost[column], value == lost_value ? 1u : 0u) << column;
     if (value != lost_value) {
-      EXPECT_EQ(envelope.lowest[column], static_cast<uint32_t>(value));
+      EXPECT_EQ(envelope.lowest[column], static_cast<uint16_t>(value));
     }
   }
 }
@@ -114,7 +114,7 @@ TEST(DelayEnvelopeTest, MoreEntriesThanColumnsSpreadEvenlyToTheLastColumn) {
           << c.entry_count << " column " << column;
       if (expected.lowest >= 0) {
         EXPECT_EQ(envelope.lowest[column],
-                  static_cast<uint32_t>(expected.lowest))
+                  static_cast<uint16_t>(expected.lowest))
             << c.entry_count << " column " << column;
       }
       EXPECT_EQ(envelope.lost[column], expected.lost)

@@ -356,7 +356,8 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
   state.histogram = delay_histogram{};
   for (int32_t column = 0; column < envelope_columns; ++column) {
     state.envelope.lowest[column] = 40;
-    state.envelope.highest[column] = 40 + column * (max_delay - 40) / 1079;
+    state.envelope.highest[column] =
+        static_cast<int16_t>(40 + column * (max_delay - 40) / 1079);
     state.envelope.lost[column] = static_cast<uint32_t>(column) * 100;
   }
   state.envelope.taken = INT32_MAX;
