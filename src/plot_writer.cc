@@ -74,6 +74,7 @@ constexpr double vertical_title_x = 28.0;
 // The most ticks on each axis.
 constexpr int32_t trace_delay_ticks = 9;
 constexpr int32_t packet_ticks = 11;
+constexpr double min_label_spacing = 24.0;
 constexpr int32_t curve_delay_ticks = 9;
 constexpr int32_t rate_decade_labels = 12;
 
@@ -540,7 +541,15 @@ void put_trace(FILE* svg, const plot_summary& summary,
   put_wraps(svg, summary, facts, note_lines);
 
   if (taken > 0) {
-    const linear_ticks packets = ticks_inside(1, taken, packet_ticks, 1);
+    // No more ticks than labels as long as the largest fit side by side.
+    const double label_width =
+        static_cast<double>(std::strlen(grouped(taken).text)) *
+            regular_advance +
+        min_label_spacing;
+    const linear_ticks packets = ticks_inside(
+        1, taken,
+        std::min(packet_ticks, static_cast<int32_t>(trace_width / label_width)),
+        1);
     std::snprintf(attributes, sizeof attributes, " stroke=\"%s\"",
                   frame_colour);
     for (int32_t k = 0; k < packets.count; ++k) {

@@ -373,7 +373,9 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
             static_cast<size_t>(envelope_columns - 1));
   EXPECT_EQ(count_of(path_data(svg, "curve"), "H"),
             static_cast<size_t>(max_delay - 39));
+  // Packet labels of 13 characters fit five to the trace, not ten.
   EXPECT_NE(svg.find(">2 000 000 000</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">200 000 000</text>"), std::string::npos);
 }
 
 TEST(WritePlotTest, MarksWhereTheProfileStartsAgain) {
