@@ -67,7 +67,7 @@ void compare_passes(const uint8_t* bytes, size_t size,
   reference_reader plain{plain_file, {}};
   start_reader(reader, fast_file);
   // Either window width and either way of packing bits, whatever this
-  // processor has.
+  // processor has; compare_classes asks for the lost bits by the next bit.
   if ((batch & 1) != 0) reader.wide_windows = false;
   if ((batch & 2) != 0) reader.fast_bit_extract = false;
   for (int pass = 0; pass < 2; ++pass) {
@@ -113,16 +113,25 @@ void compare_readers(const uint8_t* bytes, size_t size,
 }
 
 // The classes of the pattern pass must be those of the reference reader's
-// values.
+// values, and so must the lost bits where they are asked for; where they
+// are not, they must be left as they were.
 void compare_classes(const uint8_t* bytes, size_t size,
                      const fuzz_options& options, size_t batch) {
   static entry_classes classes;
+  const bool record_lost = (batch & 4) != 0;
   compare_passes(
       bytes, size, options, batch,
-      [&options](profile_reader& reader, reference_reader& plain,
-                 size_t wanted) {
-        const size_t got =
-            read_classes(reader, options.jbm_delay, wanted, classes);
+      [&options, record_lost](profile_reader& reader, reference_reader& plain,
+                              size_t wanted) {
+        constexpr uint64_t untouched = 0x5a5a5a5a5a5a5a5a;
+        std::memset(classes.lost_bits, 0x5a, sizeof classes.lost_bits);
+        const size_t got = read_classes(reader, options.jbm_delay, wanted,
+                                        classes, record_lost);
+        if (!record_lost) {
+          for (uint64_t word : classes.lost_bits) {
+            if (word != untouched) fail("lost bits written unasked");
+          }
+        }
         uint32_t network_lost = 0;
         uint32_t late_lost = 0;
         for (size_t k = 0; k < wanted; ++k) {
@@ -136,6 +145,10 @@ void compare_classes(const uint8_t* bytes, size_t size,
           const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
           if (bad != (kind != entry_class::on_time)) {
             fail("entry class differs");
+          }
+          const bool lost = (classes.lost_bits[k / 64] >> (k % 64) & 1) != 0;
+          if (record_lost && lost != (kind == entry_class::lost)) {
+            fail("lost bit differs");
           }
         }
         if (network_lost != classes.network_lost ||

@@ -103,7 +103,7 @@ size_t take_narrow_lines_into(profile_reader& reader, size_t count,
 // Sinks up to this size are worked on in a local copy, which no call out of
 // the loop (a wrap) can reach, so that their fields stay in registers; the
 // scan's count tables are far larger, and live in memory anyway.
-constexpr size_t copied_sink_size = 64;
+constexpr size_t copied_sink_size = 128;
 
 template <window_looker look_at_window, typename sink_type>
 size_t take_narrow_lines(profile_reader& reader, size_t count,

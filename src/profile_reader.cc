@@ -172,10 +172,14 @@ size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
   return take_entries(reader, count, store);
 }
 
-size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
-                    entry_classes& classes) {
-  class_recorder recorder{};
+namespace {
+
+template <bool record_lost>
+size_t read_classes_as(profile_reader& reader, int32_t jbm_delay, size_t count,
+                       entry_classes& classes) {
+  class_recorder<record_lost> recorder{};
   recorder.bad_bits = classes.bad_bits;
+  recorder.lost_bits = classes.lost_bits;
   recorder.jbm_delay = jbm_delay;
   const auto delay = static_cast<uint32_t>(jbm_delay);
   recorder.late_high = static_cast<char>(delay < 9999 ? delay / 100 : 100);
@@ -183,11 +187,20 @@ size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
   recorder.fast_bit_extract = reader.fast_bit_extract;
   const size_t taken =
       take_entries(reader, std::min(count, class_batch_size), recorder);
-  // The last word is complete only when it has been stored whole.
-  if (recorder.held != 0) classes.bad_bits[recorder.word] = recorder.pending;
+  recorder.finish();
   classes.network_lost = recorder.network_lost;
   classes.late_lost = recorder.late_lost;
   return taken;
+}
+
+}  // namespace
+
+size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
+                    entry_classes& classes, bool record_lost) {
+  if (record_lost) {
+    return read_classes_as<true>(reader, jbm_delay, count, classes);
+  }
+  return read_classes_as<false>(reader, jbm_delay, count, classes);
 }
 
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,

@@ -96,18 +96,21 @@ inline entry_class classify_entry(int32_t value, int32_t jbm_delay) {
 constexpr size_t class_batch_size = 4096;
 
 // Entries as the pattern pass needs them: bit k % 64 of bad_bits[k / 64]
-// is set when entry k is lost or late; and how many of each there were.
+// is set when entry k is lost or late, and the same bit of lost_bits when
+// it is lost (-1); and how many were lost and late.
 struct entry_classes {
   uint64_t bad_bits[class_batch_size / 64];
+  uint64_t lost_bits[class_batch_size / 64];
   uint32_t network_lost;
   uint32_t late_lost;
 };
 
 // Reads up to count entries as read_entries would, but no more than
 // class_batch_size, and classifies each against jbm_delay as classify_entry
-// does.  Returns how many were read, fewer when one cannot be read even from
-// the start; the words past those entries' bits are left as they were.
+// does; fills lost_bits only when record_lost, else leaves it untouched.
+// Returns how many were read, fewer when one cannot be read even from the
+// start; the words past those entries' bits are left as they were.
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
-                    entry_classes& classes);
+                    entry_classes& classes, bool record_lost = false);
 
 #endif  // PROFILE2PATTERN_PROFILE_READER_H_

@@ -52,10 +52,14 @@ struct delay_counter {
   }
 };
 
-// Classifies the values against a delay, one bit each in the order taken.
+// Classifies the values against a delay, one bit each in the order taken;
+// with record_lost, also a bit for each lost one.  A template parameter, so
+// that a pass that does not want those bits pays nothing for them.
+template <bool record_lost>
 struct class_recorder {
   static constexpr bool stopped = false;
   uint64_t* bad_bits;
+  uint64_t* lost_bits;  // written only with record_lost
   int32_t jbm_delay;
   // The delay split as the wide windows hold digits: a value is late when
   // its hundreds pass late_high, or equal it and its last two digits pass
@@ -65,18 +69,25 @@ struct class_recorder {
   bool fast_bit_extract;  // see profile_reader
   uint32_t network_lost;
   uint32_t late_lost;
-  uint64_t pending;  // bits not stored yet, from the lowest
-  unsigned held;     // how many bits pending holds, 0 to 63
-  size_t word;       // where pending goes in bad_bits
+  uint64_t pending;       // bad bits not stored yet, from the lowest
+  uint64_t pending_lost;  // lost bits not stored yet, as pending
+  unsigned held;          // how many bits pending holds, 0 to 63
+  size_t word;            // where pending goes in bad_bits
 
-  // Adds the lowest count bits of bits, count being at most 64.
-  void append(uint64_t bits, unsigned count) {
-    pending |= bits << held;
+  // Adds the lowest count bits of bad, and of lost with record_lost, count
+  // being at most 64.
+  void append(uint64_t bad, uint64_t lost, unsigned count) {
+    pending |= bad << held;
     bad_bits[word] = pending;
+    if constexpr (record_lost) {
+      pending_lost |= lost << held;
+      lost_bits[word] = pending_lost;
+    }
     const unsigned total = held + count;
     if (total >= 64) {
       // The bits that did not fit; two shifts, as held may be 0.
-      pending = (bits >> 1) >> (63 - held);
+      pending = (bad >> 1) >> (63 - held);
+      if constexpr (record_lost) pending_lost = (lost >> 1) >> (63 - held);
       ++word;
     }
     held = total % 64;
@@ -88,12 +99,27 @@ struct class_recorder {
     late_lost += kind == entry_class::late;
     // One bit fills a word at most, so no bits carry over as in append.
     pending |= uint64_t{kind != entry_class::on_time} << held;
+    if constexpr (record_lost) {
+      pending_lost |= uint64_t{kind == entry_class::lost} << held;
+    }
     if (++held == 64) {
-      bad_bits[word++] = pending;
+      bad_bits[word] = pending;
       pending = 0;
+      if constexpr (record_lost) {
+        lost_bits[word] = pending_lost;
+        pending_lost = 0;
+      }
+      ++word;
       held = 0;
     }
     return true;
+  }
+
+  // Stores the bits of a last word that is not full.
+  void finish() {
+    if (held == 0) return;
+    bad_bits[word] = pending;
+    if constexpr (record_lost) lost_bits[word] = pending_lost;
   }
 };
 

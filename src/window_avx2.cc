@@ -203,8 +203,23 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
   return taken;
 }
 
-PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(class_recorder& recorder,
-                                                 const wide_window& view) {
+// Packs the bits of bits at the line feeds of ends into one bit per line,
+// the first line's in the lowest bit.
+PROFILE2PATTERN_TARGET_AVX2 inline uint64_t bits_per_line(uint64_t bits,
+                                                          uint64_t ends,
+                                                          bool fast) {
+  if (fast) return _pext_u64(bits, ends);
+  uint64_t packed = 0;
+  uint64_t next = 1;
+  for (uint64_t line = ends; line != 0; line &= line - 1, next <<= 1) {
+    if ((bits & line & (0u - line)) != 0) packed |= next;
+  }
+  return packed;
+}
+
+template <bool record_lost>
+PROFILE2PATTERN_TARGET_AVX2 uint64_t
+take_window(class_recorder<record_lost>& recorder, const wide_window& view) {
   const __m256i hundreds = _mm256_set1_epi8(recorder.late_high);
   const __m256i rest = _mm256_set1_epi8(recorder.late_low);
   __m256i late[2];
@@ -220,18 +235,11 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(class_recorder& recorder,
       at_line_feeds(bits_of(late[0], late[1]), view) & ~lost;
   recorder.network_lost += static_cast<uint32_t>(bit_count(lost));
   recorder.late_lost += static_cast<uint32_t>(bit_count(late_lost));
-  const uint64_t bad = lost | late_lost;
-  uint64_t bits;
-  if (recorder.fast_bit_extract) {
-    bits = _pext_u64(bad, view.ends);
-  } else {
-    bits = 0;
-    uint64_t next = 1;
-    for (uint64_t line = view.ends; line != 0; line &= line - 1, next <<= 1) {
-      if ((bad & line & (0u - line)) != 0) bits |= next;
-    }
-  }
-  recorder.append(bits, static_cast<unsigned>(bit_count(view.ends)));
+  const bool fast = recorder.fast_bit_extract;
+  const uint64_t bad = bits_per_line(lost | late_lost, view.ends, fast);
+  uint64_t lost_lines = 0;
+  if constexpr (record_lost) lost_lines = bits_per_line(lost, view.ends, fast);
+  recorder.append(bad, lost_lines, static_cast<unsigned>(bit_count(view.ends)));
   return view.ends;
 }
 
@@ -284,6 +292,8 @@ PROFILE2PATTERN_TARGET_AVX2 size_t take_lines_avx2(profile_reader& reader,
 
 template size_t take_lines_avx2(profile_reader&, size_t, value_store&);
 template size_t take_lines_avx2(profile_reader&, size_t, delay_counter&);
-template size_t take_lines_avx2(profile_reader&, size_t, class_recorder&);
+template size_t take_lines_avx2(profile_reader&, size_t,
+                                class_recorder<false>&);
+template size_t take_lines_avx2(profile_reader&, size_t, class_recorder<true>&);
 
 #endif

@@ -38,6 +38,17 @@ profile_reader& shared_reader() {
 
 // How a test sets up the reader, whatever this processor has.
 enum class reader_kind { as_found, narrow, slow_bit_extract };
+constexpr reader_kind reader_kinds[] = {
+    reader_kind::as_found, reader_kind::narrow, reader_kind::slow_bit_extract};
+
+// Starts the shared reader on file as kind says.
+profile_reader& start_as(FILE* file, reader_kind kind) {
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  if (kind == reader_kind::narrow) reader.wide_windows = false;
+  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  return reader;
+}
 
 // Passes through the reader, as a run makes them: each after setting the
 // reader back to the start and skipping shift entries, then count entries
@@ -48,10 +59,7 @@ std::vector<pass_type> fast_passes(const std::string& bytes, int32_t shift,
                                    int32_t count, int passes, size_t batch,
                                    reader_kind kind, take_type take) {
   FILE* file = file_holding(bytes);
-  profile_reader& reader = shared_reader();
-  start_reader(reader, file);
-  if (kind == reader_kind::narrow) reader.wide_windows = false;
-  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  profile_reader& reader = start_as(file, kind);
   std::vector<pass_type> results;
   for (int pass = 0; pass < passes; ++pass) {
     if (pass > 0) rewind_reader(reader);
@@ -328,34 +336,50 @@ TEST(ClassifyEntryTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
 }
 
 // One pass of read_classes as the pattern pass makes it, and the same from
-// the plain line reader's values through classify_entry.
+// the plain line reader's values through classify_entry.  lost holds the
+// lost bits when they are asked for, and is empty when they are not and
+// read_classes left them untouched.
 struct class_pass {
   bool shift_ok = true;
   bool read_ok = true;
   std::vector<bool> bad;
+  std::vector<bool> lost;
   uint32_t network_lost = 0;
   uint32_t late_lost = 0;
 
   bool operator==(const class_pass& other) const {
     return shift_ok == other.shift_ok && read_ok == other.read_ok &&
-           bad == other.bad && network_lost == other.network_lost &&
-           late_lost == other.late_lost;
+           bad == other.bad && lost == other.lost &&
+           network_lost == other.network_lost && late_lost == other.late_lost;
   }
 };
 
 std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
                                      int32_t count, int32_t jbm_delay,
-                                     size_t batch, reader_kind kind) {
+                                     size_t batch, reader_kind kind,
+                                     bool record_lost = false) {
   static entry_classes classes;
   return fast_passes<class_pass>(
       bytes, shift, count, 2, batch, kind,
-      [jbm_delay](profile_reader& reader, size_t wanted, class_pass& result) {
+      [jbm_delay, record_lost](profile_reader& reader, size_t wanted,
+                               class_pass& result) {
         // Bits a pass does not set must not leak into the result.
         std::memset(classes.bad_bits, 0xa5, sizeof classes.bad_bits);
-        const size_t got = read_classes(reader, jbm_delay, wanted, classes);
+        std::memset(classes.lost_bits, 0x5a, sizeof classes.lost_bits);
+        const size_t got =
+            read_classes(reader, jbm_delay, wanted, classes, record_lost);
         for (size_t entry = 0; entry < got; ++entry) {
           result.bad.push_back(
               (classes.bad_bits[entry / 64] >> (entry % 64) & 1) != 0);
+          if (record_lost) {
+            result.lost.push_back(
+                (classes.lost_bits[entry / 64] >> (entry % 64) & 1) != 0);
+          }
+        }
+        if (!record_lost) {
+          for (uint64_t word : classes.lost_bits) {
+            if (word != 0x5a5a5a5a5a5a5a5a) result.lost.push_back(true);
+          }
         }
         result.network_lost += classes.network_lost;
         result.late_lost += classes.late_lost;
@@ -365,7 +389,8 @@ std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
 
 std::vector<class_pass> reference_class_passes(const std::string& bytes,
                                                int32_t shift, int32_t count,
-                                               int32_t jbm_delay) {
+                                               int32_t jbm_delay,
+                                               bool record_lost = false) {
   std::vector<class_pass> results;
   for (const pass_result& values : reference_passes(bytes, shift, count)) {
     class_pass result;
@@ -374,6 +399,7 @@ std::vector<class_pass> reference_class_passes(const std::string& bytes,
     for (int32_t value : values.values) {
       const entry_class kind = classify_entry(value, jbm_delay);
       result.bad.push_back(kind != entry_class::on_time);
+      if (record_lost) result.lost.push_back(kind == entry_class::lost);
       result.network_lost += kind == entry_class::lost;
       result.late_lost += kind == entry_class::late;
     }
@@ -401,11 +427,71 @@ TEST(ReadClassesTest, ClassifiesThePlainLineReadersEntries) {
     const size_t batch =
         std::array<size_t, 4>{1, 7, 100, class_batch_size}[round % 4];
     const auto kind = static_cast<reader_kind>(round / 4 % 3);
-    ASSERT_EQ(class_passes(bytes, shift, count, jbm_delay, batch, kind),
-              reference_class_passes(bytes, shift, count, jbm_delay))
+    const bool record_lost = round % 24 >= 12;
+    ASSERT_EQ(
+        class_passes(bytes, shift, count, jbm_delay, batch, kind, record_lost),
+        reference_class_passes(bytes, shift, count, jbm_delay, record_lost))
         << "round " << round << ", " << bytes.size() << " bytes, shift "
         << shift << ", count " << count << ", delay " << jbm_delay << ", batch "
-        << batch << ", reader " << static_cast<int>(kind);
+        << batch << ", reader " << static_cast<int>(kind)
+        << (record_lost ? ", lost bits" : "");
+  }
+}
+
+// A profile larger than the buffer, with a loss every seventh line and a
+// carriage return every fifth.
+std::string long_lossy_profile() {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 2 * read_buffer_size + 100; ++line) {
+    bytes += line % 7 == 3 ? "-1" : std::to_string(line % 2000);
+    bytes += line % 5 == 0 ? "\r\n" : "\n";
+  }
+  return bytes;
+}
+
+// Profiles at the edges of the lost bits: -1 on the common line and in
+// the general read (after blanks, at the end of a 62-character read), with
+// and without carriage returns and a last line feed, copies of a short
+// file, a file larger than the buffer, and the empty file.
+TEST(ReadClassesTest, RecordsTheLostEntriesOnlyWhenAsked) {
+  struct lost_case {
+    std::string bytes;
+    int32_t shift;
+    int32_t count;
+  };
+  std::string lossy_lines;
+  for (int line = 0; line < 150; ++line) {
+    lossy_lines += line % 3 == 0 ? "-1\n" : std::to_string(line) + "\n";
+  }
+  const lost_case cases[] = {
+      {"-1\n", 0, 5000},
+      {"-1", 0, 130},
+      {"5\n-1\r\n7\n-1\n", 1, 4097},
+      {"  -1\n-1 ms\n" + std::string(60, ' ') + "-1\n8\n", 0, 300},
+      {"-1" + std::string(60, ' ') + "\n-1\n", 0, 200},
+      {lossy_lines, 0, 63},
+      {lossy_lines, 0, 64},
+      {lossy_lines, 150, 65},
+      {lossy_lines, 7, 3 * 4096 + 1},
+      {long_lossy_profile(), 100, 300000},
+      {"", 0, 10},
+  };
+  for (const lost_case& c : cases) {
+    for (bool record_lost : {true, false}) {
+      const std::vector<class_pass> expected =
+          reference_class_passes(c.bytes, c.shift, c.count, 150, record_lost);
+      for (reader_kind kind : reader_kinds) {
+        for (size_t batch :
+             {size_t{1}, size_t{64}, size_t{100}, class_batch_size}) {
+          EXPECT_EQ(class_passes(c.bytes, c.shift, c.count, 150, batch, kind,
+                                 record_lost),
+                    expected)
+              << c.bytes.size() << " bytes, shift " << c.shift << ", count "
+              << c.count << ", batch " << batch << ", reader "
+              << static_cast<int>(kind) << (record_lost ? ", lost bits" : "");
+        }
+      }
+    }
   }
 }
 
