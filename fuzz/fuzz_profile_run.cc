@@ -1,7 +1,7 @@
 // libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
 // arbitrary profile bytes, with options taken from the first bytes, and the
-// fast reader, its classes and its scan checked against the plain line
-// reader.
+// fast reader, its classes, its scan and its observer checked against the
+// plain line reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@ struct fuzz_options {
   int32_t frames_per_packet;
   pattern_format format;
   bool use_rate;
+  bool observed;  // the scan hands its values to an observer
   float late_loss_rate;
   int32_t jbm_delay;
 };
@@ -35,6 +36,7 @@ fuzz_options options_from(const uint8_t* data) {
   options.frames_per_packet = 1 + (data[3] & 1);
   options.format = static_cast<pattern_format>((data[3] >> 1) & 3);
   options.use_rate = (data[4] & 1) != 0;
+  options.observed = (data[3] & 8) != 0;
   options.late_loss_rate = static_cast<float>(data[5]) / 2.0f - 10.0f;
   options.jbm_delay = (data[6] | data[7] << 8) % 2200 - 100;
   return options;
@@ -185,6 +187,47 @@ void check_scan(const uint8_t* bytes, size_t size, const fuzz_options& options,
   }
 }
 
+// What the scan's observer saw.
+struct observed_values {
+  int64_t count;
+  int64_t sum;
+  bool in_range;
+};
+
+void observe(void* context, const int32_t* values, size_t count) {
+  auto& seen = *static_cast<observed_values*>(context);
+  for (size_t k = 0; k < count; ++k) {
+    seen.sum += values[k];
+    if (values[k] < lost_value || values[k] > max_delay) seen.in_range = false;
+  }
+  seen.count += static_cast<int64_t>(count);
+}
+
+// The observer must have seen the plain line reader's values after the
+// shift, as many as the scan took up to the first bad one.
+void check_observed(const uint8_t* bytes, size_t size,
+                    const fuzz_options& options, scan_status status,
+                    int32_t processed_count, int32_t bad_entry,
+                    const observed_values& seen) {
+  if (!seen.in_range) fail("the observer saw a value out of range");
+  int64_t expected_count = seen.count;
+  if (status == scan_status::complete) expected_count = processed_count;
+  if (status == scan_status::out_of_range) expected_count = bad_entry - 1;
+  if (seen.count != expected_count) fail("the observer saw another count");
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  reference_reader plain{file, {}};
+  if (!reference_skip_shift(plain, options.shift)) fail("shift differs");
+  int64_t sum = 0;
+  for (int64_t k = 0; k < seen.count; ++k) {
+    int32_t value;
+    if (!reference_read_entry(plain, value)) fail("the observer saw more");
+    sum += value;
+  }
+  std::fclose(file);
+  if (sum != seen.sum) fail("the observer saw other values");
+}
+
 void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   static profile_reader reader;
   static delay_histogram histogram;
@@ -198,9 +241,16 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  const scan_status scanned = scan_profile(
-      reader, options.entry_count, &histogram, processed_count, bad_entry);
+  observed_values seen{0, 0, true};
+  const value_observer observer{observe, &seen};
+  const scan_status scanned =
+      scan_profile(reader, options.entry_count, &histogram, processed_count,
+                   bad_entry, options.observed ? &observer : nullptr);
   check_scan(bytes, size, options, scanned, histogram, bad_entry);
+  if (options.observed) {
+    check_observed(bytes, size, options, scanned, processed_count, bad_entry,
+                   seen);
+  }
   if (scanned != scan_status::complete) {
     std::fclose(input);
     return;

@@ -203,9 +203,77 @@ size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
   return read_classes_as<false>(reader, jbm_delay, count, classes);
 }
 
+namespace {
+
+// Values a scan with an observer reads at once.
+constexpr size_t observed_batch_size = 4096;
+
+// How many of the count values, from the first, lie in -1 to max_delay.
+size_t values_in_range(const int32_t* values, size_t count) {
+  // One pass over them all, which the compiler can make a vector at a time;
+  // only a batch with a bad value is searched for it.
+  uint32_t highest = 0;
+  for (size_t k = 0; k < count; ++k) {
+    highest = std::max(highest, slot_of(values[k]));
+  }
+  if (highest <= max_slot) return count;
+  size_t good = 0;
+  while (slot_of(values[good]) <= max_slot) ++good;
+  return good;
+}
+
+// The scan with an observer: the values are read in batches, then checked
+// and counted in plain loops, and handed on up to the first bad one.
+scan_status observed_scan(profile_reader& reader, size_t wanted,
+                          delay_histogram* histogram, int32_t& processed_count,
+                          int32_t& bad_entry, const value_observer& observer) {
+  static int32_t values[observed_batch_size];
+  // Counted by slot in tables taken in turn, as the scan without an
+  // observer counts, and into histogram only once complete.
+  static uint32_t counts[count_tables][max_slot + 1];
+  if (histogram != nullptr) std::memset(counts, 0, sizeof counts);
+  size_t taken = 0;
+  while (taken < wanted) {
+    const size_t asked = std::min(observed_batch_size, wanted - taken);
+    const size_t got = read_entries(reader, values, asked);
+    const size_t good = values_in_range(values, got);
+    if (histogram != nullptr) {
+      size_t k = 0;
+      for (; k + count_tables <= good; k += count_tables) {
+        for (size_t table = 0; table < count_tables; ++table) {
+          ++counts[table][slot_of(values[k + table])];
+        }
+      }
+      for (; k < good; ++k) ++counts[0][slot_of(values[k])];
+    }
+    if (good != 0) observer.take(observer.context, values, good);
+    taken += good;
+    if (good < got) {
+      bad_entry = static_cast<int32_t>(taken + 1);
+      return scan_status::out_of_range;
+    }
+    if (got < asked) return scan_status::read_failed;
+  }
+  if (histogram != nullptr) {
+    for (const auto& table : counts) {
+      for (int delay = 0; delay < histogram_size; ++delay) {
+        histogram->counts[delay] += table[slot_of(delay)];
+      }
+    }
+  }
+  processed_count = static_cast<int32_t>(taken);
+  return scan_status::complete;
+}
+
+}  // namespace
+
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram* histogram, int32_t& processed_count,
-                         int32_t& bad_entry) {
+                         int32_t& bad_entry, const value_observer* observer) {
+  if (observer != nullptr) {
+    return observed_scan(reader, static_cast<size_t>(std::max(entry_count, 0)),
+                         histogram, processed_count, bad_entry, *observer);
+  }
   // Counted by slot, so that counting needs no branch; the delays go into
   // histogram at the end.  Static: the tables are 32 KiB.
   static delay_counter counter;

@@ -63,13 +63,22 @@ bool skip_shift(profile_reader& reader, int32_t shift);
 
 enum class scan_status { complete, read_failed, out_of_range };
 
+// Receives the values a scan takes, in the order taken, a batch at a time;
+// every value lies in -1 to max_delay.
+struct value_observer {
+  void (*take)(void* context, const int32_t* values, size_t count);
+  void* context;
+};
+
 // Takes entry_count entries, checks each lies in -1 to max_delay and, when
-// histogram is not null, counts the delays into it.  On out_of_range,
+// histogram is not null, counts the delays into it; when observer is not
+// null, hands it every value up to the first bad one.  On out_of_range,
 // bad_entry is the 1-based ordinal of the first bad entry; processed_count
-// is set only when complete.
+// is set and histogram counted into only when complete.
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram* histogram, int32_t& processed_count,
-                         int32_t& bad_entry);
+                         int32_t& bad_entry,
+                         const value_observer* observer = nullptr);
 
 // Reads the next entry's value, going back to the first line when the file
 // is at its end.  Returns false when nothing can be read even from there.

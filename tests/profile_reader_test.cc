@@ -625,4 +625,118 @@ TEST(ScanProfileTest, CountsWhatThePlainLineReaderReads) {
   }
 }
 
+// What a scan with an observer gives, and the values the observer saw.
+struct observed_outcome {
+  scan_outcome outcome;
+  std::vector<int32_t> seen;
+};
+
+void collect_values(void* context, const int32_t* values, size_t count) {
+  auto* seen = static_cast<std::vector<int32_t>*>(context);
+  seen->insert(seen->end(), values, values + count);
+}
+
+// A scan after the shift, with an observer or without one, counting the
+// delays when counting is asked.
+observed_outcome observed_scan(const std::string& bytes, int32_t shift,
+                               int32_t count, bool counting, bool observed,
+                               reader_kind kind) {
+  FILE* file = file_holding(bytes);
+  profile_reader& reader = start_as(file, kind);
+  observed_outcome result{};
+  const value_observer observer{collect_values, &result.seen};
+  EXPECT_TRUE(skip_shift(reader, shift));
+  result.outcome.status = scan_profile(
+      reader, count, counting ? &result.outcome.histogram : nullptr,
+      result.outcome.processed_count, result.outcome.bad_entry,
+      observed ? &observer : nullptr);
+  std::fclose(file);
+  return result;
+}
+
+// The plain line reader's values after the shift, up to the first out of
+// range.
+std::vector<int32_t> values_up_to_bad(const std::string& bytes, int32_t shift,
+                                      int32_t count) {
+  std::vector<int32_t> values =
+      reference_passes(bytes, shift, count, 1)[0].values;
+  const auto bad = std::find_if(values.begin(), values.end(), [](int32_t v) {
+    return v < lost_value || v > max_delay;
+  });
+  values.erase(bad, values.end());
+  return values;
+}
+
+TEST(ScanProfileTest, HandsTheObserverEveryValueUpToTheFirstBadOne) {
+  struct observed_case {
+    std::string bytes;
+    int32_t shift;
+    int32_t count;
+  };
+  std::string bad_at_batch_edges[3];
+  for (int edge = 0; edge < 3; ++edge) {
+    // The bad value is entry 4095, 4096 or 4097 of the scan.
+    for (int line = 1; line < 4094 + edge; ++line) {
+      bad_at_batch_edges[edge] += line % 9 == 0 ? "-1\n" : "12\n";
+    }
+    bad_at_batch_edges[edge] += "2000\n5\n";
+  }
+  const observed_case cases[] = {
+      {numbered_lines(10), 3, 25},
+      {numbered_lines(10), 10, 300000},
+      {"7\r\n-1\r\n" + std::string(62, ' ') + "\n  40 ms\n-1", 1, 9000},
+      {long_lossy_profile(), 7, 250000},
+      {bad_at_batch_edges[0], 0, 10000},
+      {bad_at_batch_edges[1], 0, 10000},
+      {bad_at_batch_edges[2], 0, 10000},
+      {bad_at_batch_edges[2], 2, 4095},  // ends right before the bad one
+      {"2000\n1\n", 0, 5},
+      {"1\n2\n-2\n", 1, 5},
+      {"1\n2000\n3\n", 2, 5},  // bad after the wrap
+      {"", 0, 3},
+      {"", 0, 0},
+  };
+  for (const observed_case& c : cases) {
+    const std::vector<int32_t> expected_values =
+        values_up_to_bad(c.bytes, c.shift, c.count);
+    for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+      for (bool counting : {true, false}) {
+        const observed_outcome plain =
+            observed_scan(c.bytes, c.shift, c.count, counting, false, kind);
+        const observed_outcome observed =
+            observed_scan(c.bytes, c.shift, c.count, counting, true, kind);
+        const std::string where =
+            std::to_string(c.bytes.size()) + " bytes, shift " +
+            std::to_string(c.shift) + ", count " + std::to_string(c.count) +
+            (counting ? ", counting" : "") +
+            (kind == reader_kind::narrow ? ", narrow" : "");
+        EXPECT_EQ(observed.outcome.status, plain.outcome.status) << where;
+        EXPECT_EQ(observed.outcome.processed_count,
+                  plain.outcome.processed_count)
+            << where;
+        EXPECT_EQ(observed.outcome.bad_entry, plain.outcome.bad_entry) << where;
+        EXPECT_EQ(
+            std::memcmp(&observed.outcome.histogram, &plain.outcome.histogram,
+                        sizeof plain.outcome.histogram),
+            0)
+            << where;
+        EXPECT_EQ(observed.seen, expected_values) << where;
+      }
+    }
+  }
+}
+
+TEST(ScanProfileTest, LeavesTheHistogramAloneUnlessComplete) {
+  for (bool observed : {false, true}) {
+    for (const char* bytes : {"1\n2\n2000\n", "1\n2\n-7\n", ""}) {
+      const observed_outcome result =
+          observed_scan(bytes, 0, 5, true, observed, reader_kind::as_found);
+      EXPECT_NE(result.outcome.status, scan_status::complete) << bytes;
+      const delay_histogram empty{};
+      EXPECT_EQ(std::memcmp(&result.outcome.histogram, &empty, sizeof empty), 0)
+          << bytes;
+    }
+  }
+}
+
 }  // namespace
