@@ -1,7 +1,7 @@
 // libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
 // arbitrary profile bytes, with options taken from the first bytes, and the
-// fast reader, its classes, its scan and its observer checked against the
-// plain line reader.
+// fast reader, its classes, its scan and its observer, where it wraps and
+// its count of the file's entries checked against the plain line reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -228,6 +228,17 @@ void check_observed(const uint8_t* bytes, size_t size,
   if (sum != seen.sum) fail("the observer saw other values");
 }
 
+// The entries of the whole file as the plain line reader counts them.
+int64_t plain_file_entries(const uint8_t* bytes, size_t size) {
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  char line[reference_line_size];
+  int64_t count = 0;
+  while (std::fgets(line, reference_line_size - 1, file) != nullptr) ++count;
+  std::fclose(file);
+  return count;
+}
+
 void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   static profile_reader reader;
   static delay_histogram histogram;
@@ -257,6 +268,18 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   }
   if (processed_count != std::max(options.entry_count, 0)) {
     fail("processed_count is not the entry count");
+  }
+  // The scan went back to the first line once it took more than the
+  // entries after the shift; the reader then counts the file's entries
+  // from wherever the scan left it.
+  const int64_t file_entries = plain_file_entries(bytes, size);
+  if (pass_wrapped(reader) !=
+      (processed_count > file_entries - std::max(options.shift, 0))) {
+    fail("pass_wrapped says otherwise");
+  }
+  int64_t file_count = -1;
+  if (!count_file_entries(reader, file_count) || file_count != file_entries) {
+    fail("count_file_entries differs from the line reader");
   }
   int32_t jbm_delay = options.jbm_delay;
   bool chosen = false;

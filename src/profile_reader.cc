@@ -79,21 +79,45 @@ void repeat_file(profile_reader& reader) {
   std::memset(data + reader.end, 0, read_buffer_slack);
 }
 
-}  // namespace
-
-void wrap_reader(profile_reader& reader) {
-  if (reader.file_size == 0 && holds_whole_file(reader)) repeat_file(reader);
-  rewind_reader(reader);
+// The reads of a line of length bytes, its line feed included.
+size_t reads_of(size_t length) {
+  return (length + max_read_length - 1) / max_read_length;
 }
 
-void start_reader(profile_reader& reader, FILE* stream) {
-  reader.stream = stream;
-  reader.wide_windows = processor_runs_avx2_room();
-  reader.fast_bit_extract = processor_has_fast_bit_extract();
-  empty_buffer(reader);
+// The reads of the lines [first, last), which starts where a read starts
+// and ends right after a line feed.
+int64_t reads_of_lines(const char* first, const char* last) {
+  // Lines are mostly one read each: the line feeds are counted a block at a
+  // time.  A line of more than one read holds 62 bytes without a line feed,
+  // and so a whole block without one: only such a block's line is measured.
+  constexpr size_t block_size = 16;
+  int64_t reads = 0;
+  const char* block = first;
+  while (static_cast<size_t>(last - block) >= block_size) {
+    unsigned line_feeds = 0;
+    for (size_t k = 0; k < block_size; ++k) line_feeds += block[k] == '\n';
+    if (line_feeds != 0) {
+      reads += line_feeds;
+      block += block_size;
+      continue;
+    }
+    // The block before had a line feed, or this is the first: its line
+    // starts at most a block back, and its line feed is before last.
+    const char* line = block;
+    while (line != first && line[-1] != '\n') --line;
+    const auto* line_feed = static_cast<const char*>(
+        std::memchr(block, '\n', static_cast<size_t>(last - block)));
+    reads += static_cast<int64_t>(
+        reads_of(static_cast<size_t>(line_feed + 1 - line)));
+    block = line_feed + 1;
+  }
+  for (; block != last; ++block) reads += *block == '\n';
+  return reads;
 }
 
-void rewind_reader(profile_reader& reader) {
+// Goes back to the start of the file, rereading the stream only when the
+// buffer does not hold the file.
+void go_to_start(profile_reader& reader) {
   // A read error leaves the buffer short of the file: read it again.
   if (holds_whole_file(reader)) {
     reader.begin = 0;
@@ -101,6 +125,67 @@ void rewind_reader(profile_reader& reader) {
   }
   std::rewind(reader.stream);
   empty_buffer(reader);
+}
+
+}  // namespace
+
+void wrap_reader(profile_reader& reader) {
+  if (reader.file_size == 0 && holds_whole_file(reader)) repeat_file(reader);
+  go_to_start(reader);
+  reader.wrapped = true;
+}
+
+void start_reader(profile_reader& reader, FILE* stream) {
+  reader.stream = stream;
+  reader.wide_windows = processor_runs_avx2_room();
+  reader.fast_bit_extract = processor_has_fast_bit_extract();
+  reader.wrapped = false;
+  empty_buffer(reader);
+}
+
+void rewind_reader(profile_reader& reader) {
+  go_to_start(reader);
+  reader.wrapped = false;
+}
+
+bool pass_wrapped(const profile_reader& reader) {
+  // Reading on past the file into its first copy is a wrap too; a read ends
+  // at the file's last line feed at the latest, so one that starts in the
+  // copy has started at its first line.
+  return reader.wrapped ||
+         (reader.file_size != 0 && reader.begin > reader.file_size);
+}
+
+bool count_file_entries(profile_reader& reader, int64_t& count) {
+  rewind_reader(reader);
+  // The copies of a repeated file are not part of it.
+  const size_t end = reader.end;
+  const bool repeated = reader.file_size != 0;
+  if (repeated) reader.end = reader.file_size;
+  count = 0;
+  for (;;) {
+    if (reader.end - reader.begin < max_read_length && !reader.at_end) {
+      fill(reader);
+    }
+    const size_t held = reader.end - reader.begin;
+    if (held == 0) break;
+    const char* const first = data_of(reader) + reader.begin;
+    size_t lines = held;  // the bytes up to the last line feed held
+    while (lines != 0 && first[lines - 1] != '\n') --lines;
+    size_t length = lines;
+    if (lines != 0) {
+      count += reads_of_lines(first, first + lines);
+    } else {
+      // A line goes on past the data held, which is at least one read
+      // unless the file ends there: take its whole reads, and the rest
+      // after the next fill.
+      length = reader.at_end ? held : held / max_read_length * max_read_length;
+      count += static_cast<int64_t>(reads_of(length));
+    }
+    reader.begin += length;
+  }
+  if (repeated) reader.end = end;
+  return !std::ferror(reader.stream);
 }
 
 bool skip_shift(profile_reader& reader, int32_t shift) {

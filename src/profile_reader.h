@@ -41,6 +41,7 @@ struct profile_reader {
   size_t file_size;       // where copies of the file follow it, its size; or 0
   bool wide_windows;      // read 64-byte windows: the processor has AVX2, BMI2
   bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
+  bool wrapped;           // the pass went back to the start of the data
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
@@ -55,6 +56,16 @@ void start_reader(profile_reader& reader, FILE* stream);
 // Sets the reader back to the start of the file, rereading the stream only
 // when the file is larger than the buffer.
 void rewind_reader(profile_reader& reader);
+
+// Whether the pass since the last start_reader or rewind_reader has gone
+// back to the first line of the file at least once.
+bool pass_wrapped(const profile_reader& reader);
+
+// Counts the entries (reads, by the 62-character rule) of the whole file,
+// from its first line to its end, without wrapping; reads nothing from the
+// stream when the buffer holds the file.  Returns false when the stream
+// cannot be read.  Leaves the reader anywhere: call rewind_reader next.
+bool count_file_entries(profile_reader& reader, int64_t& count);
 
 // Reads and discards shift entries (none when shift is 0 or less) from the
 // start of the file.  Returns false when the file ends before shift entries

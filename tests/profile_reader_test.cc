@@ -2,6 +2,7 @@
 #include "profile_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -735,6 +736,183 @@ TEST(ScanProfileTest, LeavesTheHistogramAloneUnlessComplete) {
       const delay_histogram empty{};
       EXPECT_EQ(std::memcmp(&result.outcome.histogram, &empty, sizeof empty), 0)
           << bytes;
+    }
+  }
+}
+
+// The entries of a whole file as the plain line reader counts them.
+int64_t reference_file_entries(const std::string& bytes) {
+  FILE* file = file_holding(bytes);
+  char line[reference_line_size];
+  int64_t count = 0;
+  while (std::fgets(line, reference_line_size - 1, file) != nullptr) ++count;
+  std::fclose(file);
+  return count;
+}
+
+// A profile of about twice the buffer whose lines of 1000 bytes cross the
+// buffer's end wherever a fill leaves it.
+std::string long_lines_profile() {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 2 * read_buffer_size; ++line) {
+    bytes += line % 50 == 0 ? "7" + std::string(999, ' ')
+                            : std::to_string(line % 2000);
+    bytes += "\n";
+  }
+  return bytes;
+}
+
+const std::string file_shapes[] = {
+    "",
+    "\n",
+    "1\n2\n3\n",
+    "1\n2\n3",
+    "7\r\n-1\r\n\r\n12 ms\r\n",
+    std::string(61, '4') + "\n",   // one read
+    std::string(62, '4') + "\n",   // two: the line feed on its own
+    std::string(62, '4'),          // one, without a line feed
+    std::string(63, '4'),          // two
+    std::string(124, '4') + "\n",  // three
+    std::string("1\0 2\n\0\n", 7),
+    numbered_lines(10),
+    long_lossy_profile(),
+    long_lines_profile(),
+};
+
+TEST(CountFileEntriesTest, CountsTheReadsOfTheWholeFile) {
+  for (const std::string& bytes : file_shapes) {
+    const int64_t expected = reference_file_entries(bytes);
+    FILE* file = file_holding(bytes);
+    profile_reader& reader = start_as(file, reader_kind::as_found);
+    // From the start, from the middle of a pass, and after a pass has laid
+    // copies of a short file through the buffer.
+    for (int32_t read_first : {0, 3, 100000}) {
+      int32_t values[entry_batch_size];
+      for (int32_t k = 0; k < read_first; k += entry_batch_size) {
+        read_entries(reader, values, entry_batch_size);
+      }
+      int64_t count = -1;
+      EXPECT_TRUE(count_file_entries(reader, count));
+      EXPECT_EQ(count, expected) << bytes.size() << " bytes, " << read_first;
+      rewind_reader(reader);
+    }
+    // The reader reads on as from the start.
+    int32_t value = 0;
+    EXPECT_EQ(read_entry(reader, value), !bytes.empty());
+    if (!bytes.empty()) {
+      EXPECT_EQ(value, reference_passes(bytes, 0, 1, 1)[0].values[0]);
+    }
+    std::fclose(file);
+  }
+}
+
+// The file is emptied under the reader: what it counts then comes from the
+// buffer alone.
+TEST(CountFileEntriesTest, ReadsNothingWhenTheBufferHoldsTheFile) {
+  for (const std::string& bytes : {numbered_lines(10), std::string("1\n2\n3"),
+                                   std::string(62, '4') + "\n"}) {
+    FILE* file = file_holding(bytes);
+    profile_reader& reader = start_as(file, reader_kind::as_found);
+    int32_t values[50];
+    ASSERT_EQ(read_entries(reader, values, 50), 50u);
+    ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+    int64_t count = -1;
+    EXPECT_TRUE(count_file_entries(reader, count));
+    EXPECT_EQ(count, reference_file_entries(bytes)) << bytes;
+    rewind_reader(reader);
+    ASSERT_EQ(read_entries(reader, values, 50), 50u);
+    std::fclose(file);
+  }
+}
+
+// How a pass takes entries, through each of the reader's ways.
+enum class take_way { entry, entries, classes, scan, observed_scan };
+
+// Takes count entries from the reader as way says; false when fewer came.
+bool take_by(profile_reader& reader, take_way way, int32_t count) {
+  static int32_t values[entry_batch_size];
+  static entry_classes classes;
+  static delay_histogram histogram;
+  int32_t taken = 0;
+  while (taken < count) {
+    const auto wanted = static_cast<size_t>(std::min<int32_t>(
+        count - taken, static_cast<int32_t>(class_batch_size)));
+    size_t got = 0;
+    if (way == take_way::entry) {
+      got = read_entry(reader, values[0]) ? 1 : 0;
+      if (got == 0) return false;
+      ++taken;
+      continue;
+    }
+    if (way == take_way::entries) {
+      got = read_entries(reader, values, std::min(wanted, entry_batch_size));
+    } else if (way == take_way::classes) {
+      got = read_classes(reader, 100, wanted, classes);
+    } else {
+      const value_observer observer{[](void*, const int32_t*, size_t) {},
+                                    nullptr};
+      int32_t processed = 0;
+      int32_t bad = 0;
+      if (scan_profile(reader, count - taken, &histogram, processed, bad,
+                       way == take_way::observed_scan ? &observer : nullptr) !=
+          scan_status::complete) {
+        return false;
+      }
+      got = static_cast<size_t>(count - taken);
+    }
+    if (got == 0) return false;
+    taken += static_cast<int32_t>(got);
+  }
+  return true;
+}
+
+// A pass after a shift s of a file of E entries goes back to the first line
+// after E - s entries; pass_wrapped says so from that entry on, through
+// every way of taking entries, whether the file is read from the stream or
+// from the buffer, and from copies of it laid through the buffer.
+TEST(PassWrappedTest, TellsFromTheEntryThatGoesBackToTheFirstLine) {
+  struct wrap_case {
+    std::string bytes;
+    int32_t shift;
+  };
+  const wrap_case cases[] = {
+      {numbered_lines(10), 0},
+      {numbered_lines(10), 3},
+      {numbered_lines(10), 10},  // a shift of the whole file
+      {"1\n2\n3", 1},            // no last line feed: never repeated
+      {"7\r\n-1\r\n4" + std::string(61, ' ') + "\n5\n", 2},
+      {"-1\n", 0},
+      {long_lossy_profile(), 5},
+      {long_lines_profile(), 0},
+  };
+  for (const wrap_case& c : cases) {
+    const auto entries = static_cast<int32_t>(reference_file_entries(c.bytes));
+    const int32_t before_wrap = entries - c.shift;
+    for (take_way way : {take_way::entry, take_way::entries, take_way::classes,
+                         take_way::scan, take_way::observed_scan}) {
+      for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+        FILE* file = file_holding(c.bytes);
+        profile_reader& reader = start_as(file, kind);
+        const std::string where =
+            std::to_string(c.bytes.size()) + " bytes, shift " +
+            std::to_string(c.shift) + ", way " +
+            std::to_string(static_cast<int>(way)) +
+            (kind == reader_kind::narrow ? ", narrow" : "");
+        // The second and third passes read from the copies laid in the first.
+        for (int pass = 0; pass < 3; ++pass) {
+          if (pass > 0) rewind_reader(reader);
+          EXPECT_FALSE(pass_wrapped(reader)) << where;
+          ASSERT_TRUE(skip_shift(reader, c.shift)) << where;
+          EXPECT_FALSE(pass_wrapped(reader)) << where;
+          ASSERT_TRUE(take_by(reader, way, before_wrap)) << where;
+          EXPECT_FALSE(pass_wrapped(reader)) << where << ", pass " << pass;
+          ASSERT_TRUE(take_by(reader, way, 1)) << where;
+          EXPECT_TRUE(pass_wrapped(reader)) << where << ", pass " << pass;
+          ASSERT_TRUE(take_by(reader, way, 2 * entries + 3)) << where;
+          EXPECT_TRUE(pass_wrapped(reader)) << where << ", pass " << pass;
+        }
+        std::fclose(file);
+      }
     }
   }
 }
