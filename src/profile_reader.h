@@ -39,7 +39,7 @@ struct profile_reader {
   bool at_end;            // the stream has nothing more to give
   bool holds_start;       // the data starts with the first byte of the file
   size_t file_size;       // where copies of the file follow it, its size; or 0
-  bool wide_windows;      // read 64-byte windows: the processor has AVX2, BMI2
+  bool wide_windows;      // read 64-byte windows: AVX2, BMI1 and BMI2 are here
   bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
   bool wrapped;           // the pass went back to the start of the data
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
