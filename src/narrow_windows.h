@@ -53,8 +53,7 @@ inline bool read_from_window(const char* first, const char* line_feed,
   return false;
 }
 
-// A room's take_lines through windows seen by look_at_window, handing the
-// sink one entry at a time.
+// take_narrow_lines on the sink it is given.
 template <window_looker look_at_window, typename sink_type>
 size_t take_narrow_lines_into(profile_reader& reader, size_t count,
                               sink_type& sink) {
@@ -105,6 +104,8 @@ size_t take_narrow_lines_into(profile_reader& reader, size_t count,
 // scan's count tables are far larger, and live in memory anyway.
 constexpr size_t copied_sink_size = 128;
 
+// A room's take_lines through windows seen by look_at_window, handing the
+// sink one entry at a time.
 template <window_looker look_at_window, typename sink_type>
 size_t take_narrow_lines(profile_reader& reader, size_t count,
                          sink_type& sink) {
