@@ -45,6 +45,8 @@ template <typename sink_type>
 size_t take_lines_sse2(profile_reader& reader, size_t count, sink_type& sink);
 
 // 64-byte windows through AVX2, BMI1 and BMI2, each taken whole by the sink.
+// The target is declared here too: the room's instantiations take it from
+// this first declaration, and its helpers inline only into that target.
 template <typename sink_type>
 PROFILE2PATTERN_TARGET_AVX2 size_t take_lines_avx2(profile_reader& reader,
                                                    size_t count,
