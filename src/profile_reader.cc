@@ -293,43 +293,44 @@ namespace {
 // Values a scan with an observer reads at once.
 constexpr size_t observed_batch_size = 4096;
 
-// How many of the count values, from the first, lie in -1 to max_delay.
-size_t values_in_range(const int32_t* values, size_t count) {
-  // One pass over them all, which the compiler can make a vector at a time;
-  // only a batch with a bad value is searched for it.
-  uint32_t highest = 0;
-  for (size_t k = 0; k < count; ++k) {
-    highest = std::max(highest, slot_of(values[k]));
-  }
-  if (highest <= max_slot) return count;
-  size_t good = 0;
-  while (slot_of(values[good]) <= max_slot) ++good;
-  return good;
+// The first of the count values out of range, or count when none is.
+size_t first_out_of_range(const int32_t* values, size_t count) {
+  size_t k = 0;
+  while (k < count && slot_of(values[k]) <= max_slot) ++k;
+  return k;
 }
 
-// The scan with an observer: the values are read in batches, then checked
-// and counted in plain loops, and handed on up to the first bad one.
+// The scan with an observer: the values are read in batches, counted and
+// checked in a plain loop, and handed on up to the first bad one.
 scan_status observed_scan(profile_reader& reader, size_t wanted,
                           delay_histogram* histogram, int32_t& processed_count,
                           int32_t& bad_entry, const value_observer& observer) {
   static int32_t values[observed_batch_size];
   // Counted by slot in tables taken in turn, as the scan without an
-  // observer counts, and into histogram only once complete.
-  static uint32_t counts[count_tables][max_slot + 1];
-  if (histogram != nullptr) std::memset(counts, 0, sizeof counts);
+  // observer counts, and into histogram only once complete.  A value out of
+  // range is counted in the spare slot, which tells that the batch holds
+  // one; the scan ends there, so what is counted after it does not matter.
+  static uint32_t counts[count_tables][spare_slot + 1];
+  std::memset(counts, 0, sizeof counts);
+  const auto count_slot = [](int32_t value) {
+    return std::min(slot_of(value), uint32_t{spare_slot});
+  };
   size_t taken = 0;
   while (taken < wanted) {
     const size_t asked = std::min(observed_batch_size, wanted - taken);
     const size_t got = read_entries(reader, values, asked);
-    const size_t good = values_in_range(values, got);
-    if (histogram != nullptr) {
-      size_t k = 0;
-      for (; k + count_tables <= good; k += count_tables) {
-        for (size_t table = 0; table < count_tables; ++table) {
-          ++counts[table][slot_of(values[k + table])];
-        }
+    size_t k = 0;
+    for (; k + count_tables <= got; k += count_tables) {
+      for (size_t table = 0; table < count_tables; ++table) {
+        ++counts[table][count_slot(values[k + table])];
       }
-      for (; k < good; ++k) ++counts[0][slot_of(values[k])];
+    }
+    for (; k < got; ++k) ++counts[0][count_slot(values[k])];
+    size_t good = got;
+    if (counts[0][spare_slot] + counts[1][spare_slot] + counts[2][spare_slot] +
+            counts[3][spare_slot] !=
+        0) {
+      good = first_out_of_range(values, got);
     }
     if (good != 0) observer.take(observer.context, values, good);
     taken += good;
