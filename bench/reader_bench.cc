@@ -1,5 +1,6 @@
 // Times the two reading passes of a run, the scan and the classes of the
-// pattern pass, through the fast reader and through the plain line reader.
+// pattern pass, through the fast reader and through the plain line reader;
+// and the scan alone with an observer and without, and the file's count.
 // usage: reader_bench PROFILE ENTRY_COUNT [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,60 @@ void fast_passes(benchmark::State& state, const std::string& path,
   state.SetItemsProcessed(state.iterations() * entry_count);
 }
 
+// The scan alone, counting the delays, without an observer or with one
+// that only counts what it is handed: the cost of the observer's path.
+void scan_only(benchmark::State& state, const std::string& path,
+               int32_t entry_count, bool observed) {
+  static profile_reader reader;
+  static delay_histogram histogram;
+  size_t handed = 0;
+  const value_observer observer{
+      [](void* context, const int32_t*, size_t count) {
+        *static_cast<size_t*>(context) += count;
+      },
+      &handed};
+  for (auto _ : state) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+      state.SkipWithError("unable to open the profile");
+      return;
+    }
+    start_reader(reader, file);
+    int32_t processed_count = 0;
+    int32_t bad_entry = 0;
+    if (scan_profile(reader, entry_count, &histogram, processed_count,
+                     bad_entry,
+                     observed ? &observer : nullptr) != scan_status::complete) {
+      state.SkipWithError("the scan failed");
+      return;
+    }
+    std::fclose(file);
+  }
+  benchmark::DoNotOptimize(handed);
+  state.SetItemsProcessed(state.iterations() * entry_count);
+}
+
+// The entries of the whole file, as count_file_entries counts them: from
+// the buffer when it holds the file, else through the stream.
+void file_entries(benchmark::State& state, const std::string& path) {
+  static profile_reader reader;
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    state.SkipWithError("unable to open the profile");
+    return;
+  }
+  start_reader(reader, file);
+  int64_t count = 0;
+  for (auto _ : state) {
+    if (!count_file_entries(reader, count)) {
+      state.SkipWithError("the count failed");
+      break;
+    }
+  }
+  std::fclose(file);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 void reference_passes(benchmark::State& state, const std::string& path,
                       int32_t entry_count) {
   static delay_histogram histogram;
@@ -96,6 +151,13 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("reference_reader", reference_passes, path,
                                entry_count)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("scan", scan_only, path, entry_count, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("observed_scan", scan_only, path, entry_count,
+                               true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("file_entries", file_entries, path)
       ->Unit(benchmark::kMillisecond);
   argv[2] = argv[0];
   int remaining = argc - 2;

@@ -1,7 +1,7 @@
 // libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
 // arbitrary profile bytes, with options taken from the first bytes, and the
-// fast reader, its classes and its scan checked against the plain line
-// reader.
+// fast reader, its classes, its scan and its observer, where it wraps and
+// its count of the file's entries checked against the plain line reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@ struct fuzz_options {
   int32_t frames_per_packet;
   pattern_format format;
   bool use_rate;
+  bool observed;  // the scan hands its values to an observer
   float late_loss_rate;
   int32_t jbm_delay;
 };
@@ -35,6 +36,7 @@ fuzz_options options_from(const uint8_t* data) {
   options.frames_per_packet = 1 + (data[3] & 1);
   options.format = static_cast<pattern_format>((data[3] >> 1) & 3);
   options.use_rate = (data[4] & 1) != 0;
+  options.observed = (data[3] & 8) != 0;
   options.late_loss_rate = static_cast<float>(data[5]) / 2.0f - 10.0f;
   options.jbm_delay = (data[6] | data[7] << 8) % 2200 - 100;
   return options;
@@ -67,7 +69,7 @@ void compare_passes(const uint8_t* bytes, size_t size,
   reference_reader plain{plain_file, {}};
   start_reader(reader, fast_file);
   // Either window width and either way of packing bits, whatever this
-  // processor has.
+  // processor has; compare_classes asks for the lost bits by the next bit.
   if ((batch & 1) != 0) reader.wide_windows = false;
   if ((batch & 2) != 0) reader.fast_bit_extract = false;
   for (int pass = 0; pass < 2; ++pass) {
@@ -113,16 +115,25 @@ void compare_readers(const uint8_t* bytes, size_t size,
 }
 
 // The classes of the pattern pass must be those of the reference reader's
-// values.
+// values, and so must the lost bits where they are asked for; where they
+// are not, they must be left as they were.
 void compare_classes(const uint8_t* bytes, size_t size,
                      const fuzz_options& options, size_t batch) {
   static entry_classes classes;
+  const bool record_lost = (batch & 4) != 0;
   compare_passes(
       bytes, size, options, batch,
-      [&options](profile_reader& reader, reference_reader& plain,
-                 size_t wanted) {
-        const size_t got =
-            read_classes(reader, options.jbm_delay, wanted, classes);
+      [&options, record_lost](profile_reader& reader, reference_reader& plain,
+                              size_t wanted) {
+        constexpr uint64_t untouched = 0x5a5a5a5a5a5a5a5a;
+        std::memset(classes.lost_bits, 0x5a, sizeof classes.lost_bits);
+        const size_t got = read_classes(reader, options.jbm_delay, wanted,
+                                        classes, record_lost);
+        if (!record_lost) {
+          for (uint64_t word : classes.lost_bits) {
+            if (word != untouched) fail("lost bits written unasked");
+          }
+        }
         uint32_t network_lost = 0;
         uint32_t late_lost = 0;
         for (size_t k = 0; k < wanted; ++k) {
@@ -136,6 +147,10 @@ void compare_classes(const uint8_t* bytes, size_t size,
           const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
           if (bad != (kind != entry_class::on_time)) {
             fail("entry class differs");
+          }
+          const bool lost = (classes.lost_bits[k / 64] >> (k % 64) & 1) != 0;
+          if (record_lost && lost != (kind == entry_class::lost)) {
+            fail("lost bit differs");
           }
         }
         if (network_lost != classes.network_lost ||
@@ -172,6 +187,58 @@ void check_scan(const uint8_t* bytes, size_t size, const fuzz_options& options,
   }
 }
 
+// What the scan's observer saw.
+struct observed_values {
+  int64_t count;
+  int64_t sum;
+  bool in_range;
+};
+
+void observe(void* context, const int32_t* values, size_t count) {
+  auto& seen = *static_cast<observed_values*>(context);
+  for (size_t k = 0; k < count; ++k) {
+    seen.sum += values[k];
+    if (values[k] < lost_value || values[k] > max_delay) seen.in_range = false;
+  }
+  seen.count += static_cast<int64_t>(count);
+}
+
+// The observer must have seen the plain line reader's values after the
+// shift, as many as the scan took up to the first bad one.
+void check_observed(const uint8_t* bytes, size_t size,
+                    const fuzz_options& options, scan_status status,
+                    int32_t processed_count, int32_t bad_entry,
+                    const observed_values& seen) {
+  if (!seen.in_range) fail("the observer saw a value out of range");
+  int64_t expected_count = seen.count;
+  if (status == scan_status::complete) expected_count = processed_count;
+  if (status == scan_status::out_of_range) expected_count = bad_entry - 1;
+  if (seen.count != expected_count) fail("the observer saw another count");
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  reference_reader plain{file, {}};
+  if (!reference_skip_shift(plain, options.shift)) fail("shift differs");
+  int64_t sum = 0;
+  for (int64_t k = 0; k < seen.count; ++k) {
+    int32_t value;
+    if (!reference_read_entry(plain, value)) fail("the observer saw more");
+    sum += value;
+  }
+  std::fclose(file);
+  if (sum != seen.sum) fail("the observer saw other values");
+}
+
+// The entries of the whole file as the plain line reader counts them.
+int64_t plain_file_entries(const uint8_t* bytes, size_t size) {
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  char line[reference_line_size];
+  int64_t count = 0;
+  while (std::fgets(line, reference_line_size - 1, file) != nullptr) ++count;
+  std::fclose(file);
+  return count;
+}
+
 void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   static profile_reader reader;
   static delay_histogram histogram;
@@ -185,15 +252,34 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  const scan_status scanned = scan_profile(
-      reader, options.entry_count, &histogram, processed_count, bad_entry);
+  observed_values seen{0, 0, true};
+  const value_observer observer{observe, &seen};
+  const scan_status scanned =
+      scan_profile(reader, options.entry_count, &histogram, processed_count,
+                   bad_entry, options.observed ? &observer : nullptr);
   check_scan(bytes, size, options, scanned, histogram, bad_entry);
+  if (options.observed) {
+    check_observed(bytes, size, options, scanned, processed_count, bad_entry,
+                   seen);
+  }
   if (scanned != scan_status::complete) {
     std::fclose(input);
     return;
   }
   if (processed_count != std::max(options.entry_count, 0)) {
     fail("processed_count is not the entry count");
+  }
+  // The scan went back to the first line once it took more than the
+  // entries after the shift; the reader then counts the file's entries
+  // from wherever the scan left it.
+  const int64_t file_entries = plain_file_entries(bytes, size);
+  if (pass_wrapped(reader) !=
+      (processed_count > file_entries - std::max(options.shift, 0))) {
+    fail("pass_wrapped says otherwise");
+  }
+  int64_t file_count = -1;
+  if (!count_file_entries(reader, file_count) || file_count != file_entries) {
+    fail("count_file_entries differs from the line reader");
   }
   int32_t jbm_delay = options.jbm_delay;
   bool chosen = false;

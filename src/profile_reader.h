@@ -39,8 +39,9 @@ struct profile_reader {
   bool at_end;            // the stream has nothing more to give
   bool holds_start;       // the data starts with the first byte of the file
   size_t file_size;       // where copies of the file follow it, its size; or 0
-  bool wide_windows;      // read 64-byte windows: the processor has AVX2, BMI2
+  bool wide_windows;      // read 64-byte windows: AVX2, BMI1 and BMI2 are here
   bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
+  bool wrapped;           // the pass went back to the start of the data
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
 };
 
@@ -56,6 +57,16 @@ void start_reader(profile_reader& reader, FILE* stream);
 // when the file is larger than the buffer.
 void rewind_reader(profile_reader& reader);
 
+// Whether the pass since the last start_reader or rewind_reader has gone
+// back to the first line of the file at least once.
+bool pass_wrapped(const profile_reader& reader);
+
+// Counts the entries (reads, by the 62-character rule) of the whole file,
+// from its first line to its end, without wrapping; reads nothing from the
+// stream when the buffer holds the file.  Returns false when the stream
+// cannot be read.  Leaves the reader anywhere: call rewind_reader next.
+bool count_file_entries(profile_reader& reader, int64_t& count);
+
 // Reads and discards shift entries (none when shift is 0 or less) from the
 // start of the file.  Returns false when the file ends before shift entries
 // have been read.
@@ -63,13 +74,22 @@ bool skip_shift(profile_reader& reader, int32_t shift);
 
 enum class scan_status { complete, read_failed, out_of_range };
 
+// Receives the values a scan takes, in the order taken, a batch at a time;
+// every value lies in -1 to max_delay.
+struct value_observer {
+  void (*take)(void* context, const int32_t* values, size_t count);
+  void* context;
+};
+
 // Takes entry_count entries, checks each lies in -1 to max_delay and, when
-// histogram is not null, counts the delays into it.  On out_of_range,
+// histogram is not null, counts the delays into it; when observer is not
+// null, hands it every value up to the first bad one.  On out_of_range,
 // bad_entry is the 1-based ordinal of the first bad entry; processed_count
-// is set only when complete.
+// is set and histogram counted into only when complete.
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram* histogram, int32_t& processed_count,
-                         int32_t& bad_entry);
+                         int32_t& bad_entry,
+                         const value_observer* observer = nullptr);
 
 // Reads the next entry's value, going back to the first line when the file
 // is at its end.  Returns false when nothing can be read even from there.
@@ -96,18 +116,20 @@ inline entry_class classify_entry(int32_t value, int32_t jbm_delay) {
 constexpr size_t class_batch_size = 4096;
 
 // Entries as the pattern pass needs them: bit k % 64 of bad_bits[k / 64]
-// is set when entry k is lost or late; and how many of each there were.
+// is set when entry k is lost or late, and the same bit of lost_bits when
+// it is lost (-1); and how many were lost and late.
 struct entry_classes {
   uint64_t bad_bits[class_batch_size / 64];
-  uint64_t lost_bits[class_batch_size / 64];  // only when asked for
+  uint64_t lost_bits[class_batch_size / 64];
   uint32_t network_lost;
   uint32_t late_lost;
 };
 
 // Reads up to count entries as read_entries would, but no more than
 // class_batch_size, and classifies each against jbm_delay as classify_entry
-// does.  Returns how many were read, fewer when one cannot be read even from
-// the start; the words past those entries' bits are left as they were.
+// does; fills lost_bits only when record_lost, else leaves it untouched.
+// Returns how many were read, fewer when one cannot be read even from the
+// start; the words past those entries' bits are left as they were.
 size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
                     entry_classes& classes, bool record_lost = false);
 

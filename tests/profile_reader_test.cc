@@ -2,6 +2,7 @@
 #include "profile_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,17 @@ profile_reader& shared_reader() {
 
 // How a test sets up the reader, whatever this processor has.
 enum class reader_kind { as_found, narrow, slow_bit_extract };
+constexpr reader_kind reader_kinds[] = {
+    reader_kind::as_found, reader_kind::narrow, reader_kind::slow_bit_extract};
+
+// Starts the shared reader on file as kind says.
+profile_reader& start_as(FILE* file, reader_kind kind) {
+  profile_reader& reader = shared_reader();
+  start_reader(reader, file);
+  if (kind == reader_kind::narrow) reader.wide_windows = false;
+  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  return reader;
+}
 
 // Passes through the reader, as a run makes them: each after setting the
 // reader back to the start and skipping shift entries, then count entries
@@ -48,10 +60,7 @@ std::vector<pass_type> fast_passes(const std::string& bytes, int32_t shift,
                                    int32_t count, int passes, size_t batch,
                                    reader_kind kind, take_type take) {
   FILE* file = file_holding(bytes);
-  profile_reader& reader = shared_reader();
-  start_reader(reader, file);
-  if (kind == reader_kind::narrow) reader.wide_windows = false;
-  if (kind == reader_kind::slow_bit_extract) reader.fast_bit_extract = false;
+  profile_reader& reader = start_as(file, kind);
   std::vector<pass_type> results;
   for (int pass = 0; pass < passes; ++pass) {
     if (pass > 0) rewind_reader(reader);
@@ -328,34 +337,50 @@ TEST(ClassifyEntryTest, ComparesDelaysWithTheJbmDelayAsUnsigned) {
 }
 
 // One pass of read_classes as the pattern pass makes it, and the same from
-// the plain line reader's values through classify_entry.
+// the plain line reader's values through classify_entry.  lost holds the
+// lost bits when they are asked for, and is empty when they are not and
+// read_classes left them untouched.
 struct class_pass {
   bool shift_ok = true;
   bool read_ok = true;
   std::vector<bool> bad;
+  std::vector<bool> lost;
   uint32_t network_lost = 0;
   uint32_t late_lost = 0;
 
   bool operator==(const class_pass& other) const {
     return shift_ok == other.shift_ok && read_ok == other.read_ok &&
-           bad == other.bad && network_lost == other.network_lost &&
-           late_lost == other.late_lost;
+           bad == other.bad && lost == other.lost &&
+           network_lost == other.network_lost && late_lost == other.late_lost;
   }
 };
 
 std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
                                      int32_t count, int32_t jbm_delay,
-                                     size_t batch, reader_kind kind) {
+                                     size_t batch, reader_kind kind,
+                                     bool record_lost = false) {
   static entry_classes classes;
   return fast_passes<class_pass>(
       bytes, shift, count, 2, batch, kind,
-      [jbm_delay](profile_reader& reader, size_t wanted, class_pass& result) {
+      [jbm_delay, record_lost](profile_reader& reader, size_t wanted,
+                               class_pass& result) {
         // Bits a pass does not set must not leak into the result.
         std::memset(classes.bad_bits, 0xa5, sizeof classes.bad_bits);
-        const size_t got = read_classes(reader, jbm_delay, wanted, classes);
+        std::memset(classes.lost_bits, 0x5a, sizeof classes.lost_bits);
+        const size_t got =
+            read_classes(reader, jbm_delay, wanted, classes, record_lost);
         for (size_t entry = 0; entry < got; ++entry) {
           result.bad.push_back(
               (classes.bad_bits[entry / 64] >> (entry % 64) & 1) != 0);
+          if (record_lost) {
+            result.lost.push_back(
+                (classes.lost_bits[entry / 64] >> (entry % 64) & 1) != 0);
+          }
+        }
+        if (!record_lost) {
+          for (uint64_t word : classes.lost_bits) {
+            if (word != 0x5a5a5a5a5a5a5a5a) result.lost.push_back(true);
+          }
         }
         result.network_lost += classes.network_lost;
         result.late_lost += classes.late_lost;
@@ -365,7 +390,8 @@ std::vector<class_pass> class_passes(const std::string& bytes, int32_t shift,
 
 std::vector<class_pass> reference_class_passes(const std::string& bytes,
                                                int32_t shift, int32_t count,
-                                               int32_t jbm_delay) {
+                                               int32_t jbm_delay,
+                                               bool record_lost = false) {
   std::vector<class_pass> results;
   for (const pass_result& values : reference_passes(bytes, shift, count)) {
     class_pass result;
@@ -374,6 +400,7 @@ std::vector<class_pass> reference_class_passes(const std::string& bytes,
     for (int32_t value : values.values) {
       const entry_class kind = classify_entry(value, jbm_delay);
       result.bad.push_back(kind != entry_class::on_time);
+      if (record_lost) result.lost.push_back(kind == entry_class::lost);
       result.network_lost += kind == entry_class::lost;
       result.late_lost += kind == entry_class::late;
     }
@@ -401,11 +428,71 @@ TEST(ReadClassesTest, ClassifiesThePlainLineReadersEntries) {
     const size_t batch =
         std::array<size_t, 4>{1, 7, 100, class_batch_size}[round % 4];
     const auto kind = static_cast<reader_kind>(round / 4 % 3);
-    ASSERT_EQ(class_passes(bytes, shift, count, jbm_delay, batch, kind),
-              reference_class_passes(bytes, shift, count, jbm_delay))
+    const bool record_lost = round % 24 >= 12;
+    ASSERT_EQ(
+        class_passes(bytes, shift, count, jbm_delay, batch, kind, record_lost),
+        reference_class_passes(bytes, shift, count, jbm_delay, record_lost))
         << "round " << round << ", " << bytes.size() << " bytes, shift "
         << shift << ", count " << count << ", delay " << jbm_delay << ", batch "
-        << batch << ", reader " << static_cast<int>(kind);
+        << batch << ", reader " << static_cast<int>(kind)
+        << (record_lost ? ", lost bits" : "");
+  }
+}
+
+// A profile larger than the buffer, with a loss every seventh line and a
+// carriage return every fifth.
+std::string long_lossy_profile() {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 2 * read_buffer_size + 100; ++line) {
+    bytes += line % 7 == 3 ? "-1" : std::to_string(line % 2000);
+    bytes += line % 5 == 0 ? "\r\n" : "\n";
+  }
+  return bytes;
+}
+
+// Profiles at the edges of the lost bits: -1 on the common line and in
+// the general read (after blanks, at the end of a 62-character read), with
+// and without carriage returns and a last line feed, copies of a short
+// file, a file larger than the buffer, and the empty file.
+TEST(ReadClassesTest, RecordsTheLostEntriesOnlyWhenAsked) {
+  struct lost_case {
+    std::string bytes;
+    int32_t shift;
+    int32_t count;
+  };
+  std::string lossy_lines;
+  for (int line = 0; line < 150; ++line) {
+    lossy_lines += line % 3 == 0 ? "-1\n" : std::to_string(line) + "\n";
+  }
+  const lost_case cases[] = {
+      {"-1\n", 0, 5000},
+      {"-1", 0, 130},
+      {"5\n-1\r\n7\n-1\n", 1, 4097},
+      {"  -1\n-1 ms\n" + std::string(60, ' ') + "-1\n8\n", 0, 300},
+      {"-1" + std::string(60, ' ') + "\n-1\n", 0, 200},
+      {lossy_lines, 0, 63},
+      {lossy_lines, 0, 64},
+      {lossy_lines, 150, 65},
+      {lossy_lines, 7, 3 * 4096 + 1},
+      {long_lossy_profile(), 100, 300000},
+      {"", 0, 10},
+  };
+  for (const lost_case& c : cases) {
+    for (bool record_lost : {true, false}) {
+      const std::vector<class_pass> expected =
+          reference_class_passes(c.bytes, c.shift, c.count, 150, record_lost);
+      for (reader_kind kind : reader_kinds) {
+        for (size_t batch :
+             {size_t{1}, size_t{64}, size_t{100}, class_batch_size}) {
+          EXPECT_EQ(class_passes(c.bytes, c.shift, c.count, 150, batch, kind,
+                                 record_lost),
+                    expected)
+              << c.bytes.size() << " bytes, shift " << c.shift << ", count "
+              << c.count << ", batch " << batch << ", reader "
+              << static_cast<int>(kind) << (record_lost ? ", lost bits" : "");
+        }
+      }
+    }
   }
 }
 
@@ -536,6 +623,297 @@ TEST(ScanProfileTest, CountsWhatThePlainLineReaderReads) {
                           sizeof expected.histogram),
               0)
         << "round " << round;
+  }
+}
+
+// What a scan with an observer gives, and the values the observer saw.
+struct observed_outcome {
+  scan_outcome outcome;
+  std::vector<int32_t> seen;
+};
+
+void collect_values(void* context, const int32_t* values, size_t count) {
+  auto* seen = static_cast<std::vector<int32_t>*>(context);
+  seen->insert(seen->end(), values, values + count);
+}
+
+// A scan after the shift, with an observer or without one, counting the
+// delays when counting is asked.
+observed_outcome observed_scan(const std::string& bytes, int32_t shift,
+                               int32_t count, bool counting, bool observed,
+                               reader_kind kind) {
+  FILE* file = file_holding(bytes);
+  profile_reader& reader = start_as(file, kind);
+  observed_outcome result{};
+  const value_observer observer{collect_values, &result.seen};
+  EXPECT_TRUE(skip_shift(reader, shift));
+  result.outcome.status = scan_profile(
+      reader, count, counting ? &result.outcome.histogram : nullptr,
+      result.outcome.processed_count, result.outcome.bad_entry,
+      observed ? &observer : nullptr);
+  std::fclose(file);
+  return result;
+}
+
+// The plain line reader's values after the shift, up to the first out of
+// range.
+std::vector<int32_t> values_up_to_bad(const std::string& bytes, int32_t shift,
+                                      int32_t count) {
+  std::vector<int32_t> values =
+      reference_passes(bytes, shift, count, 1)[0].values;
+  const auto bad = std::find_if(values.begin(), values.end(), [](int32_t v) {
+    return v < lost_value || v > max_delay;
+  });
+  values.erase(bad, values.end());
+  return values;
+}
+
+TEST(ScanProfileTest, HandsTheObserverEveryValueUpToTheFirstBadOne) {
+  struct observed_case {
+    std::string bytes;
+    int32_t shift;
+    int32_t count;
+  };
+  std::string bad_at_batch_edges[3];
+  for (int edge = 0; edge < 3; ++edge) {
+    // The bad value is entry 4095, 4096 or 4097 of the scan.
+    for (int line = 1; line < 4094 + edge; ++line) {
+      bad_at_batch_edges[edge] += line % 9 == 0 ? "-1\n" : "12\n";
+    }
+    bad_at_batch_edges[edge] += "2000\n5\n";
+  }
+  const observed_case cases[] = {
+      {numbered_lines(10), 3, 25},
+      {numbered_lines(10), 10, 300000},
+      {"7\r\n-1\r\n" + std::string(62, ' ') + "\n  40 ms\n-1", 1, 9000},
+      {long_lossy_profile(), 7, 250000},
+      {bad_at_batch_edges[0], 0, 10000},
+      {bad_at_batch_edges[1], 0, 10000},
+      {bad_at_batch_edges[2], 0, 10000},
+      {bad_at_batch_edges[2], 2, 4095},  // ends right before the bad one
+      {"2000\n1\n", 0, 5},
+      {"1\n2\n-2\n", 1, 5},
+      {"1\n2000\n3\n", 2, 5},  // bad after the wrap
+      {"", 0, 3},
+      {"", 0, 0},
+  };
+  for (const observed_case& c : cases) {
+    const std::vector<int32_t> expected_values =
+        values_up_to_bad(c.bytes, c.shift, c.count);
+    for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+      for (bool counting : {true, false}) {
+        const observed_outcome plain =
+            observed_scan(c.bytes, c.shift, c.count, counting, false, kind);
+        const observed_outcome observed =
+            observed_scan(c.bytes, c.shift, c.count, counting, true, kind);
+        const std::string where =
+            std::to_string(c.bytes.size()) + " bytes, shift " +
+            std::to_string(c.shift) + ", count " + std::to_string(c.count) +
+            (counting ? ", counting" : "") +
+            (kind == reader_kind::narrow ? ", narrow" : "");
+        EXPECT_EQ(observed.outcome.status, plain.outcome.status) << where;
+        EXPECT_EQ(observed.outcome.processed_count,
+                  plain.outcome.processed_count)
+            << where;
+        EXPECT_EQ(observed.outcome.bad_entry, plain.outcome.bad_entry) << where;
+        EXPECT_EQ(
+            std::memcmp(&observed.outcome.histogram, &plain.outcome.histogram,
+                        sizeof plain.outcome.histogram),
+            0)
+            << where;
+        EXPECT_EQ(observed.seen, expected_values) << where;
+      }
+    }
+  }
+}
+
+TEST(ScanProfileTest, LeavesTheHistogramAloneUnlessComplete) {
+  for (bool observed : {false, true}) {
+    for (const char* bytes : {"1\n2\n2000\n", "1\n2\n-7\n", ""}) {
+      const observed_outcome result =
+          observed_scan(bytes, 0, 5, true, observed, reader_kind::as_found);
+      EXPECT_NE(result.outcome.status, scan_status::complete) << bytes;
+      const delay_histogram empty{};
+      EXPECT_EQ(std::memcmp(&result.outcome.histogram, &empty, sizeof empty), 0)
+          << bytes;
+    }
+  }
+}
+
+// The entries of a whole file as the plain line reader counts them.
+int64_t reference_file_entries(const std::string& bytes) {
+  FILE* file = file_holding(bytes);
+  char line[reference_line_size];
+  int64_t count = 0;
+  while (std::fgets(line, reference_line_size - 1, file) != nullptr) ++count;
+  std::fclose(file);
+  return count;
+}
+
+// A profile of about twice the buffer whose lines of 1000 bytes cross the
+// buffer's end wherever a fill leaves it.
+std::string long_lines_profile() {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 2 * read_buffer_size; ++line) {
+    bytes += line % 50 == 0 ? "7" + std::string(999, ' ')
+                            : std::to_string(line % 2000);
+    bytes += "\n";
+  }
+  return bytes;
+}
+
+const std::string file_shapes[] = {
+    "",
+    "\n",
+    "1\n2\n3\n",
+    "1\n2\n3",
+    "7\r\n-1\r\n\r\n12 ms\r\n",
+    std::string(61, '4') + "\n",   // one read
+    std::string(62, '4') + "\n",   // two: the line feed on its own
+    std::string(62, '4'),          // one, without a line feed
+    std::string(63, '4'),          // two
+    std::string(124, '4') + "\n",  // three
+    std::string("1\0 2\n\0\n", 7),
+    numbered_lines(10),
+    long_lossy_profile(),
+    long_lines_profile(),
+};
+
+TEST(CountFileEntriesTest, CountsTheReadsOfTheWholeFile) {
+  for (const std::string& bytes : file_shapes) {
+    const int64_t expected = reference_file_entries(bytes);
+    FILE* file = file_holding(bytes);
+    profile_reader& reader = start_as(file, reader_kind::as_found);
+    // From the start, from the middle of a pass, and after a pass has laid
+    // copies of a short file through the buffer.
+    for (int32_t read_first : {0, 3, 100000}) {
+      int32_t values[entry_batch_size];
+      for (int32_t k = 0; k < read_first; k += entry_batch_size) {
+        read_entries(reader, values, entry_batch_size);
+      }
+      int64_t count = -1;
+      EXPECT_TRUE(count_file_entries(reader, count));
+      EXPECT_EQ(count, expected) << bytes.size() << " bytes, " << read_first;
+      rewind_reader(reader);
+    }
+    // The reader reads on as from the start.
+    int32_t value = 0;
+    EXPECT_EQ(read_entry(reader, value), !bytes.empty());
+    if (!bytes.empty()) {
+      EXPECT_EQ(value, reference_passes(bytes, 0, 1, 1)[0].values[0]);
+    }
+    std::fclose(file);
+  }
+}
+
+// The file is emptied under the reader: what it counts then comes from the
+// buffer alone.
+TEST(CountFileEntriesTest, ReadsNothingWhenTheBufferHoldsTheFile) {
+  for (const std::string& bytes : {numbered_lines(10), std::string("1\n2\n3"),
+                                   std::string(62, '4') + "\n"}) {
+    FILE* file = file_holding(bytes);
+    profile_reader& reader = start_as(file, reader_kind::as_found);
+    int32_t values[50];
+    ASSERT_EQ(read_entries(reader, values, 50), 50u);
+    ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+    int64_t count = -1;
+    EXPECT_TRUE(count_file_entries(reader, count));
+    EXPECT_EQ(count, reference_file_entries(bytes)) << bytes;
+    rewind_reader(reader);
+    ASSERT_EQ(read_entries(reader, values, 50), 50u);
+    std::fclose(file);
+  }
+}
+
+// How a pass takes entries, through each of the reader's ways.
+enum class take_way { entry, entries, classes, scan, observed_scan };
+
+// Takes count entries from the reader as way says; false when fewer came.
+bool take_by(profile_reader& reader, take_way way, int32_t count) {
+  static int32_t values[entry_batch_size];
+  static entry_classes classes;
+  static delay_histogram histogram;
+  int32_t taken = 0;
+  while (taken < count) {
+    const auto wanted = static_cast<size_t>(std::min<int32_t>(
+        count - taken, static_cast<int32_t>(class_batch_size)));
+    size_t got = 0;
+    if (way == take_way::entry) {
+      got = read_entry(reader, values[0]) ? 1 : 0;
+      if (got == 0) return false;
+      ++taken;
+      continue;
+    }
+    if (way == take_way::entries) {
+      got = read_entries(reader, values, std::min(wanted, entry_batch_size));
+    } else if (way == take_way::classes) {
+      got = read_classes(reader, 100, wanted, classes);
+    } else {
+      const value_observer observer{[](void*, const int32_t*, size_t) {},
+                                    nullptr};
+      int32_t processed = 0;
+      int32_t bad = 0;
+      if (scan_profile(reader, count - taken, &histogram, processed, bad,
+                       way == take_way::observed_scan ? &observer : nullptr) !=
+          scan_status::complete) {
+        return false;
+      }
+      got = static_cast<size_t>(count - taken);
+    }
+    if (got == 0) return false;
+    taken += static_cast<int32_t>(got);
+  }
+  return true;
+}
+
+// A pass after a shift s of a file of E entries goes back to the first line
+// after E - s entries; pass_wrapped says so from that entry on, through
+// every way of taking entries, whether the file is read from the stream or
+// from the buffer, and from copies of it laid through the buffer.
+TEST(PassWrappedTest, TellsFromTheEntryThatGoesBackToTheFirstLine) {
+  struct wrap_case {
+    std::string bytes;
+    int32_t shift;
+  };
+  const wrap_case cases[] = {
+      {numbered_lines(10), 0},
+      {numbered_lines(10), 3},
+      {numbered_lines(10), 10},  // a shift of the whole file
+      {"1\n2\n3", 1},            // no last line feed: never repeated
+      {"7\r\n-1\r\n4" + std::string(61, ' ') + "\n5\n", 2},
+      {"-1\n", 0},
+      {long_lossy_profile(), 5},
+      {long_lines_profile(), 0},
+  };
+  for (const wrap_case& c : cases) {
+    const auto entries = static_cast<int32_t>(reference_file_entries(c.bytes));
+    const int32_t before_wrap = entries - c.shift;
+    for (take_way way : {take_way::entry, take_way::entries, take_way::classes,
+                         take_way::scan, take_way::observed_scan}) {
+      for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+        FILE* file = file_holding(c.bytes);
+        profile_reader& reader = start_as(file, kind);
+        const std::string where =
+            std::to_string(c.bytes.size()) + " bytes, shift " +
+            std::to_string(c.shift) + ", way " +
+            std::to_string(static_cast<int>(way)) +
+            (kind == reader_kind::narrow ? ", narrow" : "");
+        // The second and third passes read from the copies laid in the first.
+        for (int pass = 0; pass < 3; ++pass) {
+          if (pass > 0) rewind_reader(reader);
+          EXPECT_FALSE(pass_wrapped(reader)) << where;
+          ASSERT_TRUE(skip_shift(reader, c.shift)) << where;
+          EXPECT_FALSE(pass_wrapped(reader)) << where;
+          ASSERT_TRUE(take_by(reader, way, before_wrap)) << where;
+          EXPECT_FALSE(pass_wrapped(reader)) << where << ", pass " << pass;
+          ASSERT_TRUE(take_by(reader, way, 1)) << where;
+          EXPECT_TRUE(pass_wrapped(reader)) << where << ", pass " << pass;
+          ASSERT_TRUE(take_by(reader, way, 2 * entries + 3)) << where;
+          EXPECT_TRUE(pass_wrapped(reader)) << where << ", pass " << pass;
+        }
+        std::fclose(file);
+      }
+    }
   }
 }
 
