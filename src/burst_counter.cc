@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 void record_burst(burst_counter& counter, uint32_t length) {
@@ -40,12 +42,12 @@ void add_word(burst_counter& counter, uint64_t bits, unsigned width) {
     if (counter.open_length == 0) {
       const uint64_t rest = bits >> at;
       if (rest == 0) return;
-      at += static_cast<unsigned>(__builtin_ctzll(rest));
+      at += static_cast<unsigned>(lowest_bit(rest));
     }
     // The zeros above width are ones here, so the run stops at width.
     const uint64_t gaps = ~bits >> at;
     const unsigned ones =
-        gaps == 0 ? 64 - at : static_cast<unsigned>(__builtin_ctzll(gaps));
+        gaps == 0 ? 64 - at : static_cast<unsigned>(lowest_bit(gaps));
     counter.open_length += ones;
     at += ones;
     if (at < width) {

@@ -1,4 +1,4 @@
-// What the reader asks of the compiler and the processor, kept in one place
+// What the tool asks of the compiler and the processor, kept in one place
 // so that another compiler or instruction set changes only this header.
 #ifndef PROFILE2PATTERN_PLATFORM_H_
 #define PROFILE2PATTERN_PLATFORM_H_
