@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "burst_counter.h"
 #include "delay_selection.h"
 #include "delay_summary.h"
 #include "leading_integer.h"
+#include "leading_real.h"
 #include "pattern_writer.h"
 #include "profile_reader.h"
 #include "run_report.h"
@@ -118,9 +118,12 @@ bool read_options(int argc, char** argv, run_options& options, int& status) {
       case 'o':
         options.output_path = optarg;
         break;
-      case 'l':
-        options.late_loss_rate = static_cast<float>(std::atof(optarg));
+      case 'l': {
+        double rate;
+        read_leading_real(optarg, rate);
+        options.late_loss_rate = static_cast<float>(rate);
         break;
+      }
       case 'd':
         number_fits = read_leading_integer(optarg, options.jbm_delay);
         break;
