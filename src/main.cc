@@ -1,7 +1,6 @@
 // profile2pattern: converts a delay and error profile into an error pattern
 // for a jitter buffer that plays every packet out after one fixed delay.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "burst_counter.h"
 #include "delay_selection.h"
 #include "delay_summary.h"
+#include "file_identity.h"
 #include "leading_integer.h"
 #include "leading_real.h"
 #include "pattern_writer.h"
@@ -191,15 +191,12 @@ bool read_options(int argc, char** argv, run_options& options, int& status) {
 // start, and the output, which must not be the input.  Prints the failure.
 int open_files(const run_options& options, FILE*& input, FILE*& output) {
   // Opening a FIFO would wait for a writer, and it could not be read twice.
-  struct stat input_status;
-  if (stat(options.input_path, &input_status) == 0 &&
-      S_ISFIFO(input_status.st_mode)) {
+  if (names_fifo(options.input_path)) {
     std::fprintf(stderr, "unable to rewind %s\n", options.input_path);
     return exit_open;
   }
   input = std::fopen(options.input_path, "r");
-  if (input == nullptr || fstat(fileno(input), &input_status) != 0 ||
-      S_ISDIR(input_status.st_mode)) {
+  if (input == nullptr || is_folder(input)) {
     std::fprintf(stderr, "unable to open %s\n", options.input_path);
     return exit_open;
   }
@@ -208,18 +205,16 @@ int open_files(const run_options& options, FILE*& input, FILE*& output) {
     return exit_open;
   }
   if (options.output_path == nullptr) return exit_success;
-  // Writing would empty the profile before it is read; a device such as
-  // /dev/null on both sides loses nothing.
-  struct stat output_status;
-  if (S_ISREG(input_status.st_mode) &&
-      stat(options.output_path, &output_status) == 0 &&
-      output_status.st_dev == input_status.st_dev &&
-      output_status.st_ino == input_status.st_ino) {
+  // Writing would empty the profile before it is read.
+  if (names_open_file(options.output_path, input)) {
     std::fprintf(stderr, "output file %s is the input file\n",
                  options.output_path);
     return exit_open;
   }
-  output = std::fopen(options.output_path, "w");
+  // G.192 files are the same bytes everywhere; text ends its lines as the
+  // platform's text does.
+  const bool g192 = options.byte_flag || options.word_flag;
+  output = std::fopen(options.output_path, g192 ? "wb" : "w");
   if (output == nullptr) {
     std::fprintf(stderr, "unable to open %s\n", options.output_path);
     return exit_open;
