@@ -18,13 +18,14 @@
 
 namespace {
 
-// Exit statuses; a shell sees the negative ones as 255, 254, 253 and 252.
+// Exit statuses, the same on every platform: -1 to -4 as a POSIX system
+// keeps them, where Windows would keep a negative status whole.
 constexpr int exit_success = 0;
 constexpr int exit_out_of_range = 1;  // also an unexpected parser answer
-constexpr int exit_usage = -1;
-constexpr int exit_open = -2;
-constexpr int exit_read = -3;
-constexpr int exit_write = -4;
+constexpr int exit_usage = 255;
+constexpr int exit_open = 254;
+constexpr int exit_read = 253;
+constexpr int exit_write = 252;
 
 constexpr const char* version = PROFILE2PATTERN_VERSION;
 
