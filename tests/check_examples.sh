@@ -1,21 +1,28 @@
 #!/bin/sh
 # Checks that every run listed in the examples' runs file still gives the
 # pattern and the report shipped beside it.
-# usage: check_examples.sh TOOL EXAMPLES_FOLDER
+# usage: check_examples.sh [--windows] EXAMPLES_FOLDER TOOL [ARGUMENT...]
+# TOOL and its arguments start the tool: an emulator may come first.
+# --windows: the tool is a Windows program, whose text ends lines in CR LF.
 set -u
-tool=$1
-cd "$2" || exit 1
+. "$(dirname "$0")/native_text.sh"
+if [ "$1" = --windows ]; then
+  windows=yes
+  shift
+fi
+cd "$1" || exit 1
+shift
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 failed=0
 checked=0
 while IFS=: read -r name args; do
   # shellcheck disable=SC2086 # the arguments are words
-  "$tool" -i "$name.txt" -o "$work/$name.pattern" $args >"$work/$name.report"
+  "$@" -i "$name.txt" -o "$work/$name.pattern" $args >"$work/$name.report" </dev/null
   status=$?
   if [ "$status" -ne 0 ] ||
-    ! cmp -s "$work/$name.pattern" "$name.pattern" ||
-    ! cmp -s "$work/$name.report" "$name.report"; then
+    ! native_text "$name.pattern" | cmp -s - "$work/$name.pattern" ||
+    ! native_text "$name.report" | cmp -s - "$work/$name.report"; then
     echo "example $name: the run no longer gives what is shipped (status $status)"
     failed=1
   fi

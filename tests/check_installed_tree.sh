@@ -1,24 +1,39 @@
 #!/bin/sh
 # Checks an installed tree: the tool, its manual page and its documentation
 # are in place, the tool runs on a shipped example, and the page renders.
-# usage: check_installed_tree.sh PREFIX
+# usage: check_installed_tree.sh PREFIX [--windows] [EMULATOR...]
+# --windows: the tool is a Windows program, profile2pattern.exe, whose text
+# ends lines in CR LF.  EMULATOR and its arguments run the tool.
 set -u
-prefix=$1
 here=$(dirname "$0")
+. "$here/native_text.sh"
+prefix=$1
+shift
+tool=bin/profile2pattern
+if [ "${1:-}" = --windows ]; then
+  windows=yes
+  tool=bin/profile2pattern.exe
+  shift
+fi
 failed=0
-for file in bin/profile2pattern share/man/man1/profile2pattern.1 \
+for file in "$tool" share/man/man1/profile2pattern.1 \
   share/doc/profile2pattern/README.md \
   share/doc/profile2pattern/examples/worked.txt; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
 [ "$failed" -eq 0 ] || exit 1
-report=$("$prefix/bin/profile2pattern" \
-  -i "$prefix/share/doc/profile2pattern/examples/worked.txt" -L 10 -d 100)
-expected='#processed delay and error values: 10
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+"$@" "$prefix/$tool" -i "$prefix/share/doc/profile2pattern/examples/worked.txt" \
+  -L 10 -d 100 >"$work/report" </dev/null
+cat >"$work/expected" <<'REPORT'
+#processed delay and error values: 10
 network loss rate:   10.000%
 late loss rate:      10.000%
-distorted frames:    2'
-[ "$report" = "$expected" ] || { echo "installed tool reports: $report"; failed=1; }
+distorted frames:    2
+REPORT
+native_text "$work/expected" | cmp -s - "$work/report" ||
+  { echo "installed tool reports: $(cat "$work/report")"; failed=1; }
 sh "$here/check_man_page.sh" "$prefix/share/man/man1/profile2pattern.1" ||
   failed=1
 exit $failed

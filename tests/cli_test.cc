@@ -2,6 +2,13 @@
 // pinning standard output, standard error, exit status and the pattern.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tool_runner.h"
@@ -24,6 +31,17 @@ const std::string help =
     "-d <constant JBM delay in milliseconds>\n"
     "  either -l or -d parameter must be supplied (not both!) and a valid "
     "inputfile\n";
+
+// The option parser's own messages, which are its C library's.
+#if defined(_WIN32)
+const char unknown_option_x[] = "profile2pattern: unknown option -- x\n";
+const char missing_argument_i[] =
+    "profile2pattern: option requires an argument -- i\n";
+#else
+const char unknown_option_x[] = "profile2pattern: invalid option -- 'x'\n";
+const char missing_argument_i[] =
+    "profile2pattern: option requires an argument -- 'i'\n";
+#endif
 
 const std::string worked = "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n";
 
@@ -55,9 +73,12 @@ struct cli_case {
 void expect_case(const cli_case& c) {
   const tool_result result = run_tool(c.run);
   EXPECT_EQ(result.status, c.status) << c.name;
-  EXPECT_EQ(result.output, c.output) << c.name;
-  EXPECT_EQ(result.error, c.error) << c.name;
-  EXPECT_EQ(result.pattern, c.pattern) << c.name;
+  EXPECT_EQ(result.output, native_text(c.output)) << c.name;
+  EXPECT_EQ(result.error, native_text(c.error)) << c.name;
+  // Only the text forms hold line feeds: no G.192 symbol has the byte 0x0A.
+  EXPECT_EQ(result.pattern,
+            c.pattern ? std::optional(native_text(*c.pattern)) : std::nullopt)
+      << c.name;
   // Whatever happens, the profile is left as it was.
   EXPECT_EQ(result.profile, c.run.profile) << c.name;
 }
@@ -197,13 +218,13 @@ TEST(CliTest, CommandLinesThatCannotBeUsed) {
        {{"-i", profile_name, "-d", "100", "-x"}, worked},
        255,
        help,
-       "profile2pattern: invalid option -- 'x'\n",
+       unknown_option_x,
        std::nullopt},
       {"option without its argument",
        {{"-d", "100", "-i"}, worked},
        255,
        help,
-       "profile2pattern: option requires an argument -- 'i'\n",
+       missing_argument_i,
        std::nullopt},
       {"help asked for", {{"-?"}, worked}, 0, help, "", std::nullopt},
       {"help asked for beside a full command line",
@@ -314,7 +335,7 @@ TEST(CliTest, OptionEdges) {
       {"with POSIXLY_CORRECT a stray word ends the options",
        {{"-i", profile_name, "stray", "-L", "10", "-d", "100"},
         worked,
-        "",
+        nullptr,
         std::nullopt,
         false,
         true},
@@ -384,7 +405,11 @@ TEST(CliTest, ProfilesOfEveryShape) {
       {"a 100 MB line with no line feed is read 62 bytes at a time",
        {{"-i", "huge.txt", "-o", pattern_name, "-L", "20000", "-d", "10"},
         std::nullopt,
-        "head -c 100000000 /dev/zero | tr '\\0' ' ' > huge.txt"},
+        [](const std::filesystem::path& folder) {
+          std::ofstream huge(folder / "huge.txt", std::ios::binary);
+          const std::string block(1000000, ' ');
+          for (int k = 0; k < 100; ++k) huge << block;
+        }},
        0,
        report(20000, "0.000", "0.000", 0),
        "",
@@ -420,62 +445,28 @@ TEST(CliTest, RunsThatFail) {
        "",
        "unable to open nowhere/pattern\n",
        std::nullopt},
-      {"output in a folder that cannot be written",
-       {{"-i", profile_name, "-o", "/proc/pattern", "-d", "100"}, worked},
-       254,
-       "",
-       "unable to open /proc/pattern\n",
-       std::nullopt},
       {"output is the input",
        {{"-i", profile_name, "-o", profile_name, "-d", "100"}, worked},
        254,
        "",
        "output file profile.txt is the input file\n",
        std::nullopt},
-      {"output is a symbolic link to the input",
-       {{"-i", profile_name, "-o", "link", "-d", "100"},
-        worked,
-        "ln -s profile.txt link"},
-       254,
-       "",
-       "output file link is the input file\n",
-       std::nullopt},
       {"output is a hard link to the input",
        {{"-i", profile_name, "-o", "same", "-d", "100"},
         worked,
-        "ln profile.txt same"},
+        [](const std::filesystem::path& folder) {
+          std::filesystem::create_hard_link(folder / profile_name,
+                                            folder / "same");
+        }},
        254,
        "",
        "output file same is the input file\n",
        std::nullopt},
       {"a device on both sides is no clash",
-       {{"-i", "/dev/null", "-o", "/dev/null", "-L", "0", "-d", "100"}},
+       {{"-i", null_device, "-o", null_device, "-L", "0", "-d", "100"}},
        0,
        report(0, "0.000", "0.000", 0),
        "",
-       std::nullopt},
-      {"input from a pipe",
-       {{"-i", "/dev/stdin", "-o", pattern_name, "-d", "100"},
-        std::nullopt,
-        "",
-        worked},
-       254,
-       "",
-       "unable to rewind /dev/stdin\n",
-       std::nullopt},
-      {"input from a FIFO with a writer",
-       {{"-i", "fifo", "-o", pattern_name, "-d", "100"},
-        worked,
-        "mkfifo fifo && (sleep 2 <>fifo >/dev/null 2>&1 &)"},
-       254,
-       "",
-       "unable to rewind fifo\n",
-       std::nullopt},
-      {"input from a FIFO without a writer returns at once",
-       {{"-i", "fifo", "-o", pattern_name, "-d", "100"}, worked, "mkfifo fifo"},
-       254,
-       "",
-       "unable to rewind fifo\n",
        std::nullopt},
       {"shift out of range",
        {{"-i", profile_name, "-o", pattern_name, "-s", "11", "-d", "100"},
@@ -535,6 +526,68 @@ TEST(CliTest, RunsThatFail) {
        "",
        "value in line 9 out of range - aborting\n",
        std::nullopt},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+}
+
+#if !defined(_WIN32)
+void make_fifo(const std::filesystem::path& folder) {
+  if (mkfifo((folder / "fifo").c_str(), 0644) != 0) std::abort();
+}
+#endif
+
+TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /proc, /dev/full, /dev/stdin or FIFOs, and "
+                  "its C++ library makes no symbolic links";
+#else
+  const cli_case cases[] = {
+      {"output in a folder that cannot be written",
+       {{"-i", profile_name, "-o", "/proc/pattern", "-d", "100"}, worked},
+       254,
+       "",
+       "unable to open /proc/pattern\n",
+       std::nullopt},
+      {"output is a symbolic link to the input",
+       {{"-i", profile_name, "-o", "link", "-d", "100"},
+        worked,
+        [](const std::filesystem::path& folder) {
+          std::filesystem::create_symlink(profile_name, folder / "link");
+        }},
+       254,
+       "",
+       "output file link is the input file\n",
+       std::nullopt},
+      {"input from a pipe",
+       {{"-i", "/dev/stdin", "-o", pattern_name, "-d", "100"},
+        std::nullopt,
+        nullptr,
+        worked},
+       254,
+       "",
+       "unable to rewind /dev/stdin\n",
+       std::nullopt},
+      {"input from a FIFO with a writer",
+       {{"-i", "fifo", "-o", pattern_name, "-d", "100"},
+        worked,
+        [](const std::filesystem::path& folder) {
+          make_fifo(folder);
+          // A writer that holds the FIFO open while the tool runs.
+          const std::string writer = "(sleep 2 <>'" +
+                                     (folder / "fifo").string() +
+                                     "' >/dev/null 2>&1 &)";
+          if (std::system(writer.c_str()) != 0) std::abort();
+        }},
+       254,
+       "",
+       "unable to rewind fifo\n",
+       std::nullopt},
+      {"input from a FIFO without a writer returns at once",
+       {{"-i", "fifo", "-o", pattern_name, "-d", "100"}, worked, make_fifo},
+       254,
+       "",
+       "unable to rewind fifo\n",
+       std::nullopt},
       {"pattern to a full disk",
        {{"-i", profile_name, "-o", "/dev/full", "-L", "10", "-d", "100"},
         worked},
@@ -545,7 +598,7 @@ TEST(CliTest, RunsThatFail) {
       {"report to a full disk",
        {{"-i", profile_name, "-L", "10", "-d", "100"},
         worked,
-        "",
+        nullptr,
         std::nullopt,
         true},
        252,
@@ -553,7 +606,7 @@ TEST(CliTest, RunsThatFail) {
        "unable to write standard output\n",
        std::nullopt},
       {"help to a full disk",
-       {{"-?"}, worked, "", std::nullopt, true},
+       {{"-?"}, worked, nullptr, std::nullopt, true},
        252,
        "",
        "unable to write standard output\n",
@@ -561,7 +614,7 @@ TEST(CliTest, RunsThatFail) {
       {"the first failure stands over a full standard output",
        {{"-i", profile_name, "-o", "/dev/full", "-l", "15"},
         worked,
-        "",
+        nullptr,
         std::nullopt,
         true},
        252,
@@ -569,13 +622,14 @@ TEST(CliTest, RunsThatFail) {
        "unable to write /dev/full\n",
        std::nullopt},
       {"a failed command line stays a failed command line",
-       {{}, worked, "", std::nullopt, true},
+       {{}, worked, nullptr, std::nullopt, true},
        255,
        "",
        "",
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
+#endif
 }
 
 const std::string worked_statistics =
@@ -769,7 +823,7 @@ TEST(CliTest, LongOptions) {
       {"JSON to a full disk",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--json"},
         worked,
-        "",
+        nullptr,
         std::nullopt,
         true},
        252,

@@ -25,7 +25,7 @@ selection select(const std::vector<int32_t>& entries, float target,
   for (int32_t value : entries) {
     if (value >= 0) ++histogram.counts[value];
   }
-  FILE* report = std::tmpfile();
+  FILE* report = temporary_file();
   selection result{false, given, ""};
   result.chosen = select_delay(histogram, static_cast<int32_t>(entries.size()),
                                target, report, result.delay);

@@ -124,6 +124,7 @@ TEST(LeadingRealTest, ReadsAsStrtodDoes) {
   }
 }
 
+#if defined(__GLIBC__)
 // Texts made to fall near every edge: numbers in both bases with exponents
 // near the ends of the range, words, and bytes of any kind around them.
 std::string random_text(std::mt19937& random) {
@@ -178,6 +179,8 @@ std::string random_text(std::mt19937& random) {
   for (int n = up_to(2); n > 0; --n) text += pick("0123456789.eEpPxX+- a");
   return text;
 }
+
+#endif
 
 TEST(LeadingRealTest, ReadsAsGlibcDoes) {
 #if defined(__GLIBC__)

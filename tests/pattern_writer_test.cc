@@ -23,7 +23,7 @@ pass_outcome run_pass(const std::string& profile, pattern_format format,
                       int32_t entry_count, bool with_pattern = true) {
   static profile_reader reader;
   FILE* input = file_holding(profile);
-  FILE* pattern = with_pattern ? std::tmpfile() : nullptr;
+  FILE* pattern = with_pattern ? temporary_file() : nullptr;
   start_reader(reader, input);
   pass_outcome outcome{};
   outcome.status = write_pattern(reader, pattern, format, frames_per_packet,
@@ -38,7 +38,7 @@ pass_outcome run_pass(const std::string& profile, pattern_format format,
 
 std::string report_of(const run_statistics& statistics, int32_t processed_count,
                       int32_t frames_per_packet) {
-  FILE* report = std::tmpfile();
+  FILE* report = temporary_file();
   print_report(report, statistics, processed_count, frames_per_packet);
   std::string printed = contents_of(report);
   std::fclose(report);
@@ -116,11 +116,16 @@ TEST(WritePatternTest, WritesLongPatternsWhole) {
   EXPECT_EQ(outcome.statistics.late_lost, 100000u);
 }
 
-TEST(WritePatternTest, StopsOnAFailedReadOrWrite) {
+TEST(WritePatternTest, StopsOnAFailedRead) {
   pass_outcome outcome = run_pass("", pattern_format::text, 1, 100, 5);
   EXPECT_EQ(outcome.status, pattern_status::read_failed);
   EXPECT_EQ(outcome.pattern, "");
+}
 
+TEST(WritePatternTest, StopsOnAFailedWrite) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full";
+#endif
   static profile_reader reader;
   FILE* input = file_holding("5\n");
   FILE* full = std::fopen("/dev/full", "w");

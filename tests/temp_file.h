@@ -1,14 +1,22 @@
-// Helpers that put test bytes into unnamed temporary files.
+// Helpers that put test bytes into temporary files and folders.
 #ifndef PROFILE2PATTERN_TEMP_FILE_H_
 #define PROFILE2PATTERN_TEMP_FILE_H_
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+// An empty temporary file open for update in binary mode, removed when
+// closed; null when none can be made.
+FILE* temporary_file();
+
+// A new empty folder of its own under the system's temporary folder.
+std::filesystem::path make_temporary_folder();
 
 // An unnamed temporary file holding bytes, positioned at its start; it is
 // removed when closed.
 inline FILE* file_holding(const std::string& bytes) {
-  FILE* file = std::tmpfile();
+  FILE* file = temporary_file();
   if (file == nullptr) return nullptr;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);

@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_TOOL_RUNNER_H_
 #define PROFILE2PATTERN_TOOL_RUNNER_H_
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,21 @@ constexpr const char* tool_path = PROFILE2PATTERN_TOOL;
 constexpr const char* profile_name = "profile.txt";
 constexpr const char* pattern_name = "pattern";
 
+// The device that reads as empty and swallows what is written.
+#if defined(_WIN32)
+constexpr const char* null_device = "NUL";
+#else
+constexpr const char* null_device = "/dev/null";
+#endif
+
 struct tool_run {
   std::vector<std::string> args;
   std::optional<std::string> profile;  // written as profile_name first
-  std::string setup;  // a shell command run in the folder before the tool
-  std::optional<std::string> piped_input;  // standard input from a pipe
-  bool output_to_full = false;             // standard output to /dev/full
+  // Run with the run's folder before the tool, after the profile is written.
+  void (*setup)(const std::filesystem::path& folder) = nullptr;
+  // Standard input from a pipe; POSIX systems only.
+  std::optional<std::string> piped_input;
+  bool output_to_full = false;  // standard output to /dev/full; POSIX only
   bool posixly_correct = false;
 };
 
@@ -33,5 +43,9 @@ struct tool_result {
 
 // Runs the tool in a new temporary folder, removed afterwards.
 tool_result run_tool(const tool_run& run);
+
+// The bytes a text stream holds for text, line feeds being the platform's
+// own line end: a carriage return and a line feed on Windows.
+std::string native_text(const std::string& text);
 
 #endif  // PROFILE2PATTERN_TOOL_RUNNER_H_
