@@ -1,0 +1,83 @@
+// Tests telling an open file from others by the identity the system gives it.
+#include "file_identity.h"
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "temp_file.h"
+#include "tool_runner.h"
+
+namespace {
+
+// A folder holding a file "profile" open for reading, all removed at the
+// end of the test.
+struct open_profile {
+  std::filesystem::path folder = make_temporary_folder();
+  FILE* stream = nullptr;
+
+  open_profile() {
+    std::ofstream(folder / "profile") << "20\n40\n";
+    stream = std::fopen(path("profile").c_str(), "r");
+  }
+  ~open_profile() {
+    if (stream != nullptr) std::fclose(stream);
+    std::filesystem::remove_all(folder);
+  }
+  std::string path(const char* name) const { return (folder / name).string(); }
+};
+
+TEST(FileIdentityTest, KnowsTheOpenFileByAnyName) {
+  open_profile profile;
+  ASSERT_NE(profile.stream, nullptr);
+  std::filesystem::create_hard_link(profile.path("profile"),
+                                    profile.path("hard link"));
+  std::ofstream(profile.folder / "copy") << "20\n40\n";
+  EXPECT_TRUE(names_open_file(profile.path("profile").c_str(), profile.stream));
+  EXPECT_TRUE(
+      names_open_file(profile.path("hard link").c_str(), profile.stream));
+  EXPECT_FALSE(names_open_file(profile.path("copy").c_str(), profile.stream));
+  EXPECT_FALSE(names_open_file(profile.path("none").c_str(), profile.stream));
+  EXPECT_FALSE(
+      names_open_file(profile.folder.string().c_str(), profile.stream));
+#if defined(_WIN32)
+  // Names differ, the file does not: Windows ignores the case of a name.
+  EXPECT_TRUE(names_open_file(profile.path("PROFILE").c_str(), profile.stream));
+#else
+  std::filesystem::create_symlink("profile", profile.folder / "link");
+  EXPECT_TRUE(names_open_file(profile.path("link").c_str(), profile.stream));
+#endif
+}
+
+TEST(FileIdentityTest, ADeviceIsNoClash) {
+  FILE* device = std::fopen(null_device, "r");
+  ASSERT_NE(device, nullptr);
+  EXPECT_FALSE(names_open_file(null_device, device));
+  EXPECT_FALSE(is_folder(device));
+  std::fclose(device);
+}
+
+TEST(FileIdentityTest, TellsFifosAndFolders) {
+  open_profile profile;
+  EXPECT_FALSE(names_fifo(profile.path("profile").c_str()));
+  EXPECT_FALSE(names_fifo(profile.path("none").c_str()));
+  EXPECT_FALSE(is_folder(profile.stream));
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no FIFOs, and opens no folder as a stream";
+#else
+  ASSERT_EQ(mkfifo(profile.path("fifo").c_str(), 0644), 0);
+  EXPECT_TRUE(names_fifo(profile.path("fifo").c_str()));
+  FILE* folder = std::fopen(profile.folder.string().c_str(), "r");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(is_folder(folder));
+  std::fclose(folder);
+#endif
+}
+
+}  // namespace
