@@ -59,6 +59,7 @@ TEST(WritePatternTest, WritesEveryFormWithOneAndTwoFramesPerPacket) {
        "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n1\n1\n0\n0\n1\n1\n0\n0\n0\n0\n"},
       {pattern_format::g192_byte, 1, "!!!!! ! !!"},
       {pattern_format::g192_byte, 2, "!!!!!!!!!!  !!  !!!!"},
+      // Bytes, low byte first, on a big-endian machine too.
       {pattern_format::g192_word, 1, "!k!k!k!k!k k!k k!k!k"},
       {pattern_format::g192_word, 2,
        "!k!k!k!k!k!k!k!k!k!k k k!k!k k k!k!k!k!k"},
