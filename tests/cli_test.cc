@@ -37,10 +37,18 @@ const std::string help =
 const char unknown_option_x[] = "profile2pattern: unknown option -- x\n";
 const char missing_argument_i[] =
     "profile2pattern: option requires an argument -- i\n";
+const char unknown_option_bogus[] =
+    "profile2pattern: unknown option -- bogus\n";
+const char stats_with_argument[] =
+    "profile2pattern: option doesn't take an argument -- stats\n";
 #else
 const char unknown_option_x[] = "profile2pattern: invalid option -- 'x'\n";
 const char missing_argument_i[] =
     "profile2pattern: option requires an argument -- 'i'\n";
+const char unknown_option_bogus[] =
+    "profile2pattern: unrecognized option '--bogus'\n";
+const char stats_with_argument[] =
+    "profile2pattern: option '--stats' doesn't allow an argument\n";
 #endif
 
 const std::string worked = "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n";
@@ -621,6 +629,16 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        "",
        "unable to write /dev/full\n",
        std::nullopt},
+      {"JSON to a full disk",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--json"},
+        worked,
+        nullptr,
+        std::nullopt,
+        true},
+       252,
+       "",
+       "unable to write standard output\n",
+       std::nullopt},
       {"a failed command line stays a failed command line",
        {{}, worked, nullptr, std::nullopt, true},
        255,
@@ -820,16 +838,6 @@ TEST(CliTest, LongOptions) {
        "",
        "value in line 2 out of range - aborting\n",
        std::nullopt},
-      {"JSON to a full disk",
-       {{"-i", profile_name, "-L", "10", "-d", "100", "--json"},
-        worked,
-        nullptr,
-        std::nullopt,
-        true},
-       252,
-       "",
-       "unable to write standard output\n",
-       std::nullopt},
       {"--help", {{"--help"}, worked}, 0, long_help, "", std::nullopt},
       {"--help beside a full command line",
        {{"-i", profile_name, "-d", "100", "--help", "-o", pattern_name},
@@ -860,19 +868,19 @@ TEST(CliTest, LongOptions) {
        {{"-i", profile_name, "-d", "100", "--bogus"}, worked},
        255,
        help,
-       "profile2pattern: unrecognized option '--bogus'\n",
+       unknown_option_bogus,
        std::nullopt},
       {"an unknown long option before -?",
        {{"--bogus", "-?"}, worked},
        255,
        help,
-       "profile2pattern: unrecognized option '--bogus'\n",
+       unknown_option_bogus,
        std::nullopt},
       {"an argument to a long option that takes none",
        {{"-i", profile_name, "-d", "100", "--stats=yes"}, worked},
        255,
        help,
-       "profile2pattern: option '--stats' doesn't allow an argument\n",
+       stats_with_argument,
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
