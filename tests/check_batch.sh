@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that the batch recipe, run on the shipped examples, still prints the
 # table shipped beside them.  Skipped (status 77) without jq, unless in CI.
-# usage: check_batch.sh TOOL EXAMPLES_FOLDER
+# usage: check_batch.sh EXAMPLES_FOLDER TOOL [ARGUMENT...]
+# TOOL and its arguments start the tool: an emulator may come first.
 set -u
 if ! command -v jq >/dev/null 2>&1; then
   echo "jq is not installed"
@@ -10,8 +11,18 @@ if ! command -v jq >/dev/null 2>&1; then
 fi
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-cd "$2" || exit 1
-PROFILE2PATTERN=$1 sh batch.sh "$work" clean.txt jittery.txt bursty.txt \
+cd "$1" || exit 1
+shift
+# The recipe takes the tool as one program: a script that starts it.
+{
+  printf '#!/bin/sh\nexec'
+  for word in "$@"; do
+    printf " '%s'" "$(printf '%s' "$word" | sed "s/'/'\\\\''/g")"
+  done
+  printf ' "$@"\n'
+} >"$work/tool"
+chmod +x "$work/tool"
+PROFILE2PATTERN=$work/tool sh batch.sh "$work" clean.txt jittery.txt bursty.txt \
   long.txt >"$work/table" || { echo "batch.sh failed"; exit 1; }
 if ! cmp -s "$work/table" batch.tsv; then
   echo "the batch recipe no longer prints what batch.tsv holds:"

@@ -3,7 +3,8 @@
 parser, and its numbers against the text report and against statistics
 worked out here from the profile itself.
 
-usage: check_json_report.py TOOL EXAMPLES_FOLDER
+usage: check_json_report.py EXAMPLES_FOLDER TOOL [ARGUMENT...]
+TOOL and its arguments start the tool: an emulator may come first.
 """
 import json
 import math
@@ -32,7 +33,7 @@ def refuse_constant(name):
 
 
 def run(tool, args):
-    result = subprocess.run([tool] + args, capture_output=True, text=True)
+    result = subprocess.run(tool + args, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit(f"{args}: exit status {result.returncode}: {result.stderr}")
     return result.stdout
@@ -146,7 +147,7 @@ def check_run(tool, folder, name, args):
 
 
 def main():
-    tool, folder = sys.argv[1], sys.argv[2]
+    folder, tool = sys.argv[1], sys.argv[2:]
     runs = [
         ("worked", ["-L", "10", "-d", "100"]),
         ("worked", ["-L", "25", "-s", "7", "-d", "35", "-f", "2", "-c"]),
