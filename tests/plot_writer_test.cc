@@ -62,7 +62,7 @@ std::string svg_of(const plot_settings& settings, int32_t count,
       settings.entries_per_file,
       settings.shift,
   };
-  FILE* svg = std::tmpfile();
+  FILE* svg = temporary_file();
   EXPECT_TRUE(write_plot(svg, summary, shared_state().envelope,
                          shared_state().histogram));
   std::string bytes = contents_of(svg);
@@ -429,6 +429,9 @@ TEST(WritePlotTest, ReportsAFailedWrite) {
   state.histogram = delay_histogram{};
   const plot_summary summary{"profile.txt", 0,     true,  0,    0, 0, 1,
                              100,           false, false, 0.0f, 0, 0};
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full";
+#endif
   FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   EXPECT_FALSE(write_plot(full, summary, state.envelope, state.histogram));
@@ -439,16 +442,22 @@ TEST(WritePlotTest, ReportsAFailedWrite) {
 // one, or else one localedef builds into folder.  Returns false when there
 // is none to be had.
 bool use_comma_locale(const std::filesystem::path& folder) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
-                           "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+        "ru_RU.UTF-8", "German_Germany.1252"}) {
     if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
   }
+#if defined(_WIN32)
+  static_cast<void>(folder);
+  return false;
+#else
   const std::string build = "localedef -i de_DE -f UTF-8 '" +
                             (folder / "de_DE.UTF-8").string() +
                             "' >/dev/null 2>&1";
   if (std::system(build.c_str()) != 0) return false;
   setenv("LOCPATH", folder.c_str(), 1);
   return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+#endif
 }
 
 TEST(WritePlotTest, WritesTheSameBytesInALocaleWithADecimalComma) {
@@ -456,9 +465,7 @@ TEST(WritePlotTest, WritesTheSameBytesInALocaleWithADecimalComma) {
   settings.target_given = true;
   settings.target = 2.5f;
   const std::string in_c_locale = plot_of(settings, 7500, jittery);
-  char folder_template[] = "/tmp/profile2pattern_locale_XXXXXX";
-  ASSERT_NE(mkdtemp(folder_template), nullptr);
-  const std::filesystem::path folder = folder_template;
+  const std::filesystem::path folder = make_temporary_folder();
   const bool comma_locale = use_comma_locale(folder);
   std::string in_other_locale;
   if (comma_locale) {
@@ -478,7 +485,8 @@ std::string missing_tools() {
   std::string missing;
   for (const char* tool : {"xmllint (Debian: libxml2-utils)",
                            "rsvg-convert (Debian: librsvg2-bin)"}) {
-    const std::string name(tool, std::strchr(tool, ' '));
+    const std::string name(tool,
+                           static_cast<size_t>(std::strchr(tool, ' ') - tool));
     if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) != 0) {
       missing += (missing.empty() ? "" : ", ") + std::string(tool);
     }
@@ -504,6 +512,10 @@ bool png_size(const std::string& path, uint32_t& width, uint32_t& height) {
 }
 
 TEST(PlotRenderTest, ToolsReadAndDrawEveryCaseAtItsSize) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the check runs xmllint and rsvg-convert through a POSIX "
+                  "shell";
+#endif
   // Without the tools the check is skipped, except in continuous
   // integration, which must have them.
   const std::string missing = missing_tools();
@@ -512,9 +524,7 @@ TEST(PlotRenderTest, ToolsReadAndDrawEveryCaseAtItsSize) {
       FAIL() << missing << " missing, and CI is set";
     GTEST_SKIP() << missing << " missing";
   }
-  char folder_template[] = "/tmp/profile2pattern_plot_XXXXXX";
-  ASSERT_NE(mkdtemp(folder_template), nullptr);
-  const std::filesystem::path folder = folder_template;
+  const std::filesystem::path folder = make_temporary_folder();
   plot_settings chosen;
   chosen.name = "run <1> & \"jittery\".txt";
   chosen.jbm_delay = 142;
