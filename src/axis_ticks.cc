@@ -3,7 +3,10 @@
 #include "axis_ticks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+
+#include "leading_real.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ linear_ticks choose_ticks(double low, double high, int32_t max_count,
   // than smallest before two ticks hold it: 999999 to 1000001 needs 2e6.
   for (int32_t decade = first_decade; decade <= max_step_decade; ++decade) {
     for (double mantissa : step_mantissas) {
-      const double step = mantissa * std::pow(10.0, decade);
+      const double step = mantissa * power_of_ten(decade);
       if (step < smallest * (1.0 - step_tolerance)) continue;
       double first_index;
       double last_index;
@@ -79,8 +82,8 @@ int32_t decade_of(double value) {
   if (!(value > 0.0) || !std::isfinite(value)) return 0;
   auto exponent = static_cast<int32_t>(std::floor(std::log10(value)));
   // log10 may miss by one next to a power of ten.
-  if (std::pow(10.0, exponent + 1) <= value) ++exponent;
-  if (std::pow(10.0, exponent) > value) --exponent;
+  if (power_of_ten(exponent + 1) <= value) ++exponent;
+  if (power_of_ten(exponent) > value) --exponent;
   return exponent;
 }
 
@@ -93,10 +96,19 @@ decade_ticks decades_around(double smallest, double largest,
   }
   if (largest < smallest) std::swap(smallest, largest);
   decade_ticks ticks{decade_of(smallest), decade_of(largest), 1};
-  if (std::pow(10.0, ticks.high_exponent) < largest) ++ticks.high_exponent;
+  if (power_of_ten(ticks.high_exponent) < largest) ++ticks.high_exponent;
   if (ticks.high_exponent == ticks.low_exponent) ++ticks.high_exponent;
   const int32_t decades = ticks.high_exponent - ticks.low_exponent;
   const int32_t gaps = std::max(max_count, int32_t{2}) - 1;
   ticks.exponent_step = (decades + gaps - 1) / gaps;
   return ticks;
+}
+
+double power_of_ten(int32_t exponent) {
+  // "1e" and the exponent, read as strtod would read it.
+  char text[16] = {'1', 'e'};
+  *std::to_chars(text + 2, text + sizeof text - 1, exponent).ptr = '\0';
+  double value;
+  read_leading_real(text, value);
+  return value;
 }

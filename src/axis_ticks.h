@@ -41,4 +41,9 @@ decade_ticks decades_around(double smallest, double largest, int32_t max_count);
 // The exponent of the decade holding value (above 0): 10^e <= value < 10^(e+1).
 int32_t decade_of(double value);
 
+// 10^exponent correctly rounded, as pow does not give it in every C library
+// (MinGW-w64's misses 10^-3 by one unit in the last place); infinity past
+// the range of a double, 0 below it.
+double power_of_ten(int32_t exponent);
+
 #endif  // PROFILE2PATTERN_AXIS_TICKS_H_

@@ -689,7 +689,7 @@ void put_decade_label(FILE* svg, double x, double y, int32_t exponent) {
   std::fprintf(svg, "<text x=\"%s\" y=\"%s\" text-anchor=\"end\">",
                coordinate(x).text, coordinate(y).text);
   if (exponent >= -3) {
-    put(svg, fixed(std::pow(10.0, exponent), std::max(-exponent, 0)).text);
+    put(svg, fixed(power_of_ten(exponent), std::max(-exponent, 0)).text);
   } else {
     std::fprintf(svg, "10<tspan dy=\"-6\" font-size=\"10\">&#x2212;%s</tspan>",
                  integer(-int64_t{exponent}).text);
@@ -752,7 +752,7 @@ void put_curve(FILE* svg, const plot_summary& summary,
       summary.target_given && target > 0.0 && std::isfinite(target);
   if (target_shown && target <= 100.0) top_rate = std::max(top_rate, target);
   const decade_ticks decades = decades_around(
-      std::pow(10.0, decade_of(one_packet) - 1), top_rate, rate_decade_labels);
+      power_of_ten(decade_of(one_packet) - 1), top_rate, rate_decade_labels);
   const auto rate_y = [&decades](double rate) {
     return scale(std::log10(rate), decades.low_exponent, decades.high_exponent,
                  curve_bottom, curve_top);
@@ -766,7 +766,7 @@ void put_curve(FILE* svg, const plot_summary& summary,
       curve_height / (decades.high_exponent - decades.low_exponent);
   for (int32_t exponent = decades.low_exponent;
        exponent <= decades.high_exponent; ++exponent) {
-    const double y = rate_y(std::pow(10.0, exponent));
+    const double y = rate_y(power_of_ten(exponent));
     if (exponent > decades.low_exponent && exponent < decades.high_exponent) {
       put_line(svg, curve_left, y, curve_right, y, grid);
     }

@@ -108,6 +108,20 @@ TEST(DecadeOfTest, FindsTheDecadeEvenNextToAPowerOfTen) {
   }
 }
 
+TEST(PowerOfTenTest, IsTheDoubleNearestThePowerOfTen) {
+  const struct {
+    int32_t exponent;
+    double value;
+  } cases[] = {
+      {0, 1},         {-3, 1e-3},   {-7, 1e-7},      {22, 1e22},
+      {23, 1e23},     {300, 1e300}, {308, 1e308},    {-307, 1e-307},
+      {-323, 1e-323}, {-324, 0.0},  {309, infinity},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(power_of_ten(c.exponent), c.value) << c.exponent;
+  }
+}
+
 TEST(DecadesAroundTest, CoversTheRatesInWholeDecades) {
   const struct {
     double smallest, largest;
