@@ -423,6 +423,42 @@ TEST(WritePlotTest, MarksWhereTheProfileStartsAgain) {
   }
 }
 
+// FNV-1a of 64 bits: a short name for a long picture.
+uint64_t fingerprint(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  return hash;
+}
+
+TEST(WritePlotTest, DrawsTheSameBytesOnEveryPlatform) {
+  // Pictures drawn on Linux x86-64: a processor or C library that rounds
+  // another way (a fused multiply-add, a pow a unit off) moves coordinates.
+  plot_settings chosen;
+  chosen.jbm_delay = 142;
+  chosen.jbm_delay_selected = true;
+  chosen.target_given = true;
+  chosen.target = 3.0f;
+  chosen.entries_per_file = 1000;
+  plot_settings given;
+  given.target_given = true;
+  given.target = 0.01f;
+  const struct {
+    plot_settings settings;
+    int32_t count;
+    uint64_t fingerprint;
+  } cases[] = {
+      {{}, 10, 0x61f1af68392b29fcu},
+      {chosen, 7500, 0x7c89d4a47e6544f5u},
+      {given, 123457, 0xa2cc6b3ab75525f1u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fingerprint(plot_of(c.settings, c.count, jittery)), c.fingerprint)
+        << "of " << c.count;
+  }
+}
+
 TEST(WritePlotTest, ReportsAFailedWrite) {
   plot_state& state = shared_state();
   start_envelope(state.envelope, 0);
