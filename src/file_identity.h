@@ -20,4 +20,9 @@ bool is_folder(FILE* stream);
 // or NUL on both sides is no clash.
 bool names_open_file(const char* path, FILE* stream);
 
+// Whether two paths name one regular file, before either is opened: by its
+// identity when they name files, or else by where the names lead, so that
+// two names of a file yet to be made are one file too.
+bool names_same_file(const char* first, const char* second);
+
 #endif  // PROFILE2PATTERN_FILE_IDENTITY_H_

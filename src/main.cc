@@ -7,12 +7,14 @@
 #include <cstdio>
 
 #include "burst_counter.h"
+#include "delay_envelope.h"
 #include "delay_selection.h"
 #include "delay_summary.h"
 #include "file_identity.h"
 #include "leading_integer.h"
 #include "leading_real.h"
 #include "pattern_writer.h"
+#include "plot_writer.h"
 #include "profile_reader.h"
 #include "run_report.h"
 
@@ -40,8 +42,16 @@ struct run_options {
   bool byte_flag = false;
   bool word_flag = false;
   bool line_feed_flag = false;
-  bool stats = false;  // --stats
-  bool json = false;   // --json
+  bool stats = false;               // --stats
+  bool json = false;                // --json
+  const char* plot_path = nullptr;  // --plot
+};
+
+// The files of a run, open or null.
+struct run_files {
+  FILE* input = nullptr;
+  FILE* output = nullptr;
+  FILE* plot = nullptr;
 };
 
 void usage() {
@@ -70,6 +80,8 @@ void long_usage() {
   std::fputs(
       "--stats add delay and burst statistics to the report\n"
       "--json print the results as one JSON object\n"
+      "--plot <svgfile> draw the delays, the losses and the JBM delay as an "
+      "SVG picture\n"
       "--help print this help text\n"
       "--version print the version\n",
       stdout);
@@ -79,6 +91,7 @@ void long_usage() {
 enum long_option_value : int {
   stats_option = 256,
   json_option,
+  plot_option,
   help_option,
   version_option,
 };
@@ -86,6 +99,7 @@ enum long_option_value : int {
 const option long_options[] = {
     {"stats", no_argument, nullptr, stats_option},
     {"json", no_argument, nullptr, json_option},
+    {"plot", required_argument, nullptr, plot_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -153,6 +167,9 @@ bool read_options(int argc, char** argv, run_options& options, int& status) {
       case json_option:
         options.json = true;
         break;
+      case plot_option:
+        options.plot_path = optarg;
+        break;
       case help_option:
         long_usage();
         status = exit_success;
@@ -190,71 +207,135 @@ bool read_options(int argc, char** argv, run_options& options, int& status) {
 
 // Opens the input, which must be a file that can be read again from its
 // start, and the output, which must not be the input.  Prints the failure.
-int open_files(const run_options& options, FILE*& input, FILE*& output) {
+int open_files(const run_options& options, run_files& files) {
   // Opening a FIFO would wait for a writer, and it could not be read twice.
   if (names_fifo(options.input_path)) {
     std::fprintf(stderr, "unable to rewind %s\n", options.input_path);
     return exit_open;
   }
-  input = std::fopen(options.input_path, "r");
-  if (input == nullptr || is_folder(input)) {
+  files.input = std::fopen(options.input_path, "r");
+  if (files.input == nullptr || is_folder(files.input)) {
     std::fprintf(stderr, "unable to open %s\n", options.input_path);
     return exit_open;
   }
-  if (std::fseek(input, 0, SEEK_SET) != 0) {
+  if (std::fseek(files.input, 0, SEEK_SET) != 0) {
     std::fprintf(stderr, "unable to rewind %s\n", options.input_path);
     return exit_open;
   }
-  if (options.output_path == nullptr) return exit_success;
-  // Writing would empty the profile before it is read.
-  if (names_open_file(options.output_path, input)) {
+  // Writing would empty the profile, or the pattern, before it is read or
+  // written: every clash is refused before anything is opened for writing.
+  if (options.output_path != nullptr &&
+      names_open_file(options.output_path, files.input)) {
     std::fprintf(stderr, "output file %s is the input file\n",
                  options.output_path);
     return exit_open;
   }
-  // G.192 files are the same bytes everywhere; text ends its lines as the
-  // platform's text does.
-  const bool g192 = options.byte_flag || options.word_flag;
-  output = std::fopen(options.output_path, g192 ? "wb" : "w");
-  if (output == nullptr) {
-    std::fprintf(stderr, "unable to open %s\n", options.output_path);
-    return exit_open;
+  if (options.plot_path != nullptr) {
+    if (names_open_file(options.plot_path, files.input)) {
+      std::fprintf(stderr, "plot file %s is the input file\n",
+                   options.plot_path);
+      return exit_open;
+    }
+    if (options.output_path != nullptr &&
+        names_same_file(options.plot_path, options.output_path)) {
+      std::fprintf(stderr, "plot file %s is the output file\n",
+                   options.plot_path);
+      return exit_open;
+    }
+  }
+  if (options.output_path != nullptr) {
+    // G.192 files are the same bytes everywhere; text ends its lines as the
+    // platform's text does.
+    const bool g192 = options.byte_flag || options.word_flag;
+    files.output = std::fopen(options.output_path, g192 ? "wb" : "w");
+    if (files.output == nullptr) {
+      std::fprintf(stderr, "unable to open %s\n", options.output_path);
+      return exit_open;
+    }
+  }
+  if (options.plot_path != nullptr) {
+    // The picture too is the same bytes everywhere.
+    files.plot = std::fopen(options.plot_path, "wb");
+    if (files.plot == nullptr) {
+      std::fprintf(stderr, "unable to open %s\n", options.plot_path);
+      return exit_open;
+    }
   }
   return exit_success;
 }
 
-// Prints the outcome of a run that got through the scan: the report lines
-// (when the pattern was made) and the statistics, or the JSON object.
-void print_outcome(const run_options& options, const run_report& report) {
+// What a run that draws its picture gathers for it beside the report.
+struct run_picture {
+  delay_envelope envelope;
+  int64_t entries_per_file;  // 0 when the pass never went back to the first
+};
+
+// Ends a run that got through the scan: draws its picture when one is
+// asked for, then prints the report lines (when the pattern was made) and
+// the statistics, or the JSON object.
+int finish(const run_options& options, const run_files& files,
+           const run_report& report, const run_picture& picture,
+           const delay_histogram& histogram) {
+  if (files.plot != nullptr) {
+    plot_summary summary{};
+    summary.profile_name = options.input_path;
+    summary.processed_count = report.processed_count;
+    summary.pattern_made = report.pattern_made;
+    summary.network_lost = report.losses.network_lost;
+    summary.late_lost = report.losses.late_lost;
+    summary.distorted_frames =
+        distorted_frames(report.losses, report.frames_per_packet);
+    summary.frames_per_packet = report.frames_per_packet;
+    summary.jbm_delay = report.jbm_delay;
+    summary.jbm_delay_selected = report.jbm_delay_selected;
+    summary.target_given = report.target_given;
+    summary.target_late_loss_rate = report.late_loss_rate;
+    summary.entries_per_file = picture.entries_per_file;
+    summary.shift = options.shift;
+    if (!write_plot(files.plot, summary, picture.envelope, histogram)) {
+      std::fprintf(stderr, "unable to write %s\n", options.plot_path);
+      return exit_write;
+    }
+  }
   if (options.json) {
     print_json_report(stdout, report);
-    return;
+  } else {
+    if (report.pattern_made) {
+      print_report(stdout, report.losses, report.processed_count,
+                   report.frames_per_packet);
+    }
+    if (options.stats) print_statistics(stdout, report);
   }
-  if (report.pattern_made) {
-    print_report(stdout, report.losses, report.processed_count,
-                 report.frames_per_packet);
-  }
-  if (options.stats) print_statistics(stdout, report);
+  return exit_success;
+}
+
+// Gives each batch of the scan's values to the picture's envelope.
+void add_to_picture(void* envelope, const int32_t* values, size_t count) {
+  add_to_envelope(*static_cast<delay_envelope*>(envelope), values, count);
 }
 
 // Runs both passes over the open files and prints the report.
-int convert(const run_options& options, FILE* input, FILE* output) {
+int convert(const run_options& options, const run_files& files) {
   static profile_reader reader;
   static delay_histogram histogram;
-  start_reader(reader, input);
+  static run_picture picture;
+  start_reader(reader, files.input);
   if (!skip_shift(reader, options.shift)) {
     std::fputs("shift out of range\n", stderr);
     return exit_read;
   }
   int32_t processed_count = 0;
   int32_t bad_entry = 0;
-  // Only a delay chosen from a rate, and the statistics, need the delays
-  // counted.
+  // Only a delay chosen from a rate, the statistics and the picture need
+  // the delays counted; the picture also needs every value in order.
   const bool choose_delay = options.late_loss_rate != 0.0f;
-  const bool count_delays = choose_delay || options.stats;
+  const bool drawing = files.plot != nullptr;
+  const bool count_delays = choose_delay || options.stats || drawing;
+  const value_observer trace{add_to_picture, &picture.envelope};
+  if (drawing) start_envelope(picture.envelope, options.entry_count);
   switch (scan_profile(reader, options.entry_count,
                        count_delays ? &histogram : nullptr, processed_count,
-                       bad_entry)) {
+                       bad_entry, drawing ? &trace : nullptr)) {
     case scan_status::complete:
       break;
     case scan_status::read_failed:
@@ -279,6 +360,13 @@ int convert(const run_options& options, FILE* input, FILE* output) {
         select_delay(histogram, processed_count, options.late_loss_rate,
                      options.json ? nullptr : stdout, report.jbm_delay);
   }
+  // Where the trace goes back to the first line follows from the file's
+  // length, which only a pass that got there needs.
+  if (drawing && pass_wrapped(reader) &&
+      !count_file_entries(reader, picture.entries_per_file)) {
+    std::fputs("unable to rewind and read file\n", stderr);
+    return exit_read;
+  }
   rewind_reader(reader);
   if (!skip_shift(reader, options.shift)) {
     std::fputs("shift out of range\n", stderr);
@@ -293,13 +381,12 @@ int convert(const run_options& options, FILE* input, FILE* output) {
     // so the delays were counted.
     report.losses.network_lost = static_cast<uint32_t>(
         static_cast<uint64_t>(processed_count) - delays.count);
-    print_outcome(options, report);
-    return exit_success;
+    return finish(options, files, report, picture, histogram);
   }
   static burst_counter distorted_bursts;
   static burst_counter network_loss_bursts;
   const pass_bursts bursts{&distorted_bursts, &network_loss_bursts};
-  switch (write_pattern(reader, output, report.format,
+  switch (write_pattern(reader, files.output, report.format,
                         options.frames_per_packet, report.jbm_delay,
                         options.entry_count, report.losses,
                         options.stats ? &bursts : nullptr)) {
@@ -317,22 +404,27 @@ int convert(const run_options& options, FILE* input, FILE* output) {
     report.distorted_bursts = &distorted_bursts;
     report.network_loss_bursts = &network_loss_bursts;
   }
-  print_outcome(options, report);
-  return exit_success;
+  return finish(options, files, report, picture, histogram);
 }
 
-// Opens the files, converts, and closes the input, then the output; a
-// failed close of the output is a failed write unless the run failed first.
-int run(const run_options& options) {
-  FILE* input = nullptr;
-  FILE* output = nullptr;
-  int status = open_files(options, input, output);
-  if (status == exit_success) status = convert(options, input, output);
-  if (input != nullptr) std::fclose(input);
-  if (output != nullptr && std::fclose(output) != 0 && status == exit_success) {
-    std::fprintf(stderr, "unable to write %s\n", options.output_path);
+// Closes a written file; a failed close is a failed write unless the run
+// failed first.
+void close_written(FILE* file, const char* path, int& status) {
+  if (file != nullptr && std::fclose(file) != 0 && status == exit_success) {
+    std::fprintf(stderr, "unable to write %s\n", path);
     status = exit_write;
   }
+}
+
+// Opens the files, converts, and closes the input, then the output, then
+// the picture.
+int run(const run_options& options) {
+  run_files files;
+  int status = open_files(options, files);
+  if (status == exit_success) status = convert(options, files);
+  if (files.input != nullptr) std::fclose(files.input);
+  close_written(files.output, options.output_path, status);
+  close_written(files.plot, options.plot_path, status);
   return status;
 }
 

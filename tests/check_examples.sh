@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that every run listed in the examples' runs file still gives the
-# pattern and the report shipped beside it.
+# pattern and the report shipped beside it, with its picture drawn too, and
+# the picture where one is shipped.
 # usage: check_examples.sh [--windows] EXAMPLES_FOLDER TOOL [ARGUMENT...]
 # TOOL and its arguments start the tool: an emulator may come first.
 # --windows: the tool is a Windows program, whose text ends lines in CR LF.
@@ -18,11 +19,13 @@ failed=0
 checked=0
 while IFS=: read -r name args; do
   # shellcheck disable=SC2086 # the arguments are words
-  "$@" -i "$name.txt" -o "$work/$name.pattern" $args >"$work/$name.report" </dev/null
+  "$@" -i "$name.txt" -o "$work/$name.pattern" --plot "$work/$name.svg" \
+    $args >"$work/$name.report" </dev/null
   status=$?
   if [ "$status" -ne 0 ] ||
     ! native_text "$name.pattern" | cmp -s - "$work/$name.pattern" ||
-    ! native_text "$name.report" | cmp -s - "$work/$name.report"; then
+    ! native_text "$name.report" | cmp -s - "$work/$name.report" ||
+    { [ -f "$name.svg" ] && ! cmp -s "$name.svg" "$work/$name.svg"; }; then
     echo "example $name: the run no longer gives what is shipped (status $status)"
     failed=1
   fi

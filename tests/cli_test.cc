@@ -41,6 +41,8 @@ const char unknown_option_bogus[] =
     "profile2pattern: unknown option -- bogus\n";
 const char stats_with_argument[] =
     "profile2pattern: option doesn't take an argument -- stats\n";
+const char plot_without_file[] =
+    "profile2pattern: option requires an argument -- plot\n";
 #else
 const char unknown_option_x[] = "profile2pattern: invalid option -- 'x'\n";
 const char missing_argument_i[] =
@@ -49,6 +51,8 @@ const char unknown_option_bogus[] =
     "profile2pattern: unrecognized option '--bogus'\n";
 const char stats_with_argument[] =
     "profile2pattern: option '--stats' doesn't allow an argument\n";
+const char plot_without_file[] =
+    "profile2pattern: option '--plot' requires an argument\n";
 #endif
 
 const std::string worked = "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n";
@@ -603,6 +607,22 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        "",
        "unable to write /dev/full\n",
        std::nullopt},
+      {"picture to a full disk: no report",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+         "--plot", "/dev/full"},
+        worked},
+       252,
+       "",
+       "unable to write /dev/full\n",
+       "0000010100"},
+      {"picture in a folder that cannot be written",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--plot",
+         "/proc/plot.svg"},
+        worked},
+       254,
+       "",
+       "unable to open /proc/plot.svg\n",
+       std::nullopt},
       {"report to a full disk",
        {{"-i", profile_name, "-L", "10", "-d", "100"},
         worked,
@@ -679,6 +699,8 @@ const std::string long_help = help +
                               "--stats add delay and burst statistics to the "
                               "report\n"
                               "--json print the results as one JSON object\n"
+                              "--plot <svgfile> draw the delays, the losses "
+                              "and the JBM delay as an SVG picture\n"
                               "--help print this help text\n"
                               "--version print the version\n";
 
@@ -884,6 +906,150 @@ TEST(CliTest, LongOptions) {
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
+}
+
+// Whether bytes are a whole picture, as the plot writer ends one.
+bool is_whole_picture(const std::optional<std::string>& plot) {
+  const std::string end = "</svg>\n";
+  return plot && plot->rfind("<?xml", 0) == 0 && plot->size() > end.size() &&
+         plot->compare(plot->size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(CliTest, APictureChangesNothingElse) {
+  const tool_run runs[] = {
+      {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100"},
+       worked},
+      {{"-i", profile_name, "-o", pattern_name, "-l", "15", "-w", "--stats"},
+       worked},
+      {{"-i", profile_name, "-L", "12", "-s", "10", "-d", "30", "-f", "2",
+        "--json"},
+       worked},
+      {{"-i", profile_name, "-o", pattern_name, "-L", "4", "-l", "50"},
+       "0\n0\n-1\n0\n"},
+      {{"-i", profile_name, "-o", pattern_name, "-L", "0", "-d", "100"},
+       worked},
+      {{"-i", profile_name, "-o", pattern_name, "-L", "5", "-d", "100"},
+       "-1\n-1\n-1\n"},
+      // Failures: the picture is made before the profile is read, and then
+      // left empty.
+      {{"-i", profile_name, "-o", pattern_name, "-l", "5"}, "1\n2000\n"},
+      {{"-i", profile_name, "-o", pattern_name, "-s", "11", "-d", "5"}, worked},
+  };
+  for (const tool_run& run : runs) {
+    const tool_result plain = run_tool(run);
+    tool_run drawn = run;
+    drawn.args.push_back("--plot");
+    drawn.args.push_back(plot_name);
+    const tool_result result = run_tool(drawn);
+    const std::string name = plain.output + plain.error;
+    EXPECT_EQ(result.status, plain.status) << name;
+    EXPECT_EQ(result.output, plain.output) << name;
+    EXPECT_EQ(result.error, plain.error) << name;
+    EXPECT_EQ(result.pattern, plain.pattern) << name;
+    EXPECT_EQ(result.profile, run.profile) << name;
+    if (plain.status == 0) {
+      EXPECT_TRUE(is_whole_picture(result.plot)) << name;
+    } else {
+      EXPECT_EQ(result.plot, "") << name;
+    }
+  }
+}
+
+TEST(CliTest, PicturesThatCannotBeDrawn) {
+  struct plot_case {
+    const char* name;
+    tool_run run;
+    int status;
+    std::string error;
+    std::optional<std::string> pattern;  // nullopt: no pattern file is made
+    std::optional<std::string> plot;     // nullopt: no picture is made
+  };
+  const plot_case cases[] = {
+      {"the picture is the input",
+       {{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot",
+         profile_name}},
+       254,
+       "plot file profile.txt is the input file\n",
+       std::nullopt,
+       worked},
+      {"the picture is a hard link to the input",
+       {{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot", "same"},
+        worked,
+        [](const std::filesystem::path& folder) {
+          std::filesystem::create_hard_link(folder / profile_name,
+                                            folder / "same");
+        }},
+       254,
+       "plot file same is the input file\n",
+       std::nullopt,
+       std::nullopt},
+      {"the picture is the pattern file, yet to be made",
+       {{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot",
+         pattern_name},
+        worked},
+       254,
+       "plot file pattern is the output file\n",
+       std::nullopt,
+       std::nullopt},
+      {"the picture is the pattern file by another name",
+       {{"-i", profile_name, "-o", "sub/../pattern", "-d", "100", "--plot",
+         "./pattern"},
+        worked,
+        [](const std::filesystem::path& folder) {
+          std::filesystem::create_directory(folder / "sub");
+        }},
+       254,
+       "plot file ./pattern is the output file\n",
+       std::nullopt,
+       std::nullopt},
+      {"the picture is the pattern file, which stays as it was",
+       {{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot",
+         "again"},
+        worked,
+        [](const std::filesystem::path& folder) {
+          std::ofstream(folder / pattern_name) << "kept";
+          std::filesystem::create_hard_link(folder / pattern_name,
+                                            folder / "again");
+        }},
+       254,
+       "plot file again is the output file\n",
+       "kept",
+       std::nullopt},
+      {"a picture in a folder that does not exist",
+       {{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot",
+         "nowhere/plot.svg"},
+        worked},
+       254,
+       "unable to open nowhere/plot.svg\n",
+       "",
+       std::nullopt},
+      {"a picture without a name",
+       {{"-i", profile_name, "-d", "100", "--plot"}, worked},
+       255,
+       plot_without_file,
+       std::nullopt,
+       std::nullopt},
+      {"a picture to the null device",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+         "--plot", null_device},
+        worked},
+       0,
+       "",
+       "0000010100",
+       std::nullopt},
+  };
+  for (const plot_case& c : cases) {
+    tool_run run = c.run;
+    if (!run.profile) run.profile = worked;
+    const tool_result result = run_tool(run);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.error, native_text(c.error)) << c.name;
+    EXPECT_EQ(result.pattern, c.pattern) << c.name;
+    EXPECT_EQ(result.profile, worked) << c.name;
+    if (c.run.args.back() != profile_name) {
+      EXPECT_EQ(result.plot, c.plot) << c.name;
+    }
+  }
 }
 
 }  // namespace

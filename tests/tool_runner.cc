@@ -175,6 +175,7 @@ tool_result run_tool(const tool_run& run) {
   result.error = read_file(folder / "stderr.txt").value_or("");
   result.pattern = read_file(folder / pattern_name);
   result.profile = read_file(folder / profile_name);
+  result.plot = read_file(folder / plot_name);
   std::filesystem::remove_all(folder);
   return result;
 }

@@ -10,10 +10,11 @@
 
 constexpr const char* tool_path = PROFILE2PATTERN_TOOL;
 
-// The name the profile gets in the run's folder, and the name the cases use
-// for the pattern file.
+// The name the profile gets in the run's folder, and the names the cases use
+// for the pattern file and the picture.
 constexpr const char* profile_name = "profile.txt";
 constexpr const char* pattern_name = "pattern";
+constexpr const char* plot_name = "plot.svg";
 
 // The device that reads as empty and swallows what is written.
 #if defined(_WIN32)
@@ -39,6 +40,7 @@ struct tool_result {
   std::string error;
   std::optional<std::string> pattern;  // pattern_name, when it exists
   std::optional<std::string> profile;  // profile_name after the run
+  std::optional<std::string> plot;     // plot_name, when it exists
 };
 
 // Runs the tool in a new temporary folder, removed afterwards.
