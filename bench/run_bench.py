@@ -61,6 +61,7 @@ def main():
     long_profile = os.path.join(work, "long.txt")
     short_profile = os.path.join(work, "short.txt")
     pattern = os.path.join(work, "pattern")
+    picture = os.path.join(work, "picture.svg")
     for path, entries in ((long_profile, LONG_ENTRIES), (short_profile, 10)):
         if not os.path.exists(path):
             with open(path, "wb") as out:
@@ -75,6 +76,9 @@ def main():
                                         str(LONG_ENTRIES), "-l", "3", "-w",
                                         "-o", pattern, "--stats", "--json"],
          LONG_ENTRIES),
+        ("1p: case 1, --plot", [tool, "-i", long_profile, "-L",
+                                str(LONG_ENTRIES), "-l", "3", "-w", "-o",
+                                pattern, "--plot", picture], LONG_ENTRIES),
         ("2: 10 lines, 2e6 wraps", [tool, "-i", short_profile, "-L",
                                     str(LONG_ENTRIES), "-l", "3", "-w", "-o",
                                     pattern], LONG_ENTRIES),
@@ -126,6 +130,7 @@ def main():
 
     one, two = "1: long profile", "2: 10 lines, 2e6 wraps"
     with_stats = "1s: case 1, --stats --json"
+    with_plot = "1p: case 1, --plot"
     growth = (memory[one] - memory["10 entries"]) / 1024
     print(f"memory growth from 10 entries to case 1: {growth:.2f} MiB")
     checks = [
@@ -139,6 +144,11 @@ def main():
         ("--stats --json add at most 20% to case 1",
          statistics.median(times[with_stats]) <=
          1.2 * statistics.median(times[one])),
+        ("--plot costs case 1 at most 1.5 times",
+         statistics.median(times[with_plot]) <=
+         1.5 * statistics.median(times[one])),
+        ("the picture of case 1 under 500 KB",
+         os.path.getsize(picture) < 500_000),
     ]
     for text, passed in checks:
         print(f"{'met' if passed else 'NOT MET'}: {text}")

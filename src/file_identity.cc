@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -15,16 +15,42 @@
 
 namespace {
 
-// Whether two names of files that do not exist yet lead to one place, once
-// the links on the way are followed.
-bool lead_to_one_place(const char* first, const char* second) {
-  std::error_code first_error;
-  std::error_code second_error;
-  const std::filesystem::path first_place =
-      std::filesystem::weakly_canonical(first, first_error);
-  const std::filesystem::path second_place =
-      std::filesystem::weakly_canonical(second, second_error);
-  return !first_error && !second_error && first_place == second_place;
+#if defined(_WIN32)
+bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+#else
+bool is_separator(char c) { return c == '/'; }
+#endif
+
+// The last name of path: what follows its last separator.
+const char* last_name(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (is_separator(*p)) name = p + 1;
+  }
+  return name;
+}
+
+// Room for the folder of a path: a longer one is no path the system opens.
+#if defined(_WIN32)
+constexpr size_t folder_capacity = MAX_PATH;
+#else
+constexpr size_t folder_capacity = PATH_MAX;
+#endif
+
+// Copies the folder a path puts its last name in into folder: what comes
+// before that name, or the current folder.  Returns false when that is too
+// long to be opened at all.
+bool folder_of(const char* path, const char* name,
+               char (&folder)[folder_capacity]) {
+  if (name == path) {
+    std::strcpy(folder, ".");
+    return true;
+  }
+  const auto length = static_cast<size_t>(name - path);
+  if (length >= folder_capacity) return false;
+  std::memcpy(folder, path, length);
+  folder[length] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -38,8 +64,8 @@ bool is_folder(FILE* stream) {
 
 namespace {
 
-// The identity of a file on a disk, or false for anything else: a device,
-// a pipe, or a handle the system cannot tell about.
+// The identity of a file or folder on a disk, or false for anything else:
+// a device, a pipe, or a handle the system cannot tell about.
 bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& identity) {
   return handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) == FILE_TYPE_DISK &&
@@ -47,7 +73,7 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& identity) {
 }
 
 // Opens path for its identity alone: no access at all is asked for.
-// Backup semantics would open a folder too, which is then no clash.
+// Backup semantics open a folder too.
 HANDLE open_for_identity(const char* path) {
   return CreateFileA(
       path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -61,6 +87,34 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& first,
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool is_folder(const BY_HANDLE_FILE_INFORMATION& identity) {
+  return (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether two paths name one existing file or folder, kind given.
+bool name_one(const char* first, const char* second, bool folders) {
+  const HANDLE first_handle = open_for_identity(first);
+  const HANDLE second_handle = open_for_identity(second);
+  BY_HANDLE_FILE_INFORMATION first_file;
+  BY_HANDLE_FILE_INFORMATION second_file;
+  const bool same = identify(first_handle, first_file) &&
+                    is_folder(first_file) == folders &&
+                    identify(second_handle, second_file) &&
+                    same_identity(first_file, second_file);
+  if (first_handle != INVALID_HANDLE_VALUE) CloseHandle(first_handle);
+  if (second_handle != INVALID_HANDLE_VALUE) CloseHandle(second_handle);
+  return same;
+}
+
+bool exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows does not tell names apart by case.
+bool same_name(const char* first, const char* second) {
+  return _stricmp(first, second) == 0;
+}
+
 }  // namespace
 
 bool names_fifo(const char*) { return false; }
@@ -71,10 +125,7 @@ bool names_open_file(const char* path, FILE* stream) {
   BY_HANDLE_FILE_INFORMATION open_file;
   const auto open_handle =
       reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  if (!identify(open_handle, open_file) ||
-      (open_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
-  }
+  if (!identify(open_handle, open_file) || is_folder(open_file)) return false;
   const HANDLE named_handle = open_for_identity(path);
   BY_HANDLE_FILE_INFORMATION named_file;
   const bool same = identify(named_handle, named_file) &&
@@ -83,27 +134,31 @@ bool names_open_file(const char* path, FILE* stream) {
   return same;
 }
 
-bool names_same_file(const char* first, const char* second) {
-  const HANDLE first_handle = open_for_identity(first);
-  const HANDLE second_handle = open_for_identity(second);
-  bool same;
-  if (first_handle == INVALID_HANDLE_VALUE &&
-      second_handle == INVALID_HANDLE_VALUE) {
-    same = lead_to_one_place(first, second);
-  } else {
-    BY_HANDLE_FILE_INFORMATION first_file;
-    BY_HANDLE_FILE_INFORMATION second_file;
-    same = identify(first_handle, first_file) &&
-           (first_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           identify(second_handle, second_file) &&
-           same_identity(first_file, second_file);
-  }
-  if (first_handle != INVALID_HANDLE_VALUE) CloseHandle(first_handle);
-  if (second_handle != INVALID_HANDLE_VALUE) CloseHandle(second_handle);
-  return same;
+#else
+
+namespace {
+
+// Whether two paths name one existing file or folder, kind given.
+bool name_one(const char* first, const char* second, bool folders) {
+  struct stat first_file;
+  struct stat second_file;
+  return stat(first, &first_file) == 0 && stat(second, &second_file) == 0 &&
+         (folders ? S_ISDIR(first_file.st_mode)
+                  : S_ISREG(first_file.st_mode)) &&
+         first_file.st_dev == second_file.st_dev &&
+         first_file.st_ino == second_file.st_ino;
 }
 
-#else
+bool exists(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0;
+}
+
+bool same_name(const char* first, const char* second) {
+  return std::strcmp(first, second) == 0;
+}
+
+}  // namespace
 
 bool names_fifo(const char* path) {
   struct stat status;
@@ -119,15 +174,22 @@ bool names_open_file(const char* path, FILE* stream) {
          named_file.st_ino == open_file.st_ino;
 }
 
-bool names_same_file(const char* first, const char* second) {
-  struct stat first_file;
-  struct stat second_file;
-  const bool first_found = stat(first, &first_file) == 0;
-  const bool second_found = stat(second, &second_file) == 0;
-  if (!first_found && !second_found) return lead_to_one_place(first, second);
-  return first_found && second_found && S_ISREG(first_file.st_mode) &&
-         first_file.st_dev == second_file.st_dev &&
-         first_file.st_ino == second_file.st_ino;
-}
-
 #endif
+
+bool names_same_file(const char* first, const char* second) {
+  const bool first_found = exists(first);
+  const bool second_found = exists(second);
+  if (first_found || second_found) {
+    return first_found && second_found && name_one(first, second, false);
+  }
+  // Two names of a file yet to be made: the same last name in one folder,
+  // whatever way leads to it.
+  const char* first_name = last_name(first);
+  const char* second_name = last_name(second);
+  char first_folder[folder_capacity];
+  char second_folder[folder_capacity];
+  return same_name(first_name, second_name) &&
+         folder_of(first, first_name, first_folder) &&
+         folder_of(second, second_name, second_folder) &&
+         name_one(first_folder, second_folder, true);
+}

@@ -2,9 +2,10 @@
 // person to read, and the whole outcome as one JSON object for a script.
 #include "run_report.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -111,19 +112,16 @@ void put_text(json_writer& json, const char* key, const char* value) {
   std::fprintf(json.out, "\"%s\"", value);
 }
 
-// The shortest text that reads back as value, as JSON has no NaN or
-// infinity: null for those.
+// JSON has no NaN or infinity: null for those.
 void put_double(json_writer& json, const char* key, double value) {
   if (!std::isfinite(value)) {
     put_null(json, key);
     return;
   }
-  // Enough for any double in its shortest form.
-  char text[32];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, value);
+  char text[shortest_text_capacity];
+  shortest_text(value, text);
   put_key(json, key);
-  std::fwrite(text, 1, static_cast<size_t>(end.ptr - text), json.out);
+  std::fputs(text, json.out);
 }
 
 const char* format_name(pattern_format format) {
@@ -190,6 +188,27 @@ void put_bursts(json_writer& json, const char* key,
 }
 
 }  // namespace
+
+void shortest_text(double value, char (&text)[shortest_text_capacity]) {
+  // The fewest significant digits that read back, in scientific form; 17
+  // always do.
+  char scientific[shortest_text_capacity];
+  for (int digits = 1;; ++digits) {
+    std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
+    if (digits == 17 || std::strtod(scientific, nullptr) == value) {
+      // The same digits in fixed form where that is no longer, which it can
+      // be only for exponents from -4 to 22.
+      const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+      if (exponent >= -4 && exponent <= 22) {
+        std::snprintf(text, sizeof text, "%.*f",
+                      digits - 1 > exponent ? digits - 1 - exponent : 0, value);
+        if (std::strlen(text) <= std::strlen(scientific)) return;
+      }
+      std::memcpy(text, scientific, sizeof scientific);
+      return;
+    }
+  }
+}
 
 void print_statistics(FILE* out, const run_report& report) {
   print_delays(out, *report.delays);

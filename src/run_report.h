@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_RUN_REPORT_H_
 #define PROFILE2PATTERN_RUN_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +31,15 @@ struct run_report {
   const burst_counter* distorted_bursts;
   const burst_counter* network_loss_bursts;
 };
+
+// Room for the text of any finite double: a sign, up to 23 digits, a point
+// and an exponent.
+constexpr size_t shortest_text_capacity = 32;
+
+// Writes the shortest decimal text that reads back as value, which must be
+// finite, in fixed or scientific form, whichever is shorter (fixed on a
+// tie), in the C locale: 10, 2.88, 57.77777777777778, 4.656612873077393e-08.
+void shortest_text(double value, char (&text)[shortest_text_capacity]);
 
 // Prints the statistics lines that follow the report: the delays of the
 // arrived packets, then the bursts of distorted packets and of network

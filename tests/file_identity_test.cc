@@ -80,4 +80,37 @@ TEST(FileIdentityTest, TellsFifosAndFolders) {
 #endif
 }
 
+TEST(FileIdentityTest, TellsTwoNamesOfOneFileBeforeEitherIsOpened) {
+  open_profile profile;
+  std::filesystem::create_directory(profile.folder / "sub");
+  std::filesystem::create_hard_link(profile.path("profile"),
+                                    profile.path("hard link"));
+  std::ofstream(profile.folder / "copy") << "20\n40\n";
+  const std::string sub = (profile.folder / "sub").string();
+  struct names_case {
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const names_case cases[] = {
+      {profile.path("profile"), profile.path("hard link"), true},
+      {profile.path("profile"), sub + "/../profile", true},
+      {profile.path("profile"), profile.path("copy"), false},
+      {profile.path("profile"), profile.path("new"), false},
+      {profile.path("new"), profile.path("new"), true},
+      {profile.path("new"), sub + "/../new", true},
+      {profile.path("new"), sub + "/new", false},
+      {profile.path("new"), profile.path("other"), false},
+      {profile.path("new"), profile.path("none/new"), false},
+      {sub, sub, false},  // a folder is no file to clash over
+      {null_device, null_device, false},
+  };
+  for (const names_case& c : cases) {
+    EXPECT_EQ(names_same_file(c.first.c_str(), c.second.c_str()), c.same)
+        << c.first << " and " << c.second;
+    EXPECT_EQ(names_same_file(c.second.c_str(), c.first.c_str()), c.same)
+        << c.second << " and " << c.first;
+  }
+}
+
 }  // namespace

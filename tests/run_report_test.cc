@@ -1,0 +1,160 @@
+// Tests the statistics lines and the JSON object of a run.
+#include "run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "temp_file.h"
+
+namespace {
+
+std::string shortest(double value) {
+  char text[shortest_text_capacity];
+  shortest_text(value, text);
+  return text;
+}
+
+// The C++ library's shortest form, which reads back exactly.
+std::string library_shortest(double value) {
+  char text[64];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+TEST(ShortestTextTest, IsTheShortestTextThatReadsBack) {
+  const double values[] = {0.0,
+                           -0.0,
+                           10.0,
+                           100.0,
+                           2.88,
+                           1.4,
+                           57.77777777777778,
+                           100.0 / 3,
+                           static_cast<double>(0.7f),
+                           100.0 / 2147483647,
+                           1e-5,
+                           1.5e-5,
+                           123456789012345678.0,
+                           1e20,
+                           1e21,
+                           DBL_MAX,
+                           DBL_MIN,
+                           5e-324,
+                           -2.5};
+  for (double value : values) {
+    EXPECT_EQ(shortest(value), library_shortest(value)) << value;
+  }
+}
+
+TEST(ShortestTextTest, AgreesWithTheLibraryOnRandomRatesAndBits) {
+  std::mt19937_64 random(2026);
+  for (int k = 0; k < 100000; ++k) {
+    // Rates as a run computes them, and doubles of any bits.
+    const auto processed =
+        std::uniform_int_distribution<int32_t>(1, INT32_MAX)(random);
+    const auto count =
+        std::uniform_int_distribution<int32_t>(0, processed)(random);
+    const double rate = count * 100.0 / processed;
+    ASSERT_EQ(shortest(rate), library_shortest(rate)) << rate;
+    double any;
+    const uint64_t bits = random();
+    std::memcpy(&any, &bits, sizeof any);
+    if (!std::isfinite(any)) continue;
+    ASSERT_EQ(shortest(any), library_shortest(any)) << any;
+  }
+}
+
+burst_counter& counter_of(const std::vector<std::pair<uint32_t, int>>& runs) {
+  static burst_counter counter;
+  clear_bursts(counter);
+  const uint64_t ones = ~uint64_t{0};
+  const uint64_t zero = 0;
+  for (const auto& [length, times] : runs) {
+    for (int k = 0; k < times; ++k) {
+      for (uint32_t left = length; left > 0;) {
+        const uint32_t piece = left < 64 ? left : 64;
+        add_burst_bits(counter, &ones, piece);
+        left -= piece;
+      }
+      add_burst_bits(counter, &zero, 1);
+    }
+  }
+  end_bursts(counter);
+  return counter;
+}
+
+std::string printed(void (*print)(FILE*, const run_report&),
+                    const run_report& report) {
+  FILE* out = std::tmpfile();
+  print(out, report);
+  std::string text = contents_of(out);
+  std::fclose(out);
+  return text;
+}
+
+TEST(RunReportTest, BurstsOfEveryLengthInOrder) {
+  static burst_counter network_loss;
+  clear_bursts(network_loss);
+  const burst_counter& distorted =
+      counter_of({{70000, 1}, {1, 2}, {65535, 1}, {3, 1}});
+  const delay_summary delays{1, 5, 5, 5.0, {5, 5, 5, 5}};
+  run_report report{};
+  report.processed_count = 135544;
+  report.pattern_made = true;
+  report.frames_per_packet = 1;
+  report.jbm_delay = 4;
+  report.delays = &delays;
+  report.distorted_bursts = &distorted;
+  report.network_loss_bursts = &network_loss;
+  EXPECT_EQ(printed(print_statistics, report),
+            "arrived packets:     1\n"
+            "  delay min:         5 ms\n"
+            "  delay mean:        5.000 ms\n"
+            "  delay median:      5 ms\n"
+            "  delay p90:         5 ms\n"
+            "  delay p95:         5 ms\n"
+            "  delay p99:         5 ms\n"
+            "  delay max:         5 ms\n"
+            "distorted bursts:    5\n"
+            "  longest:           70000 packets\n"
+            "  mean length:       27108.000 packets\n"
+            "  of 1 packet:       2\n"
+            "  of 3 packets:      1\n"
+            "  of 65535 packets:  1\n"
+            "  of 70000 packets:  1\n"
+            "network loss bursts: 0\n");
+  const std::string json = printed(print_json_report, report);
+  EXPECT_NE(json.find("\"distorted_bursts\":{\"count\":5,\"longest\":70000,"
+                      "\"mean_length\":27108,\"lengths\":{\"1\":2,\"3\":1,"
+                      "\"65535\":1,\"70000\":1}},\"network_loss_bursts\":{"
+                      "\"count\":0,\"longest\":0,\"mean_length\":null,"
+                      "\"lengths\":{}}}\n"),
+            std::string::npos)
+      << json;
+}
+
+TEST(RunReportTest, ATargetThatIsNotFiniteIsNull) {
+  run_report report{};
+  report.pattern_made = true;
+  report.frames_per_packet = 1;
+  report.jbm_delay = 1999;
+  report.jbm_delay_selected = true;
+  report.target_given = true;
+  report.late_loss_rate = -HUGE_VALF;
+  EXPECT_EQ(printed(print_json_report, report),
+            "{\"processed_packets\":0,\"network_lost_packets\":0,"
+            "\"late_packets\":0,\"network_loss_rate\":0,\"late_loss_rate\":0,"
+            "\"distorted_frames\":0,\"frames_per_packet\":1,"
+            "\"pattern_frames\":0,\"jbm_delay_ms\":1999,"
+            "\"jbm_delay_selected\":true,\"target_late_loss_rate\":null,"
+            "\"pattern_format\":\"text\"}\n");
+}
+
+}  // namespace
