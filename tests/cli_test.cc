@@ -55,6 +55,10 @@ const char plot_without_file[] =
     "profile2pattern: option '--plot' requires an argument\n";
 #endif
 
+// What --version prints: the version the build was made with.
+const std::string version_line =
+    std::string("profile2pattern ") + PROFILE2PATTERN_VERSION + "\n";
+
 const std::string worked = "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n";
 
 std::string report(int processed, const char* network, const char* late,
@@ -868,16 +872,11 @@ TEST(CliTest, LongOptions) {
        long_help,
        "",
        std::nullopt},
-      {"--version",
-       {{"--version"}},
-       0,
-       "profile2pattern 1.0.0\n",
-       "",
-       std::nullopt},
+      {"--version", {{"--version"}}, 0, version_line, "", std::nullopt},
       {"a long option may be shortened",
        {{"--vers"}},
        0,
-       "profile2pattern 1.0.0\n",
+       version_line,
        "",
        std::nullopt},
       {"-? after a long option, in a group",
