@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "delay_envelope.h"
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
+#include "stats/delay_envelope.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "profile_reader.h"
-#include "reference_reader.h"
+#include "profile/profile_reader.h"
+#include "support/reference_reader.h"
 
 namespace {
 

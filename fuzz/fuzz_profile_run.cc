@@ -1,18 +1,19 @@
-// libFuzzer target: a whole run (shift, scan, selection, pattern pass) on
-// arbitrary profile bytes, with options taken from the first bytes, and the
-// fast reader, its classes, its scan and its observer, where it wraps and
-// its count of the file's entries checked against the plain line reader.
+// libFuzzer target: a whole conversion (shift, scan, selection, pattern
+// pass, picture) on arbitrary profile bytes, with options taken from the
+// first bytes, and the fast reader, its classes, its scan and its observer,
+// where it wraps and its count of the file's entries checked against the
+// plain line reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "delay_selection.h"
-#include "pattern_writer.h"
-#include "profile_reader.h"
-#include "reference_reader.h"
+#include "conversion/conversion.h"
+#include "profile/profile_reader.h"
+#include "support/reference_reader.h"
 
 namespace {
 
@@ -281,52 +282,77 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   if (!count_file_entries(reader, file_count) || file_count != file_entries) {
     fail("count_file_entries differs from the line reader");
   }
-  int32_t jbm_delay = options.jbm_delay;
-  bool chosen = false;
-  if (options.use_rate && options.late_loss_rate != 0.0f) {
-    FILE* report = std::fopen("/dev/null", "w");
-    chosen = select_delay(histogram, processed_count, options.late_loss_rate,
-                          report, jbm_delay);
-    std::fclose(report);
-  }
-  rewind_reader(reader);
-  if (!skip_shift(reader, options.shift)) fail("second skip_shift failed");
-  if (jbm_delay == 0) {
+  std::fclose(input);
+}
+
+// A whole conversion, run twice in one workspace: the same outcome both
+// times, a pattern of entry_count x frames_per_packet symbols, losses and
+// delays that add up, and a chosen delay that meets its target.
+void check_conversion(const uint8_t* bytes, size_t size,
+                      const fuzz_options& options) {
+  static conversion_workspace workspace;
+  const conversion_request request{
+      "profile",
+      options.entry_count,
+      options.shift,
+      options.frames_per_packet,
+      options.use_rate ? options.late_loss_rate : 0.0f,
+      options.jbm_delay,
+      options.format,
+      options.observed};
+  std::string patterns[2];
+  conversion_outcome outcomes[2];
+  for (int run = 0; run < 2; ++run) {
+    FILE* input = open_profile(bytes, size);
+    char* pattern_bytes = nullptr;
+    size_t pattern_size = 0;
+    FILE* pattern = open_memstream(&pattern_bytes, &pattern_size);
+    FILE* plot = std::fopen("/dev/null", "w");
+    if (input == nullptr || pattern == nullptr || plot == nullptr) std::abort();
+    outcomes[run] = run_conversion(request, {input, pattern, plot}, workspace);
+    std::fclose(plot);
+    std::fclose(pattern);
     std::fclose(input);
+    patterns[run].assign(pattern_bytes, pattern_size);
+    std::free(pattern_bytes);
+  }
+  const run_outcome& first = outcomes[0].run;
+  const run_outcome& second = outcomes[1].run;
+  if (outcomes[0].status != outcomes[1].status ||
+      outcomes[0].bad_entry != outcomes[1].bad_entry ||
+      first.processed_count != second.processed_count ||
+      first.jbm_delay != second.jbm_delay ||
+      first.losses.network_lost != second.losses.network_lost ||
+      first.losses.late_lost != second.losses.late_lost ||
+      patterns[0] != patterns[1]) {
+    fail("a second conversion differs from the first");
+  }
+  if (outcomes[0].status != conversion_status::complete ||
+      !first.pattern_made) {
     return;
   }
-  char* pattern_bytes = nullptr;
-  size_t pattern_size = 0;
-  FILE* pattern = open_memstream(&pattern_bytes, &pattern_size);
-  run_statistics statistics{};
-  const pattern_status status =
-      write_pattern(reader, pattern, options.format, options.frames_per_packet,
-                    jbm_delay, options.entry_count, statistics);
-  std::fclose(pattern);
-  std::fclose(input);
-  if (status != pattern_status::complete) fail("pattern pass failed");
   const size_t symbol_size = options.format == pattern_format::text ||
                                      options.format == pattern_format::g192_byte
                                  ? 1
                                  : 2;
-  if (pattern_size != static_cast<size_t>(processed_count) *
-                          static_cast<size_t>(options.frames_per_packet) *
-                          symbol_size) {
+  if (patterns[0].size() != static_cast<size_t>(first.processed_count) *
+                                static_cast<size_t>(options.frames_per_packet) *
+                                symbol_size) {
     fail("pattern does not hold entry_count x frames_per_packet symbols");
   }
-  std::free(pattern_bytes);
   const uint64_t lost =
-      uint64_t{statistics.network_lost} + statistics.late_lost;
-  if (lost > static_cast<uint64_t>(processed_count)) {
+      uint64_t{first.losses.network_lost} + first.losses.late_lost;
+  if (lost > static_cast<uint64_t>(first.processed_count)) {
     fail("more losses than entries");
   }
-  uint64_t counted = statistics.network_lost;
-  for (uint32_t counter : histogram.counts) counted += counter;
-  if (counted != static_cast<uint64_t>(processed_count)) {
+  uint64_t counted = first.losses.network_lost;
+  for (uint32_t counter : workspace.histogram.counts) counted += counter;
+  if (counted != static_cast<uint64_t>(first.processed_count)) {
     fail("histogram and lost entries do not add up to processed_count");
   }
-  if (chosen && options.late_loss_rate >= 0.0f &&
-      statistics.late_lost * 100.0 / processed_count > options.late_loss_rate) {
+  if (first.jbm_delay_selected && request.late_loss_rate >= 0.0f &&
+      first.losses.late_lost * 100.0 / first.processed_count >
+          request.late_loss_rate) {
     fail("the chosen delay lets more than the target arrive late");
   }
 }
@@ -342,5 +368,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   compare_classes(profile, profile_size, options,
                   1 + (data[4] | data[5] << 8) % class_batch_size);
   check_run(profile, profile_size, options);
+  check_conversion(profile, profile_size, options);
   return 0;
 }

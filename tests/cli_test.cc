@@ -11,7 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "tool_runner.h"
+#include "support/tool_runner.h"
+
+namespace profile2pattern {
 
 namespace {
 
@@ -1052,3 +1054,5 @@ TEST(CliTest, PicturesThatCannotBeDrawn) {
 }
 
 }  // namespace
+
+}  // namespace profile2pattern

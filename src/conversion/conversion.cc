@@ -1,0 +1,160 @@
+// Converts a profile into its error pattern over open files: the scan, the
+// chosen delay, the pattern pass and the picture, as one re-entrant run.
+#include "conversion/conversion.h"
+
+#include "plot/plot_writer.h"
+#include "stats/delay_selection.h"
+
+namespace profile2pattern {
+
+namespace {
+
+// The outcome's facts that follow from the request alone.
+run_outcome outcome_of(const conversion_request& request) {
+  run_outcome run{};
+  run.profile_name = request.profile_name;
+  run.entry_count = request.entry_count;
+  run.shift = request.shift;
+  run.frames_per_packet = request.frames_per_packet;
+  run.format = request.format;
+  run.jbm_delay = request.jbm_delay;
+  run.target_given = request.late_loss_rate != 0.0f;
+  run.target_late_loss_rate = request.late_loss_rate;
+  return run;
+}
+
+// Only a delay chosen from a rate, the statistics and the picture need the
+// delays counted; the picture also needs every value in order.
+bool counts_delays(const conversion_request& request,
+                   const conversion_files& files) {
+  return request.late_loss_rate != 0.0f || request.statistics ||
+         files.plot != nullptr;
+}
+
+void add_to_picture(void* envelope, const int32_t* values, size_t count) {
+  add_to_envelope(*static_cast<delay_envelope*>(envelope), values, count);
+}
+
+// The first pass: skips the shift and scans the entries, counting their
+// delays and handing them to the picture where these are needed.
+conversion_status scan(const conversion_request& request,
+                       const conversion_files& files,
+                       conversion_workspace& space,
+                       conversion_outcome& outcome) {
+  start_reader(space.reader, files.input);
+  if (!skip_shift(space.reader, request.shift)) {
+    return conversion_status::shift_out_of_range;
+  }
+  space.histogram = delay_histogram{};
+  const bool drawing = files.plot != nullptr;
+  if (drawing) start_envelope(space.envelope, request.entry_count);
+  const value_observer trace{add_to_picture, &space.envelope};
+  switch (
+      scan_profile(space.reader, request.entry_count,
+                   counts_delays(request, files) ? &space.histogram : nullptr,
+                   outcome.run.processed_count, outcome.bad_entry,
+                   drawing ? &trace : nullptr)) {
+    case scan_status::complete:
+      return conversion_status::complete;
+    case scan_status::read_failed:
+      return conversion_status::read_failed;
+    case scan_status::out_of_range:
+      return conversion_status::value_out_of_range;
+  }
+  return conversion_status::read_failed;
+}
+
+// Between the passes: chooses the delay, measures the file where the
+// picture shows its wraps, and goes back to the shift.
+conversion_status prepare_pattern_pass(const conversion_request& request,
+                                       const conversion_files& files,
+                                       conversion_workspace& space,
+                                       run_outcome& run) {
+  if (run.target_given) {
+    run.jbm_delay_selected =
+        select_delay(space.histogram, run.processed_count,
+                     request.late_loss_rate, run.jbm_delay);
+  }
+  // Where the trace goes back to the first line follows from the file's
+  // length, which only a pass that got there needs.
+  if (files.plot != nullptr && pass_wrapped(space.reader) &&
+      !count_file_entries(space.reader, run.entries_per_file)) {
+    return conversion_status::read_failed;
+  }
+  rewind_reader(space.reader);
+  if (!skip_shift(space.reader, request.shift)) {
+    return conversion_status::shift_out_of_range;
+  }
+  space.delays = counts_delays(request, files)
+                     ? summarize_delays(space.histogram)
+                     : delay_summary{};
+  if (request.statistics) run.delays = &space.delays;
+  return conversion_status::complete;
+}
+
+// The second pass: the pattern, its losses and, with the statistics, its
+// bursts.
+conversion_status pattern_pass(const conversion_request& request,
+                               const conversion_files& files,
+                               conversion_workspace& space, run_outcome& run) {
+  const pass_bursts bursts{&space.distorted_bursts, &space.network_loss_bursts};
+  if (request.statistics) {
+    clear_bursts(space.distorted_bursts);
+    clear_bursts(space.network_loss_bursts);
+  }
+  switch (write_pattern(space.reader, space.pattern, files.pattern, run.format,
+                        run.frames_per_packet, run.jbm_delay, run.entry_count,
+                        run.losses, request.statistics ? &bursts : nullptr)) {
+    case pattern_status::complete:
+      break;
+    case pattern_status::read_failed:
+      return conversion_status::read_failed;
+    case pattern_status::write_failed:
+      return conversion_status::pattern_write_failed;
+  }
+  run.pattern_made = true;
+  if (request.statistics) {
+    run.distorted_bursts = &space.distorted_bursts;
+    run.network_loss_bursts = &space.network_loss_bursts;
+  }
+  return conversion_status::complete;
+}
+
+conversion_status run_passes(const conversion_request& request,
+                             const conversion_files& files,
+                             conversion_workspace& space,
+                             conversion_outcome& outcome) {
+  conversion_status status = scan(request, files, space, outcome);
+  if (status != conversion_status::complete) return status;
+  run_outcome& run = outcome.run;
+  status = prepare_pattern_pass(request, files, space, run);
+  if (status != conversion_status::complete) return status;
+  if (run.jbm_delay == 0) {
+    // No pattern pass: of the losses only the network's are known, as the
+    // entries the scan took that were not delays.  This end needs a rate,
+    // so the delays were counted.
+    run.losses.network_lost = static_cast<uint32_t>(
+        static_cast<uint64_t>(run.processed_count) - space.delays.count);
+  } else {
+    status = pattern_pass(request, files, space, run);
+    if (status != conversion_status::complete) return status;
+  }
+  if (files.plot != nullptr &&
+      !write_plot(files.plot, run, space.envelope, space.histogram)) {
+    return conversion_status::plot_write_failed;
+  }
+  return conversion_status::complete;
+}
+
+}  // namespace
+
+conversion_outcome run_conversion(const conversion_request& request,
+                                  const conversion_files& files,
+                                  conversion_workspace& workspace) {
+  conversion_outcome outcome{};
+  outcome.run = outcome_of(request);
+  outcome.status = run_passes(request, files, workspace, outcome);
+  return outcome;
+}
+
+}  // namespace profile2pattern

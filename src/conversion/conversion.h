@@ -1,0 +1,78 @@
+// Converts a profile into its error pattern over open files: the scan, the
+// chosen delay, the pattern pass and the picture, as one re-entrant run.
+#ifndef PROFILE2PATTERN_CONVERSION_CONVERSION_H_
+#define PROFILE2PATTERN_CONVERSION_CONVERSION_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pattern/pattern_writer.h"
+#include "profile/profile_reader.h"
+#include "report/run_outcome.h"
+#include "stats/burst_counter.h"
+#include "stats/delay_domain.h"
+#include "stats/delay_envelope.h"
+#include "stats/delay_summary.h"
+
+namespace profile2pattern {
+
+// What a conversion is asked to do.
+struct conversion_request {
+  const char* profile_name;  // the profile's path as given, for the picture
+  int32_t entry_count;       // -L
+  int32_t shift;             // -s; 0 or less skips none
+  int32_t frames_per_packet;
+  float late_loss_rate;  // the target in percent; 0 chooses no delay
+  int32_t jbm_delay;     // -d; the delay when none is chosen
+  pattern_format format;
+  bool statistics;  // the delays and bursts for the report
+};
+
+// The open files of a conversion: the profile, which must be at its start
+// and readable again from there; the pattern and the picture, or null.
+struct conversion_files {
+  FILE* input;
+  FILE* pattern;
+  FILE* plot;
+};
+
+// The large buffers of a run, kept out of the stack and reused: every run
+// resets what it reads, so a workspace in static storage costs no memory
+// beyond what runs use.
+struct conversion_workspace {
+  profile_reader reader;
+  delay_histogram histogram;
+  delay_envelope envelope;
+  burst_counter distorted_bursts;
+  burst_counter network_loss_bursts;
+  pattern_space pattern;
+  delay_summary delays;
+};
+
+enum class conversion_status {
+  complete,
+  shift_out_of_range,  // the profile ends before the shift
+  read_failed,
+  value_out_of_range,  // at bad_entry
+  pattern_write_failed,
+  plot_write_failed,
+};
+
+// How a conversion ended and what it found.  run holds what was found
+// before a failure too: run.jbm_delay_selected says a delay was chosen,
+// which a report announces even when the run failed afterwards.
+struct conversion_outcome {
+  conversion_status status;
+  int32_t bad_entry;  // the 1-based entry out of range
+  run_outcome run;    // its pointers lead into the workspace
+};
+
+// Runs the whole conversion and says how it ended; prints nothing.  The
+// outcome's statistics stay valid until the workspace's next run.
+[[nodiscard]] conversion_outcome run_conversion(
+    const conversion_request& request, const conversion_files& files,
+    conversion_workspace& workspace);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CONVERSION_CONVERSION_H_

@@ -1,0 +1,398 @@
+// Reads a delay and error profile entry by entry, wrapping at its end:
+// scans it into a histogram of delays, and classifies its entries.  The
+// buffer, the general read and the passes are here; the rooms of window
+// reading, one per instruction set, are in the window_*.cc files.
+#include "profile/profile_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/processor.h"
+#include "reader_rooms.h"
+#include "reader_sinks.h"
+#include "room_config.h"
+#include "text/leading_integer.h"
+
+namespace profile2pattern {
+
+namespace {
+
+// Tops the buffer up so that a whole read's worth of bytes is held, unless
+// the stream ends first.
+void fill(profile_reader& reader) {
+  const size_t held = reader.end - reader.begin;
+  if (reader.begin != 0) {
+    std::memmove(data_of(reader), data_of(reader) + reader.begin, held);
+    reader.holds_start = false;
+    reader.begin = 0;
+    reader.end = held;
+  }
+  while (reader.end < read_buffer_size && !reader.at_end) {
+    const size_t got = std::fread(data_of(reader) + reader.end, 1,
+                                  read_buffer_size - reader.end, reader.stream);
+    reader.end += got;
+    if (got == 0) reader.at_end = true;
+  }
+  // A buffer filled to the last byte has not yet seen the end of the file;
+  // without a look one byte on, a file of exactly the buffer's size would
+  // never count as held whole, and be read again at every wrap.
+  if (reader.end == read_buffer_size && !reader.at_end) {
+    const int next = std::getc(reader.stream);
+    if (next == EOF) {
+      reader.at_end = true;
+    } else {
+      std::ungetc(next, reader.stream);
+    }
+  }
+  std::memset(data_of(reader) + reader.end, 0, read_buffer_slack);
+}
+
+// Finds the next read: up to and including a line feed, at most
+// max_read_length bytes, or what is left before the end of the file.
+// Returns false at the end of the file, as a line read that gets nothing.
+bool next_read(profile_reader& reader, const char*& first, const char*& last) {
+  if (reader.end - reader.begin < max_read_length && !reader.at_end) {
+    fill(reader);
+  }
+  const size_t held = reader.end - reader.begin;
+  if (held == 0) return false;
+  const size_t limit = held < max_read_length ? held : max_read_length;
+  first = data_of(reader) + reader.begin;
+  const void* line_feed = std::memchr(first, '\n', limit);
+  last = line_feed != nullptr ? static_cast<const char*>(line_feed) + 1
+                              : first + limit;
+  reader.begin += static_cast<size_t>(last - first);
+  return true;
+}
+
+// Empties the buffer, as for a stream at the start of the file.
+void empty_buffer(profile_reader& reader) {
+  reader.begin = 0;
+  reader.end = 0;
+  reader.at_end = false;
+  reader.holds_start = true;
+  reader.file_size = 0;
+  std::memset(reader.bytes, '\n', read_buffer_front);
+  std::memset(data_of(reader), 0, read_buffer_slack);
+}
+
+// Where the buffer holds the whole file and it ends with a line feed, lays
+// as many copies of it after it as fit: reading on into the next copy is
+// reading on from the first line, so a short profile wraps far less often.
+void repeat_file(profile_reader& reader) {
+  char* const data = data_of(reader);
+  const size_t size = reader.end;
+  if (size == 0 || size > read_buffer_size / 2 || data[size - 1] != '\n') {
+    return;
+  }
+  reader.file_size = size;
+  while (reader.end + size <= read_buffer_size) {
+    std::memcpy(data + reader.end, data, size);
+    reader.end += size;
+  }
+  std::memset(data + reader.end, 0, read_buffer_slack);
+}
+
+// The reads of a line of length bytes, its line feed included.
+size_t reads_of(size_t length) {
+  return (length + max_read_length - 1) / max_read_length;
+}
+
+// The reads of the lines [first, last), which starts where a read starts
+// and ends right after a line feed.
+int64_t reads_of_lines(const char* first, const char* last) {
+  // Lines are mostly one read each: the line feeds are counted a block at a
+  // time.  A line of more than one read holds 62 bytes without a line feed,
+  // and so a whole block without one: only such a block's line is measured.
+  constexpr size_t block_size = 16;
+  int64_t reads = 0;
+  const char* block = first;
+  while (static_cast<size_t>(last - block) >= block_size) {
+    unsigned line_feeds = 0;
+    for (size_t k = 0; k < block_size; ++k) line_feeds += block[k] == '\n';
+    if (line_feeds != 0) {
+      reads += line_feeds;
+      block += block_size;
+      continue;
+    }
+    // The block before had a line feed, or this is the first: its line
+    // starts at most a block back, and its line feed is before last.
+    const char* line = block;
+    while (line != first && line[-1] != '\n') --line;
+    const auto* line_feed = static_cast<const char*>(
+        std::memchr(block, '\n', static_cast<size_t>(last - block)));
+    reads += static_cast<int64_t>(
+        reads_of(static_cast<size_t>(line_feed + 1 - line)));
+    block = line_feed + 1;
+  }
+  for (; block != last; ++block) reads += *block == '\n';
+  return reads;
+}
+
+// Goes back to the start of the file, rereading the stream only when the
+// buffer does not hold the file.
+void go_to_start(profile_reader& reader) {
+  // A read error leaves the buffer short of the file: read it again.
+  if (holds_whole_file(reader)) {
+    reader.begin = 0;
+    return;
+  }
+  std::rewind(reader.stream);
+  empty_buffer(reader);
+}
+
+}  // namespace
+
+void wrap_reader(profile_reader& reader) {
+  if (reader.file_size == 0 && holds_whole_file(reader)) repeat_file(reader);
+  go_to_start(reader);
+  reader.wrapped = true;
+}
+
+void start_reader(profile_reader& reader, FILE* stream) {
+  reader.stream = stream;
+  reader.wide_windows = build_has_avx2_room && processor_has_avx2_bmi();
+  reader.fast_bit_extract =
+      build_has_avx2_room && processor_has_fast_bit_extract();
+  reader.wrapped = false;
+  empty_buffer(reader);
+}
+
+void rewind_reader(profile_reader& reader) {
+  go_to_start(reader);
+  reader.wrapped = false;
+}
+
+bool pass_wrapped(const profile_reader& reader) {
+  // Reading on past the file into its first copy is a wrap too; a read ends
+  // at the file's last line feed at the latest, so one that starts in the
+  // copy has started at its first line.
+  return reader.wrapped ||
+         (reader.file_size != 0 && reader.begin > reader.file_size);
+}
+
+bool count_file_entries(profile_reader& reader, int64_t& count) {
+  rewind_reader(reader);
+  // The copies of a repeated file are not part of it.
+  const size_t end = reader.end;
+  const bool repeated = reader.file_size != 0;
+  if (repeated) reader.end = reader.file_size;
+  count = 0;
+  for (;;) {
+    if (reader.end - reader.begin < max_read_length && !reader.at_end) {
+      fill(reader);
+    }
+    const size_t held = reader.end - reader.begin;
+    if (held == 0) break;
+    const char* const first = data_of(reader) + reader.begin;
+    size_t lines = held;  // the bytes up to the last line feed held
+    while (lines != 0 && first[lines - 1] != '\n') --lines;
+    size_t length = lines;
+    if (lines != 0) {
+      count += reads_of_lines(first, first + lines);
+    } else {
+      // A line goes on past the data held, which is at least one read
+      // unless the file ends there: take its whole reads, and the rest
+      // after the next fill.
+      length = reader.at_end ? held : held / max_read_length * max_read_length;
+      count += static_cast<int64_t>(reads_of(length));
+    }
+    reader.begin += length;
+  }
+  if (repeated) reader.end = end;
+  return !std::ferror(reader.stream);
+}
+
+bool skip_shift(profile_reader& reader, int32_t shift) {
+  // A shift never wraps: it must not read on into copies of the file,
+  // which are all in the buffer, so that nothing is read from the stream.
+  const size_t end = reader.end;
+  const bool repeated = reader.file_size != 0;
+  if (repeated) reader.end = reader.file_size;
+  const char* first;
+  const char* last;
+  bool skipped = true;
+  for (int32_t count = 0; count < shift && skipped; ++count) {
+    skipped = next_read(reader, first, last);
+  }
+  if (repeated) reader.end = end;
+  return skipped;
+}
+
+bool read_entry(profile_reader& reader, int32_t& value) {
+  const char* first;
+  const char* last;
+  if (!next_read(reader, first, last)) {
+    wrap_reader(reader);
+    if (!next_read(reader, first, last)) return false;
+  }
+  // A value that does not fit is clamped, which is out of range anyway.
+  read_leading_integer(first, last, value);
+  return true;
+}
+
+namespace {
+
+// The one place that chooses a room: the AVX2 one where start_reader found
+// the processor runs it, else the 16-byte one this build holds.
+template <typename sink_type>
+size_t take_common_lines(profile_reader& reader, size_t count,
+                         sink_type& sink) {
+#if defined(PROFILE2PATTERN_AVX2_ROOM)
+  if (reader.wide_windows) return take_lines_avx2(reader, count, sink);
+#endif
+#if defined(PROFILE2PATTERN_SSE2_ROOM)
+  return take_lines_sse2(reader, count, sink);
+#else
+  return take_lines_plain(reader, count, sink);
+#endif
+}
+
+// Takes up to count entries into sink, as read_entry would read them, and
+// returns how many it took: fewer when an entry cannot be read even from the
+// start of the file, or when sink refused the last one.
+template <typename sink_type>
+size_t take_entries(profile_reader& reader, size_t count, sink_type& sink) {
+  size_t taken = 0;
+  while (taken < count) {
+    taken += take_common_lines(reader, count - taken, sink);
+    if (taken == count || sink.stopped) break;
+    int32_t value;
+    if (!read_entry(reader, value)) break;
+    ++taken;
+    if (!sink.put(value)) break;
+  }
+  return taken;
+}
+
+}  // namespace
+
+size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
+  value_store store{values};
+  return take_entries(reader, count, store);
+}
+
+namespace {
+
+template <bool record_lost>
+size_t read_classes_as(profile_reader& reader, int32_t jbm_delay, size_t count,
+                       entry_classes& classes) {
+  class_recorder<record_lost> recorder{};
+  recorder.bad_bits = classes.bad_bits;
+  recorder.lost_bits = classes.lost_bits;
+  recorder.jbm_delay = jbm_delay;
+  const auto delay = static_cast<uint32_t>(jbm_delay);
+  recorder.late_high = static_cast<char>(delay < 9999 ? delay / 100 : 100);
+  recorder.late_low = static_cast<char>(delay < 9999 ? delay % 100 : 99);
+  recorder.fast_bit_extract = reader.fast_bit_extract;
+  const size_t taken =
+      take_entries(reader, std::min(count, class_batch_size), recorder);
+  recorder.finish();
+  classes.network_lost = recorder.network_lost;
+  classes.late_lost = recorder.late_lost;
+  return taken;
+}
+
+}  // namespace
+
+size_t read_classes(profile_reader& reader, int32_t jbm_delay, size_t count,
+                    entry_classes& classes, bool record_lost) {
+  if (record_lost) {
+    return read_classes_as<true>(reader, jbm_delay, count, classes);
+  }
+  return read_classes_as<false>(reader, jbm_delay, count, classes);
+}
+
+namespace {
+
+// The first of the count values out of range, or count when none is.
+size_t first_out_of_range(const int32_t* values, size_t count) {
+  size_t k = 0;
+  while (k < count && slot_of(values[k]) <= max_slot) ++k;
+  return k;
+}
+
+// The scan with an observer: the values are read in batches, counted and
+// checked in a plain loop, and handed on up to the first bad one.
+scan_status observed_scan(profile_reader& reader, size_t wanted,
+                          delay_histogram* histogram, int32_t& processed_count,
+                          int32_t& bad_entry, const value_observer& observer) {
+  int32_t* const values = reader.scan.values;
+  // Counted by slot in tables taken in turn, as the scan without an
+  // observer counts, and into histogram only once complete.  A value out of
+  // range is counted in the spare slot, which tells that the batch holds
+  // one; the scan ends there, so what is counted after it does not matter.
+  uint32_t(&counts)[count_tables][count_slots] = reader.scan.counts;
+  std::memset(counts, 0, sizeof counts);
+  const auto count_slot = [](int32_t value) {
+    return std::min(slot_of(value), uint32_t{spare_slot});
+  };
+  size_t taken = 0;
+  while (taken < wanted) {
+    const size_t asked = std::min(observed_batch_size, wanted - taken);
+    const size_t got = read_entries(reader, values, asked);
+    size_t k = 0;
+    for (; k + count_tables <= got; k += count_tables) {
+      for (size_t table = 0; table < count_tables; ++table) {
+        ++counts[table][count_slot(values[k + table])];
+      }
+    }
+    for (; k < got; ++k) ++counts[0][count_slot(values[k])];
+    size_t good = got;
+    if (counts[0][spare_slot] + counts[1][spare_slot] + counts[2][spare_slot] +
+            counts[3][spare_slot] !=
+        0) {
+      good = first_out_of_range(values, got);
+    }
+    if (good != 0) observer.take(observer.context, values, good);
+    taken += good;
+    if (good < got) {
+      bad_entry = static_cast<int32_t>(taken + 1);
+      return scan_status::out_of_range;
+    }
+    if (got < asked) return scan_status::read_failed;
+  }
+  if (histogram != nullptr) {
+    for (const auto& table : counts) {
+      for (int delay = 0; delay < histogram_size; ++delay) {
+        histogram->counts[delay] += table[slot_of(delay)];
+      }
+    }
+  }
+  processed_count = static_cast<int32_t>(taken);
+  return scan_status::complete;
+}
+
+}  // namespace
+
+scan_status scan_profile(profile_reader& reader, int32_t entry_count,
+                         delay_histogram* histogram, int32_t& processed_count,
+                         int32_t& bad_entry, const value_observer* observer) {
+  if (observer != nullptr) {
+    return observed_scan(reader, static_cast<size_t>(std::max(entry_count, 0)),
+                         histogram, processed_count, bad_entry, *observer);
+  }
+  // Counted by slot, so that counting needs no branch; the delays go into
+  // histogram at the end.
+  std::memset(reader.scan.counts, 0, sizeof reader.scan.counts);
+  delay_counter counter{reader.scan.counts, histogram != nullptr, false};
+  const auto wanted = static_cast<size_t>(std::max(entry_count, 0));
+  const auto taken =
+      static_cast<int32_t>(take_entries(reader, wanted, counter));
+  if (counter.stopped) {
+    bad_entry = taken;
+    return scan_status::out_of_range;
+  }
+  if (static_cast<size_t>(taken) < wanted) return scan_status::read_failed;
+  if (histogram != nullptr) {
+    for (const auto& counts : reader.scan.counts) {
+      for (int delay = 0; delay < histogram_size; ++delay) {
+        histogram->counts[delay] += counts[slot_of(delay)];
+      }
+    }
+  }
+  processed_count = taken;
+  return scan_status::complete;
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,198 @@
+// Tests gathering a run's entries into the columns of the delay trace.
+#include "stats/delay_envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "profile/profile_reader.h"
+
+namespace profile2pattern {
+
+namespace {
+
+delay_envelope& shared_envelope() {
+  static delay_envelope envelope;
+  return envelope;
+}
+
+// Adds values in batches of batch, as a reading pass hands them over.
+void add_in_batches(delay_envelope& envelope,
+                    const std::vector<int32_t>& values, size_t batch) {
+  for (size_t first = 0; first < values.size(); first += batch) {
+    add_to_envelope(envelope, values.data() + first,
+                    std::min(batch, values.size() - first));
+  }
+}
+
+// Entries of a jittery profile: any delay a profile may hold, a tenth lost.
+std::vector<int32_t> jittery_values(size_t count) {
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int32_t> delay(0, max_delay);
+  std::vector<int32_t> values(count);
+  for (int32_t& value : values) {
+    value = generator() % 10 == 0 ? lost_value : delay(generator);
+  }
+  return values;
+}
+
+// What a column should hold, worked out entry by entry.
+struct expected_column {
+  int32_t lowest = -1;  // -1 when no entry arrived
+  int32_t highest = -1;
+  uint32_t lost = 0;
+};
+
+expected_column column_of(const std::vector<int32_t>& values, int64_t first,
+                          int64_t end) {
+  expected_column column;
+  for (int64_t k = first; k < end; ++k) {
+    const int32_t value = values[static_cast<size_t>(k)];
+    if (value == lost_value) {
+      ++column.lost;
+    } else {
+      column.lowest =
+          column.lowest < 0 ? value : std::min(column.lowest, value);
+      column.highest = std::max(column.highest, value);
+    }
+  }
+  return column;
+}
+
+TEST(DelayEnvelopeTest, FewerEntriesThanColumnsGetAColumnEach) {
+  const std::vector<int32_t> worked = {20, 40,  40,  60, 80,
+                                       -1, 100, 120, 20, 40};
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, 10);
+  add_in_batches(envelope, worked, 3);
+  ASSERT_EQ(envelope.column_count, 10);
+  EXPECT_EQ(envelope.taken, 10);
+  for (int32_t column = 0; column < 10; ++column) {
+    EXPECT_EQ(column_start(envelope, column), column);
+    const int32_t value = worked[column];
+    EXPECT_EQ(envelope.highest[column], value) << column;
+    EXPECT_EQ(envelope.lost[column], value == lost_value ? 1u : 0u) << column;
+    if (value != lost_value) {
+      EXPECT_EQ(envelope.lowest[column], static_cast<uint16_t>(value));
+    }
+  }
+}
+
+TEST(DelayEnvelopeTest, MoreEntriesThanColumnsSpreadEvenlyToTheLastColumn) {
+  struct spread_case {
+    int32_t entry_count;
+    size_t batch;
+  };
+  const spread_case cases[] = {
+      {envelope_columns, 1},
+      {envelope_columns + 1, 7},
+      {2 * envelope_columns, 4096},
+      {2 * envelope_columns + 7, 5},
+      {7500, 4096},
+      {7500, 7500},
+      {100003, 1000},
+  };
+  delay_envelope& envelope = shared_envelope();
+  for (const spread_case& c : cases) {
+    const std::vector<int32_t> values =
+        jittery_values(static_cast<size_t>(c.entry_count));
+    start_envelope(envelope, c.entry_count);
+    add_in_batches(envelope, values, c.batch);
+    ASSERT_EQ(envelope.column_count, envelope_columns) << c.entry_count;
+    EXPECT_EQ(envelope.taken, c.entry_count);
+    const int64_t fewest = c.entry_count / envelope_columns;
+    uint32_t lost = 0;
+    for (int32_t column = 0; column < envelope_columns; ++column) {
+      const int64_t first = int64_t{column} * c.entry_count / envelope_columns;
+      const int64_t end =
+          int64_t{column + 1} * c.entry_count / envelope_columns;
+      ASSERT_EQ(column_start(envelope, column), first);
+      EXPECT_TRUE(end - first == fewest || end - first == fewest + 1);
+      const expected_column expected = column_of(values, first, end);
+      EXPECT_EQ(envelope.highest[column], expected.highest)
+          << c.entry_count << " column " << column;
+      if (expected.lowest >= 0) {
+        EXPECT_EQ(envelope.lowest[column],
+                  static_cast<uint16_t>(expected.lowest))
+            << c.entry_count << " column " << column;
+      }
+      EXPECT_EQ(envelope.lost[column], expected.lost)
+          << c.entry_count << " column " << column;
+      lost += envelope.lost[column];
+    }
+    EXPECT_EQ(column_start(envelope, envelope_columns), c.entry_count);
+    EXPECT_EQ(lost, static_cast<uint32_t>(
+                        std::count(values.begin(), values.end(), lost_value)));
+  }
+}
+
+TEST(DelayEnvelopeTest, AColumnWhereEverythingWasLostHasNoDelay) {
+  const std::vector<int32_t> values(3 * envelope_columns, lost_value);
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, 3 * envelope_columns);
+  add_in_batches(envelope, values, 4096);
+  for (int32_t column = 0; column < envelope_columns; ++column) {
+    EXPECT_LT(envelope.highest[column], 0);
+    EXPECT_EQ(envelope.lost[column], 3u);
+  }
+}
+
+TEST(DelayEnvelopeTest, TakesNoEntryPastTheCount) {
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, 5);
+  const std::vector<int32_t> values = {10, 20, 30, 40, 50, 1999, -1, 0};
+  add_in_batches(envelope, values, 3);
+  add_in_batches(envelope, values, 8);
+  EXPECT_EQ(envelope.taken, 5);
+  EXPECT_EQ(envelope.column_count, 5);
+  EXPECT_EQ(envelope.highest[4], 50);
+  EXPECT_EQ(envelope.lowest[4], 50u);
+  EXPECT_EQ(envelope.lost[4], 0u);
+}
+
+TEST(DelayEnvelopeTest, NoEntriesGiveNoColumns) {
+  delay_envelope& envelope = shared_envelope();
+  const int32_t values[] = {10, -1};
+  for (int32_t entry_count : {0, -1, INT32_MIN}) {
+    start_envelope(envelope, entry_count);
+    add_to_envelope(envelope, values, 2);
+    EXPECT_EQ(envelope.entry_count, 0);
+    EXPECT_EQ(envelope.column_count, 0);
+    EXPECT_EQ(envelope.taken, 0);
+    EXPECT_EQ(column_start(envelope, 0), 0);
+    EXPECT_LT(envelope.highest[0], 0);
+    EXPECT_EQ(envelope.lost[0], 0u);
+  }
+}
+
+TEST(DelayEnvelopeTest, TheLargestCountSpreadsEvenlyWithoutOverflow) {
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, INT32_MAX);
+  ASSERT_EQ(envelope.column_count, envelope_columns);
+  // 2147483647 / 1080 is 1988410.78: columns of 1988410 or 1988411.
+  for (int32_t column = 0; column < envelope_columns; ++column) {
+    const int64_t size =
+        column_start(envelope, column + 1) - column_start(envelope, column);
+    ASSERT_TRUE(size == 1988410 || size == 1988411) << column;
+  }
+  EXPECT_EQ(column_start(envelope, envelope_columns), INT32_MAX);
+  // The first column ends where column_start says: its last entry stays in
+  // it, the next one starts column 1.
+  const auto first_size = static_cast<size_t>(column_start(envelope, 1));
+  std::vector<int32_t> values(first_size + 1, 30);
+  values[first_size - 1] = 1500;
+  values[first_size] = 7;
+  add_in_batches(envelope, values, 4096);
+  EXPECT_EQ(envelope.highest[0], 1500);
+  EXPECT_EQ(envelope.lowest[0], 30u);
+  EXPECT_EQ(envelope.highest[1], 7);
+  EXPECT_EQ(envelope.lowest[1], 7u);
+  EXPECT_LT(envelope.highest[2], 0);
+}
+
+}  // namespace
+
+}  // namespace profile2pattern

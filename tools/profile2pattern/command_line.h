@@ -1,0 +1,59 @@
+// The converter's command line: its options, both help texts, and what a
+// run is asked to do.
+#ifndef PROFILE2PATTERN_TOOLS_COMMAND_LINE_H_
+#define PROFILE2PATTERN_TOOLS_COMMAND_LINE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+namespace profile2pattern {
+
+// What the command line asks for.
+struct run_options {
+  const char* input_path = nullptr;
+  const char* output_path = nullptr;
+  int32_t entry_count = 7500;
+  int32_t shift = 0;
+  int32_t frames_per_packet = 1;
+  float late_loss_rate = 0.0f;
+  int32_t jbm_delay = 0;
+  bool byte_flag = false;
+  bool word_flag = false;
+  bool line_feed_flag = false;
+  bool stats = false;               // --stats
+  bool json = false;                // --json
+  const char* plot_path = nullptr;  // --plot
+};
+
+// What to do after reading the command line.
+enum class command_action {
+  run,           // convert with the options
+  show_usage,    // -?: the short help text, status 0
+  show_help,     // --help: the help text with the long options, status 0
+  show_version,  // --version
+  usage_error,   // the short help text, status 255
+  unexpected,    // an answer getopt should never give: status 1
+};
+
+// Reads the options of argv into options and says what to do.  Starts
+// getopt afresh, so that it can be called more than once in a process.
+[[nodiscard]] command_action parse_command_line(int argc, char** argv,
+                                                run_options& options);
+
+// The help text of a bad command line and of -?.
+void print_usage(FILE* out);
+
+// The help text, then the long options: the answer to --help.
+void print_long_usage(FILE* out);
+
+// The answer to --version.
+void print_version(FILE* out);
+
+// Tells -? from a bad option, both answered with '?' by getopt: from the
+// option getopt left in bad_option, the index before the option was read
+// and the words read.
+bool help_asked(int bad_option, int index_before, int index_after, char** argv);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_TOOLS_COMMAND_LINE_H_
