@@ -15,6 +15,8 @@
 #include "profile/profile_reader.h"
 #include "support/reference_reader.h"
 
+namespace profile2pattern {
+
 namespace {
 
 constexpr size_t option_bytes = 8;
@@ -359,7 +361,10 @@ void check_conversion(const uint8_t* bytes, size_t size,
 
 }  // namespace
 
+}  // namespace profile2pattern
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace profile2pattern;
   if (size < option_bytes) return 0;
   const fuzz_options options = options_from(data);
   const uint8_t* profile = data + option_bytes;
