@@ -293,15 +293,16 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
 void check_conversion(const uint8_t* bytes, size_t size,
                       const fuzz_options& options) {
   static conversion_workspace workspace;
-  const conversion_request request{
-      "profile",
-      options.entry_count,
-      options.shift,
-      options.frames_per_packet,
-      options.use_rate ? options.late_loss_rate : 0.0f,
-      options.jbm_delay,
-      options.format,
-      options.observed};
+  conversion_request request{};
+  request.profile_name = "profile";
+  request.entry_count = options.entry_count;
+  request.shift = options.shift;
+  request.frames_per_packet = options.frames_per_packet;
+  request.late_loss_rate = options.use_rate ? options.late_loss_rate : 0.0f;
+  request.jbm_delay = options.jbm_delay;
+  request.format = options.format;
+  request.statistics = options.observed;
+  request.entry_count_given = (options.shift & 1) != 0;
   std::string patterns[2];
   conversion_outcome outcomes[2];
   for (int run = 0; run < 2; ++run) {

@@ -36,6 +36,8 @@ def run(tool, args):
     result = subprocess.run(tool + args, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit(f"{args}: exit status {result.returncode}: {result.stderr}")
+    # The examples are plain numbers taken whole: nothing to warn about.
+    check(result.stderr == "", f"{args}: warns {result.stderr!r}")
     return result.stdout
 
 
@@ -94,10 +96,12 @@ def check_run(tool, folder, name, args):
     check(printed.endswith("}\n") and printed.count("\n") == 1,
           f"{what}: not one line")
     report = json.loads(printed, parse_constant=refuse_constant)
-    check(list(report) == ALWAYS + WITH_STATS, f"{what}: keys {list(report)}")
+    check(list(report) == ALWAYS + WITH_STATS + ["warnings"],
+          f"{what}: keys {list(report)}")
+    check(report["warnings"] == [], f"{what}: warnings {report['warnings']}")
     plain = json.loads(run(tool, ["-i", profile, "--json"] + args))
-    check(list(plain) == ALWAYS, f"{what}: keys without --stats")
-    check({k: report[k] for k in ALWAYS} == plain,
+    check(list(plain) == ALWAYS + ["warnings"], f"{what}: keys without --stats")
+    check({k: report[k] for k in ALWAYS + ["warnings"]} == plain,
           f"{what}: --stats changes the common fields")
 
     # The text report, rounded, says the same.

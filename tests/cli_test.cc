@@ -136,7 +136,9 @@ TEST(CliTest, WorkedExamples) {
        0,
        "selected 100ms to stay below 15.000000 late loss\n" +
            report(7500, "10.000", "10.000", 1500),
-       "",
+       "profile2pattern: warning: -L not given: 7500 entries were take"
+       "n, but the profile holds 10; it was taken again from its first"
+       " line, and -L 10 takes it once\n",
        repeated("!k!k!k!k!k k!k k!k!k", 750)},
       {"grouped flags give the word form",
        {{"-bwc", "-i", profile_name, "-o", pattern_name, "-L", "10", "-d",
@@ -158,79 +160,90 @@ TEST(CliTest, WorkedExamples) {
 
 TEST(CliTest, CommandLinesThatCannotBeUsed) {
   const cli_case cases[] = {
-      {"no arguments", {{}, worked}, 255, help, "", std::nullopt},
+      {"no arguments",
+       {{}, worked},
+       255,
+       help,
+       "profile2pattern: -i is required\n",
+       std::nullopt},
       {"no delay and no rate",
        {{"-i", profile_name}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
-      {"no input", {{"-d", "100"}, worked}, 255, help, "", std::nullopt},
+      {"no input",
+       {{"-d", "100"}, worked},
+       255,
+       help,
+       "profile2pattern: -i is required\n",
+       std::nullopt},
       {"zero delay",
        {{"-i", profile_name, "-d", "0"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
       {"zero rate",
        {{"-i", profile_name, "-l", "0"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
       {"rate that is zero in single precision",
        {{"-i", profile_name, "-l", "1e-50"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
       {"-f 0",
        {{"-i", profile_name, "-d", "9", "-f", "0"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -f must be 1 or 2\n",
        std::nullopt},
       {"-f 3",
        {{"-i", profile_name, "-d", "9", "-f", "3"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -f must be 1 or 2\n",
        std::nullopt},
       {"-f -1",
        {{"-i", profile_name, "-d", "9", "-f", "-1"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -f must be 1 or 2\n",
        std::nullopt},
       {"-f that would wrap to 1",
        {{"-i", profile_name, "-d", "9", "-f", "4294967297"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -f 4294967297 does not fit 32 bits\n",
        std::nullopt},
       {"-L too large",
        {{"-i", profile_name, "-d", "9", "-L", "2147483648"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -L 2147483648 does not fit 32 bits\n",
        std::nullopt},
       {"-s too small",
        {{"-i", profile_name, "-d", "9", "-s", "-2147483649"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -s -2147483649 does not fit 32 bits\n",
        std::nullopt},
       {"-d with hundreds of digits",
        {{"-i", profile_name, "-d", std::string(300, '9')}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -d " + std::string(300, '9') +
+           " does not fit 32 bits\n",
        std::nullopt},
       {"the options end at --",
        {{"-i", profile_name, "--", "-d", "100"}, worked},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
       {"unknown option",
        {{"-i", profile_name, "-d", "100", "-x"}, worked},
@@ -275,34 +288,39 @@ TEST(CliTest, OptionEdges) {
        0,
        "selected 120ms to stay below 5.000000 late loss\n" +
            report(10, "10.000", "0.000", 1),
-       "",
+       "profile2pattern: warning: -l and -d both given: -l chose 120 m"
+       "s, which was used, and -d 80 was left out\n",
        std::nullopt},
       {"-d stays when nothing is chosen",
        {{"-i", profile_name, "-L", "10", "-l", "95", "-d", "80"}, worked},
        0,
        report(10, "10.000", "20.000", 3),
-       "",
+       "profile2pattern: warning: -l and -d both given: no JBM delay m"
+       "eets -l 95, so -d 80 was used\n",
        std::nullopt},
       {"a rate nothing qualifies for, without -d",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-l", "100"},
         worked},
        0,
        "",
-       "",
+       "profile2pattern: warning: no pattern made: no JBM delay meets "
+       "-l 100 and -d was not given; the pattern file pattern was left"
+       " empty\n",
        ""},
       {"a selected delay of 0 writes no pattern",
        {{"-i", profile_name, "-o", pattern_name, "-L", "4", "-l", "50"},
         "0\n0\n-1\n0\n"},
        0,
        "selected 0ms to stay below 50.000000 late loss\n",
-       "",
+       "profile2pattern: warning: no pattern made: -l 50 chose a JBM d"
+       "elay of 0 ms; the pattern file pattern was left empty\n",
        ""},
       {"a negative target takes the highest delay",
        {{"-i", profile_name, "-L", "10", "-l", "-1"}, worked},
        0,
        "selected 1999ms to stay below -1.000000 late loss\n" +
            report(10, "10.000", "0.000", 1),
-       "",
+       "profile2pattern: warning: -l -1 is outside 0 to 100 percent\n",
        std::nullopt},
       {"rates are read as atof reads them, hexadecimal too",
        {{"-i", profile_name, "-L", "10", "-l", "0x1.4p3"}, worked},
@@ -321,21 +339,26 @@ TEST(CliTest, OptionEdges) {
        0,
        "selected 1999ms to stay below -inf late loss\n" +
            report(10, "10.000", "0.000", 1),
-       "",
+       "profile2pattern: warning: -l -Infinity is outside 0 to 100 per"
+       "cent\n",
        std::nullopt},
       {"a rate that is not a number qualifies no delay",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-l", "nan(1)"},
         worked},
        0,
        "",
-       "",
+       "profile2pattern: warning: no pattern made: no JBM delay meets "
+       "-l nan(1) and -d was not given; the pattern file pattern was l"
+       "eft empty\n"
+       "profile2pattern: warning: -l nan(1) is not a number\n",
        ""},
       {"a negative delay makes nothing late",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "-5"},
         worked},
        0,
        report(10, "10.000", "0.000", 1),
-       "",
+       "profile2pattern: warning: -d -5 is negative and read as 429496"
+       "7291 ms: no packet is late\n",
        "0000010000"},
       {"a value equal to the delay is on time",
        {{"-i", profile_name, "-o", pattern_name, "-L", "3", "-d", "120"},
@@ -348,7 +371,8 @@ TEST(CliTest, OptionEdges) {
        {{"-i", profile_name, "stray", "-L", "10", "-d", "100"}, worked},
        0,
        worked_report,
-       "",
+       "profile2pattern: warning: stray is not an option and was passe"
+       "d over\n",
        std::nullopt},
       {"with POSIXLY_CORRECT a stray word ends the options",
        {{"-i", profile_name, "stray", "-L", "10", "-d", "100"},
@@ -359,7 +383,7 @@ TEST(CliTest, OptionEdges) {
         true},
        255,
        help,
-       "",
+       "profile2pattern: -l or -d must be given and not 0\n",
        std::nullopt},
       {"a later option overrides an earlier one",
        {{"-i", "nowhere", "-i", profile_name, "-L", "3", "-L", "10", "-d", "7",
@@ -404,14 +428,18 @@ TEST(CliTest, ProfilesOfEveryShape) {
         "35 ms\r\n  -1\r\n+7\r\n\r\nabc\r\n"},
        0,
        report(5, "20.000", "0.000", 1),
-       "",
+       "profile2pattern: warning: 2 entries are not plain whole number"
+       "s and were read as their leading number or as 0; the first, li"
+       "ne 1 \"35 ms\", was read as 35\n",
        "01000"},
       {"a line of 70 characters is two entries",
        {{"-i", profile_name, "-o", pattern_name, "-L", "3", "-d", "100"},
         "1" + std::string(61, ' ') + "     500\n"},
        0,
        report(3, "0.000", "33.333", 1),
-       "",
+       "profile2pattern: warning: 2 lines are longer than 61 character"
+       "s and were split into several entries; the first, line 1 \"1  "
+       "                                     \"..., was read as 1\n",
        "010"},
       {"a last line without a line feed",
        {{"-i", profile_name, "-o", pattern_name, "-L", "4", "-d", "10"},
@@ -430,14 +458,21 @@ TEST(CliTest, ProfilesOfEveryShape) {
         }},
        0,
        report(20000, "0.000", "0.000", 0),
-       "",
+       "profile2pattern: warning: 1 line is longer than 61 characters "
+       "and was split into several entries; the first, line 1 \"      "
+       "                                  \"..., was read as 0\n",
        std::string(20000, '0')},
       {"only NUL bytes",
        {{"-i", profile_name, "-o", pattern_name, "-L", "3", "-d", "10"},
         std::string(200, '\0')},
        0,
        report(3, "0.000", "0.000", 0),
-       "",
+       "profile2pattern: warning: 1 line is longer than 61 characters "
+       "and was split into several entries; the first, line 1 \"\\x00"
+       "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\"
+       "x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x0"
+       "0\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\"..., was read as 0\n",
        "000"},
   };
   for (const cli_case& c : cases) expect_case(c);
@@ -653,6 +688,9 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
         true},
        252,
        "",
+       "profile2pattern: warning: -L not given: 7500 entries were take"
+       "n, but the profile holds 10; it was taken again from its first"
+       " line, and -L 10 takes it once\n"
        "unable to write /dev/full\n",
        std::nullopt},
       {"JSON to a full disk",
@@ -669,7 +707,7 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        {{}, worked, nullptr, std::nullopt, true},
        255,
        "",
-       "",
+       "profile2pattern: -i is required\n",
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
@@ -741,7 +779,8 @@ TEST(CliTest, LongOptions) {
                                           "  longest:           1 packet\n"
                                           "  mean length:       1.000 packets\n"
                                           "  of 1 packet:       2\n",
-       "",
+       "profile2pattern: warning: -l and -d both given: no JBM delay m"
+       "eets -l 95, so -d 100 was used\n",
        std::nullopt},
       {"statistics of nothing taken",
        {{"-i", profile_name, "-L", "0", "-d", "100", "--stats"}, worked},
@@ -765,36 +804,43 @@ TEST(CliTest, LongOptions) {
        "  delay p95:         0 ms\n"
        "  delay p99:         0 ms\n"
        "  delay max:         0 ms\n",
-       "",
+       "profile2pattern: warning: no pattern made: -l 50 chose a JBM d"
+       "elay of 0 ms; the pattern file pattern was left empty\n",
        ""},
       {"JSON instead of the report",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
          "--json"},
         worked},
        0,
-       worked_json,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_pa"
+       "ckets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,\"dis"
+       "torted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":1"
+       "0,\"jbm_delay_ms\":100,\"jbm_delay_selected\":false,\"target_l"
+       "ate_loss_rate\":null,\"pattern_format\":\"text\",\"warnings\":"
+       "[]}\n",
        "",
        "0000010100"},
       {"JSON instead of the selection line",
        {{"-i", profile_name, "-L", "10", "-l", "15", "--json", "-w"}, worked},
        0,
-       "{\"processed_packets\":10,\"network_lost_packets\":1,"
-       "\"late_packets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,"
-       "\"distorted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":10,"
-       "\"jbm_delay_ms\":100,\"jbm_delay_selected\":true,"
-       "\"target_late_loss_rate\":15,\"pattern_format\":\"g192_word\"}\n",
+       "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_pa"
+       "ckets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,\"dis"
+       "torted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":1"
+       "0,\"jbm_delay_ms\":100,\"jbm_delay_selected\":true,\"target_la"
+       "te_loss_rate\":15,\"pattern_format\":\"g192_word\",\"warnings"
+       "\":[]}\n",
        "",
        std::nullopt},
       {"JSON rates are not rounded",
        {{"-i", profile_name, "-L", "3", "-d", "120", "--json", "-c", "-f", "2"},
         "120\n121\n-1\n"},
        0,
-       "{\"processed_packets\":3,\"network_lost_packets\":1,"
-       "\"late_packets\":1,\"network_loss_rate\":33.333333333333336,"
-       "\"late_loss_rate\":33.333333333333336,\"distorted_frames\":4,"
-       "\"frames_per_packet\":2,\"pattern_frames\":6,\"jbm_delay_ms\":120,"
-       "\"jbm_delay_selected\":false,\"target_late_loss_rate\":null,"
-       "\"pattern_format\":\"text_lines\"}\n",
+       "{\"processed_packets\":3,\"network_lost_packets\":1,\"late_pac"
+       "kets\":1,\"network_loss_rate\":33.333333333333336,\"late_loss_"
+       "rate\":33.333333333333336,\"distorted_frames\":4,\"frames_per_"
+       "packet\":2,\"pattern_frames\":6,\"jbm_delay_ms\":120,\"jbm_del"
+       "ay_selected\":false,\"target_late_loss_rate\":null,\"pattern_f"
+       "ormat\":\"text_lines\",\"warnings\":[]}\n",
        "",
        std::nullopt},
       {"JSON with statistics",
@@ -802,16 +848,17 @@ TEST(CliTest, LongOptions) {
          "-b"},
         worked},
        0,
-       "{\"processed_packets\":10,\"network_lost_packets\":1,"
-       "\"late_packets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,"
-       "\"distorted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":10,"
-       "\"jbm_delay_ms\":100,\"jbm_delay_selected\":false,"
-       "\"target_late_loss_rate\":null,\"pattern_format\":\"g192_byte\","
-       "\"delay_ms\":{\"count\":9,\"min\":20,\"mean\":57.77777777777778,"
-       "\"median\":40,\"p90\":120,\"p95\":120,\"p99\":120,\"max\":120},"
-       "\"distorted_bursts\":{\"count\":2,\"longest\":1,\"mean_length\":1,"
-       "\"lengths\":{\"1\":2}},\"network_loss_bursts\":{\"count\":1,"
-       "\"longest\":1,\"mean_length\":1,\"lengths\":{\"1\":1}}}\n",
+       "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_pa"
+       "ckets\":1,\"network_loss_rate\":10,\"late_loss_rate\":10,\"dis"
+       "torted_frames\":2,\"frames_per_packet\":1,\"pattern_frames\":1"
+       "0,\"jbm_delay_ms\":100,\"jbm_delay_selected\":false,\"target_l"
+       "ate_loss_rate\":null,\"pattern_format\":\"g192_byte\",\"delay_"
+       "ms\":{\"count\":9,\"min\":20,\"mean\":57.77777777777778,\"medi"
+       "an\":40,\"p90\":120,\"p95\":120,\"p99\":120,\"max\":120},\"dis"
+       "torted_bursts\":{\"count\":2,\"longest\":1,\"mean_length\":1,"
+       "\"lengths\":{\"1\":2}},\"network_loss_bursts\":{\"count\":1,\""
+       "longest\":1,\"mean_length\":1,\"lengths\":{\"1\":1}},\"warning"
+       "s\":[]}\n",
        "",
        std::nullopt},
       {"JSON when the delay ends up 0",
@@ -819,38 +866,46 @@ TEST(CliTest, LongOptions) {
          "--json", "--stats"},
         "0\n0\n-1\n0\n"},
        0,
-       "{\"processed_packets\":4,\"network_lost_packets\":1,"
-       "\"late_packets\":null,\"network_loss_rate\":25,"
-       "\"late_loss_rate\":null,\"distorted_frames\":null,"
-       "\"frames_per_packet\":1,\"pattern_frames\":0,\"jbm_delay_ms\":0,"
-       "\"jbm_delay_selected\":true,\"target_late_loss_rate\":50,"
-       "\"pattern_format\":\"text\",\"delay_ms\":{\"count\":3,\"min\":0,"
-       "\"mean\":0,\"median\":0,\"p90\":0,\"p95\":0,\"p99\":0,\"max\":0},"
-       "\"distorted_bursts\":null,\"network_loss_bursts\":null}\n",
-       "",
+       "{\"processed_packets\":4,\"network_lost_packets\":1,\"late_pac"
+       "kets\":null,\"network_loss_rate\":25,\"late_loss_rate\":null,"
+       "\"distorted_frames\":null,\"frames_per_packet\":1,\"pattern_fr"
+       "ames\":0,\"jbm_delay_ms\":0,\"jbm_delay_selected\":true,\"targ"
+       "et_late_loss_rate\":50,\"pattern_format\":\"text\",\"delay_ms"
+       "\":{\"count\":3,\"min\":0,\"mean\":0,\"median\":0,\"p90\":0,\""
+       "p95\":0,\"p99\":0,\"max\":0},\"distorted_bursts\":null,\"netwo"
+       "rk_loss_bursts\":null,\"warnings\":[{\"kind\":\"no_pattern\","
+       "\"message\":\"no pattern made: -l 50 chose a JBM delay of 0 ms"
+       "; the pattern file pattern was left empty\"}]}\n",
+       "profile2pattern: warning: no pattern made: -l 50 chose a JBM d"
+       "elay of 0 ms; the pattern file pattern was left empty\n",
        ""},
       {"JSON when nothing qualifies and no -d: the delay stays 0",
        {{"-i", profile_name, "-L", "10", "-l", "100", "--json"}, worked},
        0,
-       "{\"processed_packets\":10,\"network_lost_packets\":1,"
-       "\"late_packets\":null,\"network_loss_rate\":10,"
-       "\"late_loss_rate\":null,\"distorted_frames\":null,"
-       "\"frames_per_packet\":1,\"pattern_frames\":0,\"jbm_delay_ms\":0,"
-       "\"jbm_delay_selected\":false,\"target_late_loss_rate\":100,"
-       "\"pattern_format\":\"text\"}\n",
-       "",
+       "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_pa"
+       "ckets\":null,\"network_loss_rate\":10,\"late_loss_rate\":null,"
+       "\"distorted_frames\":null,\"frames_per_packet\":1,\"pattern_fr"
+       "ames\":0,\"jbm_delay_ms\":0,\"jbm_delay_selected\":false,\"tar"
+       "get_late_loss_rate\":100,\"pattern_format\":\"text\",\"warning"
+       "s\":[{\"kind\":\"no_pattern\",\"message\":\"no pattern made: n"
+       "o JBM delay meets -l 100 and -d was not given\"}]}\n",
+       "profile2pattern: warning: no pattern made: no JBM delay meets "
+       "-l 100 and -d was not given\n",
        std::nullopt},
       {"the target as the tool holds it, in single precision",
        {{"-i", profile_name, "-L", "10", "-l", "0.7", "-d", "300", "--json"},
         worked},
        0,
-       "{\"processed_packets\":10,\"network_lost_packets\":1,"
-       "\"late_packets\":0,\"network_loss_rate\":10,\"late_loss_rate\":0,"
-       "\"distorted_frames\":1,\"frames_per_packet\":1,\"pattern_frames\":10,"
-       "\"jbm_delay_ms\":120,\"jbm_delay_selected\":true,"
-       "\"target_late_loss_rate\":0.699999988079071,"
-       "\"pattern_format\":\"text\"}\n",
-       "",
+       "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_pa"
+       "ckets\":0,\"network_loss_rate\":10,\"late_loss_rate\":0,\"dist"
+       "orted_frames\":1,\"frames_per_packet\":1,\"pattern_frames\":10"
+       ",\"jbm_delay_ms\":120,\"jbm_delay_selected\":true,\"target_lat"
+       "e_loss_rate\":0.699999988079071,\"pattern_format\":\"text\",\""
+       "warnings\":[{\"kind\":\"both_l_and_d\",\"message\":\"-l and -d"
+       " both given: -l chose 120 ms, which was used, and -d 300 was l"
+       "eft out\"}]}\n",
+       "profile2pattern: warning: -l and -d both given: -l chose 120 m"
+       "s, which was used, and -d 300 was left out\n",
        std::nullopt},
       {"a failed run prints no JSON",
        {{"-i", profile_name, "-o", pattern_name, "-s", "11", "-l", "5",

@@ -45,6 +45,8 @@ conversion_status scan(const conversion_request& request,
   if (!skip_shift(space.reader, request.shift)) {
     return conversion_status::shift_out_of_range;
   }
+  clear_notes(space.notes);
+  space.reader.notes = &space.notes;
   space.histogram = delay_histogram{};
   const bool drawing = files.plot != nullptr;
   if (drawing) start_envelope(space.envelope, request.entry_count);
@@ -64,21 +66,49 @@ conversion_status scan(const conversion_request& request,
   return conversion_status::read_failed;
 }
 
-// Between the passes: chooses the delay, measures the file where the
-// picture shows its wraps, and goes back to the shift.
+// Finds the lines of the first noted entries.  Returns false when the
+// stream cannot be read.
+bool find_noted_lines(conversion_workspace& space, profile_notes& notes) {
+  notes.scanned = true;
+  notes.entries = space.notes;
+  const entry_notes& entries = space.notes;
+  return (entries.not_plain == 0 ||
+          line_at_offset(space.reader, entries.first_not_plain.offset,
+                         notes.not_plain_line)) &&
+         (entries.split_lines == 0 ||
+          line_at_offset(space.reader, entries.first_split.offset,
+                         notes.split_line));
+}
+
+// Counts the profile's entries where the picture shows where the pass went
+// back to the first line, or where no entry count was given.  Returns false
+// when the stream cannot be read.
+bool measure_profile(const conversion_request& request,
+                     const conversion_files& files, conversion_workspace& space,
+                     conversion_outcome& outcome) {
+  const bool for_picture = files.plot != nullptr && pass_wrapped(space.reader);
+  if (!for_picture && request.entry_count_given) return true;
+  int64_t entries = 0;
+  if (!count_file_entries(space.reader, entries)) return false;
+  if (for_picture) outcome.run.entries_per_file = entries;
+  if (!request.entry_count_given) outcome.notes.profile_entries = entries;
+  return true;
+}
+
+// Between the passes: chooses the delay, looks at what the scan noted,
+// measures the file where needed, and goes back to the shift.
 conversion_status prepare_pattern_pass(const conversion_request& request,
                                        const conversion_files& files,
                                        conversion_workspace& space,
-                                       run_outcome& run) {
+                                       conversion_outcome& outcome) {
+  run_outcome& run = outcome.run;
   if (run.target_given) {
     run.jbm_delay_selected =
         select_delay(space.histogram, run.processed_count,
                      request.late_loss_rate, run.jbm_delay);
   }
-  // Where the trace goes back to the first line follows from the file's
-  // length, which only a pass that got there needs.
-  if (files.plot != nullptr && pass_wrapped(space.reader) &&
-      !count_file_entries(space.reader, run.entries_per_file)) {
+  if (!find_noted_lines(space, outcome.notes) ||
+      !measure_profile(request, files, space, outcome)) {
     return conversion_status::read_failed;
   }
   rewind_reader(space.reader);
@@ -127,7 +157,7 @@ conversion_status run_passes(const conversion_request& request,
   conversion_status status = scan(request, files, space, outcome);
   if (status != conversion_status::complete) return status;
   run_outcome& run = outcome.run;
-  status = prepare_pattern_pass(request, files, space, run);
+  status = prepare_pattern_pass(request, files, space, outcome);
   if (status != conversion_status::complete) return status;
   if (run.jbm_delay == 0) {
     // No pattern pass: of the losses only the network's are known, as the
@@ -153,6 +183,7 @@ conversion_outcome run_conversion(const conversion_request& request,
                                   conversion_workspace& workspace) {
   conversion_outcome outcome{};
   outcome.run = outcome_of(request);
+  outcome.notes.profile_entries = -1;
   outcome.status = run_passes(request, files, workspace, outcome);
   return outcome;
 }

@@ -26,6 +26,9 @@ struct conversion_request {
   int32_t jbm_delay;     // -d; the delay when none is chosen
   pattern_format format;
   bool statistics;  // the delays and bursts for the report
+  // Whether entry_count was asked for: a default one that is not the
+  // profile's length is worth a word, which costs counting the profile.
+  bool entry_count_given;
 };
 
 // The open files of a conversion: the profile, which must be at its start
@@ -47,6 +50,7 @@ struct conversion_workspace {
   burst_counter network_loss_bursts;
   pattern_space pattern;
   delay_summary delays;
+  entry_notes notes;
 };
 
 enum class conversion_status {
@@ -58,13 +62,26 @@ enum class conversion_status {
   plot_write_failed,
 };
 
+// What a run noticed in the profile that may make its result mislead.
+struct profile_notes {
+  bool scanned;         // the scan was complete: the rest is known
+  entry_notes entries;  // of the scan
+  // The lines in the file of the first entry that is no plain number and
+  // of the first split line, when there are any; otherwise 0.
+  int64_t not_plain_line;
+  int64_t split_line;
+  // The profile's entries, counted when entry_count was not given; else -1.
+  int64_t profile_entries;
+};
+
 // How a conversion ended and what it found.  run holds what was found
 // before a failure too: run.jbm_delay_selected says a delay was chosen,
 // which a report announces even when the run failed afterwards.
 struct conversion_outcome {
   conversion_status status;
-  int32_t bad_entry;  // the 1-based entry out of range
-  run_outcome run;    // its pointers lead into the workspace
+  int32_t bad_entry;    // the 1-based entry out of range
+  run_outcome run;      // its pointers lead into the workspace
+  profile_notes notes;  // once the scan is complete
 };
 
 // Runs the whole conversion and says how it ended; prints nothing.  The

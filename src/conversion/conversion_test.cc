@@ -39,7 +39,7 @@ converted convert(const std::string& profile, const conversion_request& request,
       run_conversion(request, {input, pattern, plot}, workspace);
   converted result{outcome.status, outcome.bad_entry, "", "", ""};
   FILE* report = temporary_file();
-  print_json_report(report, outcome.run);
+  print_json_report(report, outcome.run, {});
   result.report = contents_of(report);
   std::fclose(report);
   result.pattern = contents_of(pattern);

@@ -23,6 +23,7 @@ void fill(profile_reader& reader) {
   const size_t held = reader.end - reader.begin;
   if (reader.begin != 0) {
     std::memmove(data_of(reader), data_of(reader) + reader.begin, held);
+    reader.data_offset += static_cast<int64_t>(reader.begin);
     reader.holds_start = false;
     reader.begin = 0;
     reader.end = held;
@@ -72,6 +73,7 @@ void empty_buffer(profile_reader& reader) {
   reader.at_end = false;
   reader.holds_start = true;
   reader.file_size = 0;
+  reader.data_offset = 0;
   std::memset(reader.bytes, '\n', read_buffer_front);
   std::memset(data_of(reader), 0, read_buffer_slack);
 }
@@ -141,7 +143,71 @@ void go_to_start(profile_reader& reader) {
   empty_buffer(reader);
 }
 
+// Where in the file the read at first starts: in the first copy of a file
+// the buffer repeats.
+int64_t offset_of(profile_reader& reader, const char* first) {
+  const int64_t offset = reader.data_offset + (first - data_of(reader));
+  if (reader.file_size == 0) return offset;
+  return offset % static_cast<int64_t>(reader.file_size);
+}
+
+void note_first(noted_entry& noted, int64_t offset, const char* first,
+                const char* last, int32_t value) {
+  noted.offset = offset;
+  noted.value = value;
+  noted.length = static_cast<size_t>(last - first);
+  std::memcpy(noted.text, first, noted.length);
+}
+
+// Notes the read [first, last) with its value, when it is no plain number
+// or a piece of a line longer than a read.
+void note_entry(profile_reader& reader, const char* first, const char* last,
+                int32_t value) {
+  entry_notes& notes = *reader.notes;
+  const int64_t offset = offset_of(reader, first);
+  const bool continued = offset == notes.split_end;
+  const bool split =
+      static_cast<size_t>(last - first) == max_read_length && last[-1] != '\n';
+  notes.split_end = split ? offset + static_cast<int64_t>(max_read_length) : -1;
+  if (continued) return;
+  if (split) {
+    if (notes.split_lines++ == 0) {
+      note_first(notes.first_split, offset, first, last, value);
+    }
+  } else if (!is_plain_integer(first, last)) {
+    if (notes.not_plain++ == 0) {
+      note_first(notes.first_not_plain, offset, first, last, value);
+    }
+  }
+}
+
 }  // namespace
+
+void clear_notes(entry_notes& notes) {
+  notes.not_plain = 0;
+  notes.split_lines = 0;
+  notes.split_end = -1;
+}
+
+bool line_at_offset(profile_reader& reader, int64_t offset, int64_t& line) {
+  line = 1;
+  if (holds_whole_file(reader)) {
+    const char* const data = data_of(reader);
+    line += std::count(data, data + offset, '\n');
+    return true;
+  }
+  std::rewind(reader.stream);
+  char block[4096];
+  for (int64_t left = offset; left > 0;) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(left, sizeof block));
+    const size_t got = std::fread(block, 1, wanted, reader.stream);
+    line += std::count(block, block + got, '\n');
+    if (got < wanted) return false;
+    left -= static_cast<int64_t>(got);
+  }
+  return true;
+}
 
 void wrap_reader(profile_reader& reader) {
   if (reader.file_size == 0 && holds_whole_file(reader)) repeat_file(reader);
@@ -155,6 +221,7 @@ void start_reader(profile_reader& reader, FILE* stream) {
   reader.fast_bit_extract =
       build_has_avx2_room && processor_has_fast_bit_extract();
   reader.wrapped = false;
+  reader.notes = nullptr;
   empty_buffer(reader);
 }
 
@@ -228,6 +295,7 @@ bool read_entry(profile_reader& reader, int32_t& value) {
   }
   // A value that does not fit is clamped, which is out of range anyway.
   read_leading_integer(first, last, value);
+  if (reader.notes != nullptr) note_entry(reader, first, last, value);
   return true;
 }
 

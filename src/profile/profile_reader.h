@@ -45,6 +45,29 @@ struct scan_tables {
   int32_t values[observed_batch_size];
 };
 
+// The first of the entries an entry_note counts.
+struct noted_entry {
+  int64_t offset;  // of its read in the file
+  int32_t value;   // as it was read
+  size_t length;   // of its read, its line feed included
+  char text[max_read_length];
+};
+
+// What the general read noticed of the entries it took: those whose text is
+// not a plain whole number (blanks, a sign, digits, a carriage return and
+// the line end), and lines longer than a read, split into several entries.
+// The rooms take only plain lines, so plain profiles cost nothing more.
+struct entry_notes {
+  uint64_t not_plain;    // entries, counted each time they are taken
+  uint64_t split_lines;  // lines, counted each time they are taken
+  noted_entry first_not_plain;
+  noted_entry first_split;
+  int64_t split_end;  // where the last split read ended in the file, or -1
+};
+
+// Starts notes anew.
+void clear_notes(entry_notes& notes);
+
 // The reader's state over an open stream; the buffer makes it large, so
 // keep it in static storage, where pages it never touches cost nothing.
 // Fields are the reader's own.
@@ -59,6 +82,8 @@ struct profile_reader {
   bool wide_windows;      // read 64-byte windows: AVX2, BMI1 and BMI2 are here
   bool fast_bit_extract;  // pext takes a few cycles, not a microcode loop
   bool wrapped;           // the pass went back to the start of the data
+  int64_t data_offset;    // where in the file the data starts
+  entry_notes* notes;     // where the general read notes entries, or null
   char bytes[read_buffer_front + read_buffer_size + read_buffer_slack];
   scan_tables scan;
 };
@@ -66,6 +91,12 @@ struct profile_reader {
 // Starts reading stream, which must be at the start of the file, with
 // nothing left of an earlier pass or run.
 void start_reader(profile_reader& reader, FILE* stream);
+
+// Finds the line of the file at offset: 1 plus the line feeds before it.
+// Returns false when the stream cannot be read.  Leaves the reader
+// anywhere: call rewind_reader next.
+[[nodiscard]] bool line_at_offset(profile_reader& reader, int64_t offset,
+                                  int64_t& line);
 
 // Sets the reader back to the start of the file, rereading the stream only
 // when the file is larger than the buffer.

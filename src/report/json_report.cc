@@ -124,9 +124,22 @@ void put_settings(json_writer& json, const run_outcome& outcome) {
   put_string(json, "pattern_format", format_name(outcome.format));
 }
 
+void put_warnings(json_writer& json, const warning_list& warnings) {
+  put_key(json, "warnings");
+  open_array(json);
+  for (const run_warning& warning : warnings) {
+    open_object(json);
+    put_string(json, "kind", warning.kind);
+    put_string(json, "message", warning.message.c_str());
+    close_object(json);
+  }
+  close_array(json);
+}
+
 }  // namespace
 
-void print_json_report(FILE* out, const run_outcome& outcome) {
+void print_json_report(FILE* out, const run_outcome& outcome,
+                       const warning_list& warnings) {
   json_writer json = start_json(out);
   open_object(json);
   put_losses(json, outcome);
@@ -136,6 +149,7 @@ void print_json_report(FILE* out, const run_outcome& outcome) {
     put_bursts(json, "distorted_bursts", outcome.distorted_bursts);
     put_bursts(json, "network_loss_bursts", outcome.network_loss_bursts);
   }
+  put_warnings(json, warnings);
   close_object(json);
   std::fputc('\n', out);
 }

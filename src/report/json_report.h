@@ -5,13 +5,15 @@
 #include <cstdio>
 
 #include "report/run_outcome.h"
+#include "report/run_warning.h"
 
 namespace profile2pattern {
 
 // Prints the run as one JSON object on one line: the report's counts and
-// full-precision rates, the settings, and the statistics when they are
-// there.  Values that do not exist, or are not finite, are null.
-void print_json_report(FILE* out, const run_outcome& outcome);
+// full-precision rates, the settings, the statistics when they are there,
+// and the warnings.  Values that do not exist, or are not finite, are null.
+void print_json_report(FILE* out, const run_outcome& outcome,
+                       const warning_list& warnings);
 
 }  // namespace profile2pattern
 

@@ -33,6 +33,10 @@ burst_counter& counter_of(const std::vector<std::pair<uint32_t, int>>& runs) {
   return counter;
 }
 
+void print_json(FILE* out, const run_outcome& report) {
+  print_json_report(out, report, {});
+}
+
 std::string printed(void (*print)(FILE*, const run_outcome&),
                     const run_outcome& report) {
   FILE* out = std::tmpfile();
@@ -73,12 +77,12 @@ TEST(JsonReportTest, BurstsOfEveryLengthInOrder) {
             "  of 65535 packets:  1\n"
             "  of 70000 packets:  1\n"
             "network loss bursts: 0\n");
-  const std::string json = printed(print_json_report, report);
+  const std::string json = printed(print_json, report);
   EXPECT_NE(json.find("\"distorted_bursts\":{\"count\":5,\"longest\":70000,"
                       "\"mean_length\":27108,\"lengths\":{\"1\":2,\"3\":1,"
                       "\"65535\":1,\"70000\":1}},\"network_loss_bursts\":{"
                       "\"count\":0,\"longest\":0,\"mean_length\":null,"
-                      "\"lengths\":{}}}\n"),
+                      "\"lengths\":{}},\"warnings\":[]}\n"),
             std::string::npos)
       << json;
 }
@@ -91,13 +95,31 @@ TEST(JsonReportTest, ATargetThatIsNotFiniteIsNull) {
   report.jbm_delay_selected = true;
   report.target_given = true;
   report.target_late_loss_rate = -HUGE_VALF;
-  EXPECT_EQ(printed(print_json_report, report),
+  EXPECT_EQ(printed(print_json, report),
             "{\"processed_packets\":0,\"network_lost_packets\":0,"
             "\"late_packets\":0,\"network_loss_rate\":0,\"late_loss_rate\":0,"
             "\"distorted_frames\":0,\"frames_per_packet\":1,"
             "\"pattern_frames\":0,\"jbm_delay_ms\":1999,"
             "\"jbm_delay_selected\":true,\"target_late_loss_rate\":null,"
-            "\"pattern_format\":\"text\"}\n");
+            "\"pattern_format\":\"text\",\"warnings\":[]}\n");
+}
+
+TEST(JsonReportTest, ListsTheWarningsByKindAndMessage) {
+  run_outcome report{};
+  report.frames_per_packet = 1;
+  const warning_list warnings = {
+      {"not_a_number", "1 entry ... line 1 \"NA\", was read as 0"},
+      {"stray_argument", "out.pat is not an option and was passed over"}};
+  FILE* out = temporary_file();
+  print_json_report(out, report, warnings);
+  const std::string json = contents_of(out);
+  std::fclose(out);
+  EXPECT_NE(json.find(",\"warnings\":[{\"kind\":\"not_a_number\",\"message\":"
+                      "\"1 entry ... line 1 \\\"NA\\\", was read as 0\"},"
+                      "{\"kind\":\"stray_argument\",\"message\":\"out.pat is "
+                      "not an option and was passed over\"}]}\n"),
+            std::string::npos)
+      << json;
 }
 
 }  // namespace

@@ -47,4 +47,16 @@ bool read_leading_integer(const char* text, int32_t& value) {
   return read_leading_integer(text, text + std::strlen(text), value);
 }
 
+bool is_plain_integer(const char* text, const char* text_end) {
+  const char* p = text;
+  while (p != text_end && (*p == ' ' || *p == '\t')) ++p;
+  if (p != text_end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits = p;
+  while (p != text_end && is_digit(*p)) ++p;
+  if (p == digits) return false;
+  if (p != text_end && *p == '\r') ++p;
+  if (p != text_end && *p == '\n') ++p;
+  return p == text_end;
+}
+
 }  // namespace profile2pattern

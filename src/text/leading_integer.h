@@ -16,6 +16,10 @@ bool read_leading_integer(const char* text, const char* text_end,
 // The same for a NUL-terminated text such as an option argument.
 bool read_leading_integer(const char* text, int32_t& value);
 
+// Whether [text, text_end) is a plain whole number: blanks, an optional
+// sign, digits, an optional carriage return, then a line feed or the end.
+bool is_plain_integer(const char* text, const char* text_end);
+
 }  // namespace profile2pattern
 
 #endif  // PROFILE2PATTERN_TEXT_LEADING_INTEGER_H_

@@ -4,6 +4,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 #include "text/leading_integer.h"
 #include "text/leading_real.h"
 
@@ -18,6 +20,7 @@ enum long_option_value : int {
   plot_option,
   help_option,
   version_option,
+  quiet_option,
 };
 
 const option long_options[] = {
@@ -26,10 +29,20 @@ const option long_options[] = {
     {"plot", required_argument, nullptr, plot_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
+    {"quiet", no_argument, nullptr, quiet_option},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr const char* short_options = "i:o:l:d:L:s:f:bwc?";
+
+// Reads a whole-number option; says why when it does not fit.
+bool take_number(int letter, const char* argument, int32_t& value,
+                 run_options& options) {
+  if (read_leading_integer(argument, value)) return true;
+  options.usage_fault = std::string("-") + static_cast<char>(letter) + " " +
+                        argument + " does not fit 32 bits";
+  return false;
+}
 
 // Takes an option with its argument into options.  Returns false when a
 // number does not fit its 32 bits.
@@ -45,16 +58,19 @@ bool take_option(int letter, const char* argument, run_options& options) {
       double rate;
       read_leading_real(argument, rate);
       options.late_loss_rate = static_cast<float>(rate);
+      options.late_loss_argument = argument;
       return true;
     }
     case 'd':
-      return read_leading_integer(argument, options.jbm_delay);
+      options.jbm_delay_argument = argument;
+      return take_number(letter, argument, options.jbm_delay, options);
     case 'L':
-      return read_leading_integer(argument, options.entry_count);
+      options.entry_count_argument = argument;
+      return take_number(letter, argument, options.entry_count, options);
     case 's':
-      return read_leading_integer(argument, options.shift);
+      return take_number(letter, argument, options.shift, options);
     case 'f':
-      return read_leading_integer(argument, options.frames_per_packet);
+      return take_number(letter, argument, options.frames_per_packet, options);
     case plot_option:
       options.plot_path = argument;
       return true;
@@ -82,6 +98,9 @@ bool take_flag(int letter, run_options& options) {
     case json_option:
       options.json = true;
       return true;
+    case quiet_option:
+      options.quiet = true;
+      return true;
   }
   return false;
 }
@@ -102,12 +121,17 @@ bool takes_argument(int letter) {
 }
 
 // Whether the options read make a run: an input, a delay or a target, and
-// one or two frames per packet.
-bool makes_a_run(const run_options& options) {
+// one or two frames per packet.  Says why not.
+bool makes_a_run(run_options& options) {
   const auto frames = static_cast<uint32_t>(options.frames_per_packet);
-  return options.input_path != nullptr &&
-         (options.late_loss_rate != 0.0f || options.jbm_delay != 0) &&
-         frames != 0 && frames <= 2;
+  if (options.input_path == nullptr) {
+    options.usage_fault = "-i is required";
+  } else if (options.late_loss_rate == 0.0f && options.jbm_delay == 0) {
+    options.usage_fault = "-l or -d must be given and not 0";
+  } else if (frames == 0 || frames > 2) {
+    options.usage_fault = "-f must be 1 or 2";
+  }
+  return options.usage_fault.empty();
 }
 
 // Sets getopt back to its start.  glibc keeps the last bad option in its
@@ -163,8 +187,20 @@ command_action parse_command_line(int argc, char** argv, run_options& options) {
       return command_action::unexpected;
     }
   }
+  options.stray_words.assign(argv + optind, argv + argc);
   return makes_a_run(options) ? command_action::run
                               : command_action::usage_error;
+}
+
+bool asks_for_json(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    const char* word = argv[k];
+    if (std::strcmp(word, "--") == 0) return false;
+    // getopt_long takes any unambiguous start of a long option's name.
+    const size_t length = std::strlen(word);
+    if (length >= 3 && std::strncmp(word, "--json", length) == 0) return true;
+  }
+  return false;
 }
 
 void print_usage(FILE* out) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace profile2pattern {
 
@@ -23,6 +25,13 @@ struct run_options {
   bool stats = false;               // --stats
   bool json = false;                // --json
   const char* plot_path = nullptr;  // --plot
+  bool quiet = false;               // --quiet: no warnings
+  // The arguments as given, for the warnings; null when not given.
+  const char* entry_count_argument = nullptr;
+  const char* late_loss_argument = nullptr;
+  const char* jbm_delay_argument = nullptr;
+  std::vector<const char*> stray_words;  // not options: passed over
+  std::string usage_fault;               // why the command line makes no run
 };
 
 // What to do after reading the command line.
@@ -35,7 +44,8 @@ enum class command_action {
   unexpected,    // an answer getopt should never give: status 1
 };
 
-// Reads the options of argv into options and says what to do.  Starts
+// Reads the options of argv into options and says what to do; on a usage
+// error, options.usage_fault says why unless getopt has said it.  Starts
 // getopt afresh, so that it can be called more than once in a process.
 [[nodiscard]] command_action parse_command_line(int argc, char** argv,
                                                 run_options& options);
@@ -45,6 +55,11 @@ void print_usage(FILE* out);
 
 // The help text, then the long options: the answer to --help.
 void print_long_usage(FILE* out);
+
+// Whether the words ask for JSON, --json or a long option getopt would
+// take for it, before a word "--".  A usage error that stops the reading of
+// options needs this to keep standard output for JSON alone.
+bool asks_for_json(int argc, char** argv);
 
 // The answer to --version.
 void print_version(FILE* out);

@@ -1,0 +1,59 @@
+// The converter's messages for runs that fail: each outcome's line on
+// standard error, and its exit status.
+#include "messages.h"
+
+#include <cstdio>
+
+#include "platform/exit_status.h"
+
+namespace profile2pattern {
+
+int report_open_failure(const open_outcome& opened) {
+  switch (opened.status) {
+    case open_status::opened:
+      return exit_success;
+    case open_status::cannot_open:
+      std::fprintf(stderr, "unable to open %s\n", opened.path);
+      break;
+    case open_status::cannot_rewind:
+      std::fprintf(stderr, "unable to rewind %s\n", opened.path);
+      break;
+    case open_status::pattern_is_input:
+      std::fprintf(stderr, "output file %s is the input file\n", opened.path);
+      break;
+    case open_status::plot_is_input:
+      std::fprintf(stderr, "plot file %s is the input file\n", opened.path);
+      break;
+    case open_status::plot_is_pattern:
+      std::fprintf(stderr, "plot file %s is the output file\n", opened.path);
+      break;
+  }
+  return exit_open;
+}
+
+int report_conversion_failure(const conversion_outcome& outcome,
+                              const run_options& options) {
+  switch (outcome.status) {
+    case conversion_status::complete:
+      return exit_success;
+    case conversion_status::shift_out_of_range:
+      std::fputs("shift out of range\n", stderr);
+      return exit_read;
+    case conversion_status::read_failed:
+      std::fputs("unable to rewind and read file\n", stderr);
+      return exit_read;
+    case conversion_status::value_out_of_range:
+      std::fprintf(stderr, "value in line %i out of range - aborting\n",
+                   outcome.bad_entry);
+      return exit_failure;
+    case conversion_status::pattern_write_failed:
+      std::fprintf(stderr, "unable to write %s\n", options.output_path);
+      return exit_write;
+    case conversion_status::plot_write_failed:
+      std::fprintf(stderr, "unable to write %s\n", options.plot_path);
+      return exit_write;
+  }
+  return exit_failure;
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,36 @@
+// The converter's warnings: what the command line or the profile does that
+// the user may not have meant, each said once per run.
+#ifndef PROFILE2PATTERN_TOOLS_WARNINGS_H_
+#define PROFILE2PATTERN_TOOLS_WARNINGS_H_
+
+#include <cstdio>
+
+#include "command_line.h"
+#include "conversion/conversion.h"
+#include "report/run_warning.h"
+
+namespace profile2pattern {
+
+// The entries a profile takes without -L.
+constexpr int32_t default_entry_count = 7500;
+
+// Entry texts are shown up to this many characters, then cut.
+constexpr size_t shown_text_length = 40;
+
+// The warnings of a run, in a fixed order of kinds; outcome is null when
+// the run did not start (a file could not be opened).
+warning_list gather_warnings(const run_options& options,
+                             const conversion_outcome* outcome);
+
+// Prints each warning on a line of its own, after "profile2pattern:
+// warning: ".
+void print_warnings(FILE* out, const warning_list& warnings);
+
+// An entry's text as a warning shows it: in quotes, without its line end,
+// control bytes and bytes past ASCII escaped, cut after shown_text_length
+// characters.
+std::string shown_text(const char* text, size_t length);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_TOOLS_WARNINGS_H_
