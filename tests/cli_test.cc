@@ -428,7 +428,7 @@ TEST(CliTest, ProfilesOfEveryShape) {
         "35 ms\r\n  -1\r\n+7\r\n\r\nabc\r\n"},
        0,
        report(5, "20.000", "0.000", 1),
-       "profile2pattern: warning: 2 entries are not plain whole number"
+       "profile2pattern: warning: 3 entries are not plain whole number"
        "s and were read as their leading number or as 0; the first, li"
        "ne 1 \"35 ms\", was read as 35\n",
        "01000"},

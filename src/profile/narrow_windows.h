@@ -32,7 +32,8 @@ using window_looker = uint32_t (*)(const char* text, narrow_window& view);
 
 // Reads the line [first, line_feed) from what the window saw before the line
 // feed at index: digits, a minus and digits, each perhaps with a carriage
-// return.  Returns false for any other line, which the general read takes.
+// return.  Returns false for any other line, an empty one too, which the
+// general read takes.
 inline bool read_from_window(const char* first, const char* line_feed,
                              const narrow_window& view, size_t index,
                              int32_t& value) {
@@ -43,6 +44,7 @@ inline bool read_from_window(const char* first, const char* line_feed,
     --length;
   }
   const size_t digits = view.digits[index];
+  if (digits == 0) return false;
   const int32_t magnitude = view.low[index] + 100 * view.high[index];
   if (length == digits) {
     value = magnitude;

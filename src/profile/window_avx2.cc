@@ -78,14 +78,15 @@ PROFILE2PATTERN_TARGET_AVX2 inline half_window look_at_half(const char* text,
     run[k] = _mm256_and_si256(run[k - 1], is_digit);
     digit[k] = _mm256_and_si256(value, run[k]);
   }
-  // A common line ends here when exactly k digits come after a line feed,
-  // or when it is -1, the lost packet; other negative numbers are out of
-  // range and rare, and left to the general read.
+  // A common line ends here when exactly k digits, one at least, come after
+  // a line feed, or when it is -1, the lost packet; other negative numbers
+  // are out of range and rare, and left to the general read, and so are
+  // empty lines, which are no plain number.
   const __m256i lost = _mm256_and_si256(
       _mm256_and_si256(bytes_equal(bytes[1], '1'), bytes_equal(bytes[2], '-')),
       bytes_equal(bytes[3], '\n'));
   __m256i ends = lost;
-  for (int k = 0; k <= 4; ++k) {
+  for (int k = 1; k <= 4; ++k) {
     ends = _mm256_or_si256(
         ends, _mm256_and_si256(run[k], bytes_equal(bytes[k + 1], '\n')));
   }
