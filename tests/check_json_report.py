@@ -11,6 +11,7 @@ import math
 import os
 import subprocess
 import sys
+import tempfile
 
 ALWAYS = ["processed_packets", "network_lost_packets", "late_packets",
           "network_loss_rate", "late_loss_rate", "distorted_frames",
@@ -150,6 +151,36 @@ def check_run(tool, folder, name, args):
     check_bursts(f"{what}: network losses", report["network_loss_bursts"], lost)
 
 
+def check_warnings(tool):
+    """A profile with a header, taken without -L, and a stray word: the
+    warnings array names each trap once, in the words of standard error."""
+    with tempfile.TemporaryDirectory() as scratch:
+        profile = os.path.join(scratch, "header.txt")
+        with open(profile, "w") as out:
+            out.write("# delay_ms\n20\n40\n")
+        result = subprocess.run(
+            tool + ["-i", profile, "-d", "30", "--json", "stray"],
+            capture_output=True, text=True)
+        quiet = subprocess.run(
+            tool + ["-i", profile, "-d", "30", "--json", "stray", "--quiet"],
+            capture_output=True, text=True)
+    what = "warnings"
+    check(result.returncode == 0, f"{what}: status {result.returncode}")
+    report = json.loads(result.stdout, parse_constant=refuse_constant)
+    warnings = report["warnings"]
+    check([w["kind"] for w in warnings] ==
+          ["not_a_number", "length_default", "stray_argument"],
+          f"{what}: kinds {warnings}")
+    check(all(list(w) == ["kind", "message"] for w in warnings),
+          f"{what}: keys {warnings}")
+    printed = "".join(f"profile2pattern: warning: {w['message']}\n"
+                      for w in warnings)
+    check(result.stderr == printed, f"{what}: {result.stderr!r}")
+    # --quiet keeps standard error for errors; a script still gets the facts.
+    check(quiet.stderr == "", f"{what}: --quiet prints {quiet.stderr!r}")
+    check(quiet.stdout == result.stdout, f"{what}: --quiet changes the JSON")
+
+
 def main():
     folder, tool = sys.argv[1], sys.argv[2:]
     runs = [
@@ -162,6 +193,7 @@ def main():
     ]
     for name, args in runs:
         check_run(tool, folder, name, args)
+    check_warnings(tool)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -748,6 +748,125 @@ const std::string long_help = help +
                               "--help print this help text\n"
                               "--version print the version\n";
 
+// Each trap a new user falls into: the output, the pattern and the status
+// as they always were, and one warning line for each.
+TEST(CliTest, WarnsOfEachTrapOnItsOwnLine) {
+  const std::string lines_1000 = repeated("20\n40\n", 500);
+  const std::string lines_20000 = repeated("20\n40\n", 10000);
+  const cli_case cases[] = {
+      {"a header line",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "5", "-d", "100"},
+        "# delay_ms\n20\n40\n-1\n150\n60\n"},
+       0,
+       report(5, "20.000", "20.000", 2),
+       "profile2pattern: warning: 1 entry is not a plain whole number and "
+       "was read as its leading number or as 0; the first, line 1 \"# "
+       "delay_ms\", was read as 0\n",
+       "00011"},
+      {"markers and a blank line",
+       {{"-i", profile_name, "-L", "5", "-d", "30"}, "20\nNA\nlost\n\n40\n"},
+       0,
+       report(5, "0.000", "20.000", 1),
+       "profile2pattern: warning: 3 entries are not plain whole numbers and "
+       "were read as their leading number or as 0; the first, line 2 "
+       "\"NA\", was read as 0\n"},
+      {"an index column",
+       {{"-i", profile_name, "-L", "2", "-d", "30"}, "1,20\n2,40\n"},
+       0,
+       report(2, "0.000", "0.000", 0),
+       "profile2pattern: warning: 2 entries are not plain whole numbers and "
+       "were read as their leading number or as 0; the first, line 1 "
+       "\"1,20\", was read as 1\n"},
+      {"a byte-order mark",
+       {{"-i", profile_name, "-L", "2", "-d", "30"},
+        "\xef\xbb\xbf"
+        "20\n40\n"},
+       0,
+       report(2, "0.000", "50.000", 1),
+       "profile2pattern: warning: 1 entry is not a plain whole number and "
+       "was read as its leading number or as 0; the first, line 1 "
+       "\"\\xef\\xbb\\xbf20\", was read as 0\n"},
+      {"UTF-16",
+       {{"-i", profile_name, "-L", "2", "-d", "30"},
+        std::string("2\0"
+                    "0\0\n\0"
+                    "4\0"
+                    "0\0\n\0",
+                    12)},
+       0,
+       report(2, "0.000", "0.000", 0),
+       "profile2pattern: warning: 2 entries are not plain whole numbers and "
+       "were read as their leading number or as 0; the first, line 1 "
+       "\"2\\x000\\x00\", was read as 2\n"},
+      {"a decimal point",
+       {{"-i", profile_name, "-L", "2", "-d", "30"}, "20.5\n40\n"},
+       0,
+       report(2, "0.000", "50.000", 1),
+       "profile2pattern: warning: 1 entry is not a plain whole number and "
+       "was read as its leading number or as 0; the first, line 1 "
+       "\"20.5\", was read as 20\n"},
+      {"the default count cuts a long profile",
+       {{"-i", profile_name, "-d", "30"}, lines_20000},
+       0,
+       report(7500, "0.000", "50.000", 3750),
+       "profile2pattern: warning: -L not given: 7500 entries were taken, "
+       "but the profile holds 20000; the rest were left out, and -L 20000 "
+       "takes it once\n"},
+      {"the default count takes a short profile again, after the shift",
+       {{"-i", profile_name, "-d", "30", "-s", "10"}, lines_1000},
+       0,
+       report(7500, "0.000", "50.000", 3750),
+       "profile2pattern: warning: -L not given: 7500 entries were taken, "
+       "but the profile holds 1000 (990 after the shift); it was taken "
+       "again from its first line, and -L 990 takes it once\n"},
+      {"a profile of 7500 entries is taken whole",
+       {{"-i", profile_name, "-d", "30", "-s", "2"},
+        repeated("20\n40\n", 3751)},
+       0,
+       report(7500, "0.000", "50.000", 3750),
+       ""},
+      {"a stray word where -o was meant",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "out.pat"}, worked},
+       0,
+       worked_report,
+       "profile2pattern: warning: out.pat is not an option and was passed "
+       "over\n"},
+      {"--quiet leaves the warnings out",
+       {{"-i", profile_name, "-d", "100", "out.pat", "--quiet"}, worked},
+       0,
+       report(7500, "10.000", "10.000", 1500),
+       ""},
+      {"traps together, in their order",
+       {{"-i", profile_name, "-l", "200", "-d", "-1", "x", "y"}, "lost\n20\n"},
+       0,
+       report(7500, "0.000", "0.000", 0),
+       "profile2pattern: warning: 3750 entries are not plain whole numbers "
+       "and were read as their leading number or as 0; the first, line 1 "
+       "\"lost\", was read as 0\n"
+       "profile2pattern: warning: -L not given: 7500 entries were taken, "
+       "but the profile holds 2; it was taken again from its first line, "
+       "and -L 2 takes it once\n"
+       "profile2pattern: warning: -l 200 is outside 0 to 100 percent\n"
+       "profile2pattern: warning: -d -1 is negative and read as 4294967295 "
+       "ms: no packet is late\n"
+       "profile2pattern: warning: -l and -d both given: no JBM delay meets "
+       "-l 200, so -d -1 was used\n"
+       "profile2pattern: warning: 2 words are not options and were passed "
+       "over: x y\n"},
+      {"a usage error with --json keeps standard output for JSON",
+       {{"-i", profile_name, "-d", "100", "-f", "3", "--json"}, worked},
+       255,
+       "",
+       "profile2pattern: -f must be 1 or 2\n" + help},
+      {"a bad option with --json after it",
+       {{"-x", "--json", "-i", profile_name, "-d", "100"}, worked},
+       255,
+       "",
+       unknown_option_x + help},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+}
+
 TEST(CliTest, LongOptions) {
   const cli_case cases[] = {
       {"statistics after the report",
