@@ -34,3 +34,17 @@ for name in clean jittery bursty long; do
     [ -s "$work/$name-l$target.g192" ] || { echo "no pattern $name-l$target"; exit 1; }
   done
 done
+# A target no delay meets writes no pattern, and the table says so; a run
+# that fails is named, left out, and fails the script.
+TARGETS=100 PROFILE2PATTERN=$work/tool sh batch.sh "$work/traps" clean.txt \
+  none.txt >"$work/traps.table" 2>"$work/traps.error"
+status=$?
+[ "$status" -eq 1 ] || { echo "batch.sh exits with $status after a failed run"; exit 1; }
+printf 'profile\ttarget_%%\tjbm_delay_ms\tnetwork_loss_%%\tlate_loss_%%\tdistorted_frames\tlongest_burst\tp95_delay_ms\nclean\t100\tnone\t0.2\tnone\tnone\tnone\t36\n' >"$work/traps.expected"
+if ! cmp -s "$work/traps.table" "$work/traps.expected"; then
+  echo "a run without a pattern is not shown as such:"
+  diff "$work/traps.expected" "$work/traps.table"
+  exit 1
+fi
+grep -qx 'batch.sh: the run on none.txt at -l 100 failed with status 254' \
+  "$work/traps.error" || { echo "the failed run is not named:"; cat "$work/traps.error"; exit 1; }
