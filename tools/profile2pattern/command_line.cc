@@ -203,6 +203,19 @@ bool asks_for_json(int argc, char** argv) {
   return false;
 }
 
+conversion_request request_of(const run_options& options) {
+  return {options.input_path,
+          options.entry_count,
+          options.shift,
+          options.frames_per_packet,
+          options.late_loss_rate,
+          options.jbm_delay,
+          choose_pattern_format(options.byte_flag, options.word_flag,
+                                options.line_feed_flag),
+          options.stats,
+          options.entry_count_argument != nullptr};
+}
+
 void print_usage(FILE* out) {
   std::fputs(
       "\nConvert a delay and error profile to an error pattern\n"

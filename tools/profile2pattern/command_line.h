@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion.h"
+
 namespace profile2pattern {
 
 // What the command line asks for.
@@ -49,6 +51,9 @@ enum class command_action {
 // getopt afresh, so that it can be called more than once in a process.
 [[nodiscard]] command_action parse_command_line(int argc, char** argv,
                                                 run_options& options);
+
+// The conversion the options ask for.
+conversion_request request_of(const run_options& options);
 
 // The help text of a bad command line and of -?.
 void print_usage(FILE* out);

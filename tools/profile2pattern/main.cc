@@ -7,43 +7,11 @@
 #include "conversion/conversion_files.h"
 #include "messages.h"
 #include "platform/exit_status.h"
-#include "report/json_report.h"
-#include "report/text_report.h"
 #include "warnings.h"
 
 namespace profile2pattern {
 
 namespace {
-
-// Prints the outcome: the chosen delay as soon as it was chosen, then the
-// report lines and the statistics, or the JSON object, of a whole run.
-void print_outcome(const conversion_outcome& outcome,
-                   const run_options& options, const warning_list& warnings) {
-  const run_outcome& run = outcome.run;
-  if (!options.json && run.jbm_delay_selected) {
-    print_selection_line(stdout, run.jbm_delay, run.target_late_loss_rate);
-  }
-  if (outcome.status != conversion_status::complete) return;
-  if (options.json) {
-    print_json_report(stdout, run, warnings);
-    return;
-  }
-  if (run.pattern_made) print_report(stdout, run);
-  if (options.stats) print_statistics(stdout, run);
-}
-
-conversion_request request_of(const run_options& options) {
-  return {options.input_path,
-          options.entry_count,
-          options.shift,
-          options.frames_per_packet,
-          options.late_loss_rate,
-          options.jbm_delay,
-          choose_pattern_format(options.byte_flag, options.word_flag,
-                                options.line_feed_flag),
-          options.stats,
-          options.entry_count_argument != nullptr};
-}
 
 // Closes a written file; a failed close is a failed write unless the run
 // failed first.

@@ -1,12 +1,29 @@
-// The converter's messages for runs that fail: each outcome's line on
-// standard error, and its exit status.
+// What the converter prints of a run: its outcome on standard output, and
+// for a run that fails, the line on standard error and the exit status.
 #include "messages.h"
 
 #include <cstdio>
 
 #include "platform/exit_status.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
 
 namespace profile2pattern {
+
+void print_outcome(const conversion_outcome& outcome,
+                   const run_options& options, const warning_list& warnings) {
+  const run_outcome& run = outcome.run;
+  if (!options.json && run.jbm_delay_selected) {
+    print_selection_line(stdout, run.jbm_delay, run.target_late_loss_rate);
+  }
+  if (outcome.status != conversion_status::complete) return;
+  if (options.json) {
+    print_json_report(stdout, run, warnings);
+    return;
+  }
+  if (run.pattern_made) print_report(stdout, run);
+  if (options.stats) print_statistics(stdout, run);
+}
 
 int report_open_failure(const open_outcome& opened) {
   switch (opened.status) {
