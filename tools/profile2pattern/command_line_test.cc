@@ -3,26 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace profile2pattern {
 
 namespace {
 
+// The options point into the words, which live as long as they do.
 struct parsed {
+  std::unique_ptr<std::vector<std::string>> words;
   command_action action;
   run_options options;
 };
 
 parsed parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "profile2pattern");
+  parsed result{std::make_unique<std::vector<std::string>>(std::move(words)),
+                command_action::unexpected,
+                {}};
+  std::vector<std::string>& kept = *result.words;
+  kept.insert(kept.begin(), "profile2pattern");
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : kept) argv.push_back(word.data());
   argv.push_back(nullptr);
-  parsed result{};
-  result.action = parse_command_line(static_cast<int>(words.size()),
-                                     argv.data(), result.options);
+  result.action = parse_command_line(static_cast<int>(kept.size()), argv.data(),
+                                     result.options);
   return result;
 }
 
