@@ -13,13 +13,16 @@ else()
 endif()
 include(GoogleTest)
 
+# Test tables leave the trailing fields of a case at their defaults: linked
+# after p2p_flags, so that this comes after its -Wextra.
+add_library(p2p_test_flags INTERFACE)
+target_compile_options(p2p_test_flags INTERFACE -Wno-missing-field-initializers)
+
 # p2p_unit_tests(<target> <source>... LIBRARIES <library>...)
 function(p2p_unit_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 unit "" "" "LIBRARIES")
   add_executable(${target} ${unit_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${unit_LIBRARIES} p2p_flags
-                        GTest::gtest GTest::gtest_main)
-  # Test tables leave the trailing fields of a case at their defaults.
-  target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
+                        p2p_test_flags GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
