@@ -1,0 +1,21 @@
+// The picture's heading: the profile's name as its title, and the key to
+// the trace's marks under it.
+#ifndef PROFILE2PATTERN_PLOT_HEADING_PANEL_H_
+#define PROFILE2PATTERN_PLOT_HEADING_PANEL_H_
+
+#include <cstdio>
+
+namespace profile2pattern {
+
+// Writes name (any bytes) as the picture's title, set smaller when long
+// and shortened in its middle when still too long.  A failed write shows
+// in ferror(svg).
+void put_title(FILE* svg, const char* name);
+
+// Writes the key to the trace's marks: a swatch and its words for each.
+// A failed write shows in ferror(svg).
+void put_key(FILE* svg);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_PLOT_HEADING_PANEL_H_

@@ -1,0 +1,116 @@
+// Tests the SVG writer: coordinates and grouped numbers, labels that do not
+// fit, escaping any bytes, and the elements it writes.
+#include "plot/svg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/temp_file.h"
+
+namespace profile2pattern {
+
+namespace {
+
+template <typename writer_type>
+std::string written(writer_type write) {
+  FILE* svg = temporary_file();
+  write(svg);
+  std::string bytes = contents_of(svg);
+  std::fclose(svg);
+  return bytes;
+}
+
+TEST(SvgNumberTest, WritesCoordinatesToATenthWithoutATrailingZero) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},        {-0.0, "0"},
+      {-0.04, "0"},      {12.0, "12"},
+      {173.66, "173.7"}, {-2.25, "-2.2"},
+      {0.05, "0.1"},     {1e300, "1000000000000000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(coordinate(c.value).text, c.text) << c.value;
+  }
+}
+
+TEST(SvgNumberTest, GroupsDigitsInThreesFromFiveDigitsOn) {
+  const struct {
+    int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {9999, "9999"},
+      {10000, "10 000"},
+      {-12345, "-12 345"},
+      {20000000, "20 000 000"},
+      {INT64_MAX, "9 223 372 036 854 775 807"},
+      {INT64_MIN, "-9 223 372 036 854 775 808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(grouped_text(c.value).text, c.text) << c.value;
+  }
+  EXPECT_STREQ(integer_text(INT64_MIN).text, "-9223372036854775808");
+}
+
+TEST(FormatLabelTest, MarksWhereALabelThatDoesNotFitIsCut) {
+  EXPECT_STREQ(format_label("%d %s", 5, "ms").text, "5 ms");
+  const std::string fitting(label_capacity - 1, 'a');
+  EXPECT_EQ(format_label("%s", fitting.c_str()).text, fitting);
+  const std::string cut = format_label("%s", (fitting + "b").c_str()).text;
+  EXPECT_EQ(cut.size(), label_capacity - 1);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+}
+
+TEST(PutEscapedTest, EscapesMarkupAndReplacesWhatXmlCannotHold) {
+  const struct {
+    const char* text;
+    size_t count;
+    const char* shown;
+  } cases[] = {
+      {"a<b>&\"c\"'", SIZE_MAX, "a&lt;b&gt;&amp;&quot;c&quot;&apos;"},
+      {"\x01\x7f\xff", SIZE_MAX, "&#xFFFD;&#xFFFD;&#xFFFD;"},
+      // An overlong '/', a surrogate, U+FFFF; a real two-byte character.
+      {"\xc0\xaf", SIZE_MAX, "&#xFFFD;&#xFFFD;"},
+      {"\xed\xa0\x80", SIZE_MAX, "&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"\xef\xbf\xbf", SIZE_MAX, "&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"\xc3\xa4x", SIZE_MAX, "\xc3\xa4x"},
+      {"\xc3\xa4<bc", 2, "\xc3\xa4&lt;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(written([&c](FILE* svg) { put_escaped(svg, c.text, c.count); }),
+              c.shown)
+        << c.text;
+  }
+}
+
+TEST(PutEscapedTest, CountsCharactersAsItShowsThem) {
+  EXPECT_EQ(character_count(""), 0u);
+  EXPECT_EQ(character_count("a\xc3\xa4\xff"
+                            "b"),
+            4u);
+  EXPECT_STREQ(after_characters("a\xc3\xa4\xff"
+                                "b",
+                                3),
+               "b");
+  EXPECT_STREQ(after_characters("ab", 5), "");
+}
+
+TEST(PutElementTest, WritesElementsWithTheirCoordinatesAndAttributes) {
+  EXPECT_EQ(written([](FILE* svg) {
+              put_label(svg, 80, 54.25, " fill=\"#333\"", "a & b");
+              put_line(svg, 1, 2.04, 3.96, -0.01, "");
+              put_rectangle(svg, 0.5, 1, 20, 10, " fill=\"none\"");
+            }),
+            "<text x=\"80\" y=\"54.2\" fill=\"#333\">a &amp; b</text>\n"
+            "<line x1=\"1\" y1=\"2\" x2=\"4\" y2=\"0\"/>\n"
+            "<rect x=\"0.5\" y=\"1\" width=\"20\" height=\"10\" "
+            "fill=\"none\"/>\n");
+}
+
+}  // namespace
+
+}  // namespace profile2pattern
