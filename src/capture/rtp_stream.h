@@ -1,0 +1,57 @@
+// The RTP streams of a capture: their ends and SSRC, and their packets in
+// the order they arrived.
+#ifndef PROFILE2PATTERN_CAPTURE_RTP_STREAM_H_
+#define PROFILE2PATTERN_CAPTURE_RTP_STREAM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/packet_decoder.h"
+
+namespace profile2pattern {
+
+// What tells one stream from another: both ends and the SSRC.
+struct stream_key {
+  endpoint source;
+  endpoint destination;
+  uint32_t ssrc;
+};
+
+// Whether two keys name the same stream.
+bool operator==(const stream_key& left, const stream_key& right);
+
+// One packet of a stream, kept small as a day's call holds millions: its
+// capture time, its RTP timestamp and its sequence number extended across
+// the 16-bit wrap.
+struct stream_packet {
+  int64_t arrival_ns;
+  uint32_t timestamp;
+  int32_t sequence;
+};
+
+// Payload types are 7 bits.
+constexpr int payload_type_count = 128;
+
+// A recognised stream.  Its packets are those that count, in the order of
+// the capture; packets far out of sequence that did not start a new stream
+// are left out and counted as strays.
+struct rtp_stream {
+  stream_key key;
+  std::vector<stream_packet> packets;
+  uint32_t payload_type_packets[payload_type_count];
+  uint64_t strays;
+  // The stream whose sender restarted into this one, or -1.
+  int restart_of;
+};
+
+// The payload type most of the stream's packets carry (the lowest on a
+// tie): the codec's, where comfort noise or DTMF events share a stream.
+int main_payload_type(const rtp_stream& stream);
+
+// The text of an end: 192.0.2.1:5004, or [2001:db8::1]:5004 for IPv6.
+std::string endpoint_text(const endpoint& end);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_RTP_STREAM_H_

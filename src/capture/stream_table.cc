@@ -1,0 +1,223 @@
+// Keeps, per stream key, the stream its packets go to now: a candidate on
+// probation or a recognised stream, and the packet far out of sequence
+// that may be the first of a restart.
+#include "capture/stream_table.h"
+
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace profile2pattern {
+namespace {
+
+// The first packet's sequence number is extended from here, so that the
+// packets before it in sequence stay positive.
+constexpr int32_t extended_base = 1 << 20;
+// Past this, one more step could leave 32 bits: a stream of two thousand
+// million packets, which no capture holds.
+constexpr int32_t max_extended = std::numeric_limits<int32_t>::max() - 65536;
+
+struct key_hash {
+  size_t operator()(const stream_key& key) const {
+    // FNV-1a over the fields that tell streams apart.
+    uint64_t hash = 14695981039346656037u;
+    auto mix = [&hash](const void* bytes, size_t length) {
+      const auto* p = static_cast<const uint8_t*>(bytes);
+      for (size_t i = 0; i < length; ++i) {
+        hash = (hash ^ p[i]) * 1099511628211u;
+      }
+    };
+    mix(&key.ssrc, sizeof key.ssrc);
+    mix(key.source.address, address_capacity);
+    mix(&key.source.port, sizeof key.source.port);
+    mix(key.destination.address, address_capacity);
+    mix(&key.destination.port, sizeof key.destination.port);
+    return static_cast<size_t>(hash);
+  }
+};
+
+// A packet as the table holds it before it is placed.
+struct held_packet {
+  stream_packet packet;
+  uint8_t payload_type;
+};
+
+struct table_entry {
+  rtp_stream stream;
+  int32_t first_sequence;
+  int32_t max_sequence;
+  int probation;  // packets in sequence still needed; 0 once recognised
+  bool rejected;  // never ran on in sequence: packets are not kept
+  uint64_t rejected_packets;
+  bool has_pending;
+  held_packet pending;  // far out of sequence: a restart, or a stray
+};
+
+table_entry new_entry(const stream_key& key, int restart_of) {
+  table_entry entry{};
+  entry.stream.key = key;
+  entry.stream.restart_of = restart_of;
+  entry.probation = min_sequential - 1;
+  return entry;
+}
+
+void append(table_entry& entry, const held_packet& held) {
+  rtp_stream& stream = entry.stream;
+  const int32_t sequence = held.packet.sequence;
+  if (stream.packets.empty()) {
+    entry.first_sequence = sequence;
+    entry.max_sequence = sequence;
+  }
+  if (sequence < entry.first_sequence) entry.first_sequence = sequence;
+  if (sequence > entry.max_sequence) entry.max_sequence = sequence;
+  stream.packets.push_back(held.packet);
+  ++stream.payload_type_packets[held.payload_type];
+}
+
+// A pending packet that no packet followed: a late one when it falls
+// inside the stream, a stray otherwise.
+void settle_pending(table_entry& entry) {
+  if (!entry.has_pending) return;
+  entry.has_pending = false;
+  const int32_t sequence = entry.pending.packet.sequence;
+  if (sequence >= entry.first_sequence && sequence <= entry.max_sequence) {
+    append(entry, entry.pending);
+  } else {
+    ++entry.stream.strays;
+  }
+}
+
+uint16_t low_bits(int32_t sequence) { return static_cast<uint16_t>(sequence); }
+
+// The extended sequence number nearest to the highest one so far.
+int32_t extend(const table_entry& entry, uint16_t sequence) {
+  const auto step = static_cast<int16_t>(
+      static_cast<uint16_t>(sequence - low_bits(entry.max_sequence)));
+  return entry.max_sequence + step;
+}
+
+}  // namespace
+
+struct stream_table_state {
+  std::vector<table_entry> entries;
+  std::unordered_map<stream_key, size_t, key_hash> current;
+
+  void start(const stream_key& key, int restart_of, const held_packet& held);
+  void place(size_t index, const captured_rtp& packet, held_packet held);
+  void place_in_probation(size_t index, const held_packet& held);
+};
+
+void stream_table_state::start(const stream_key& key, int restart_of,
+                               const held_packet& held) {
+  current[key] = entries.size();
+  entries.push_back(new_entry(key, restart_of));
+  held_packet first = held;
+  first.packet.sequence = extended_base + low_bits(held.packet.sequence);
+  append(entries.back(), first);
+}
+
+void stream_table_state::place_in_probation(size_t index,
+                                            const held_packet& held) {
+  table_entry& entry = entries[index];
+  const int32_t step = held.packet.sequence - entry.max_sequence;
+  if (step == 1) {
+    --entry.probation;
+  } else {
+    entry.probation = min_sequential - 1;
+  }
+  append(entry, held);
+  if (entry.probation > 0 &&
+      entry.stream.packets.size() >= size_t{max_probation_packets}) {
+    entry.rejected = true;
+    entry.rejected_packets = entry.stream.packets.size();
+    entry.stream.packets = {};
+  }
+}
+
+void stream_table_state::place(size_t index, const captured_rtp& packet,
+                               held_packet held) {
+  table_entry& entry = entries[index];
+  const uint16_t low = packet.header.sequence;
+  if (entry.has_pending &&
+      low ==
+          static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
+    const held_packet first = entry.pending;
+    entry.has_pending = false;
+    // The new entry may move the table: the key is copied first.
+    const stream_key key = entry.stream.key;
+    start(key, static_cast<int>(index), first);
+    place(entries.size() - 1, packet, held);
+    return;
+  }
+  settle_pending(entry);
+  held.packet.sequence = extend(entry, low);
+  const int32_t step = held.packet.sequence - entry.max_sequence;
+  const bool in_step = step <= max_dropout && step >= -max_misorder &&
+                       entry.max_sequence < max_extended;
+  if (entry.probation > 0) {
+    if (in_step) {
+      place_in_probation(index, held);
+    } else {
+      // A candidate that jumps has shown no run yet: it starts again here.
+      entry.rejected = true;
+      entry.rejected_packets = entry.stream.packets.size();
+      entry.stream.packets = {};
+      const stream_key key = entry.stream.key;
+      start(key, -1, held);
+    }
+    return;
+  }
+  if (in_step) {
+    append(entry, held);
+  } else {
+    entry.has_pending = true;
+    entry.pending = held;
+  }
+}
+
+stream_table::stream_table() : state_(new stream_table_state) {}
+
+stream_table::~stream_table() = default;
+
+void stream_table::add(const captured_rtp& packet) {
+  const stream_key key{*packet.source, *packet.destination, packet.header.ssrc};
+  const held_packet held{
+      {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
+      packet.header.payload_type};
+  const auto found = state_->current.find(key);
+  if (found == state_->current.end()) {
+    state_->start(key, -1, held);
+    return;
+  }
+  table_entry& entry = state_->entries[found->second];
+  if (entry.rejected) {
+    ++entry.rejected_packets;
+    return;
+  }
+  state_->place(found->second, packet, held);
+}
+
+std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
+  unrecognised = 0;
+  std::vector<rtp_stream> streams;
+  std::vector<int> stream_of(state_->entries.size(), -1);
+  for (size_t i = 0; i < state_->entries.size(); ++i) {
+    table_entry& entry = state_->entries[i];
+    if (entry.rejected || entry.probation > 0) {
+      unrecognised += entry.rejected_packets + entry.stream.packets.size() +
+                      entry.has_pending;
+      continue;
+    }
+    settle_pending(entry);
+    rtp_stream stream = std::move(entry.stream);
+    if (stream.restart_of >= 0)
+      stream.restart_of = stream_of[stream.restart_of];
+    stream_of[i] = static_cast<int>(streams.size());
+    streams.push_back(std::move(stream));
+  }
+  state_->entries.clear();
+  state_->current.clear();
+  return streams;
+}
+
+}  // namespace profile2pattern
