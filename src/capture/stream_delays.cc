@@ -122,8 +122,9 @@ std::vector<int64_t> index_by_sequence(const ordered_packets& sent) {
 
 // What to add to a received extended sequence number for sent's: the two
 // captures extend from different packets.  A received packet is matched to
-// the last copy of its 16-bit number sent before it arrived.  False when
-// no received packet is in sent.
+// the copy of its 16-bit number sent nearest in time, as the copies lie a
+// whole wrap of sequence numbers apart.  False when no received packet is
+// in sent.
 bool sequence_shift(const ordered_packets& received,
                     const ordered_packets& sent,
                     const std::vector<int64_t>& index, int64_t& shift) {
@@ -133,12 +134,16 @@ bool sequence_shift(const ordered_packets& received,
     const int64_t offset =
         static_cast<uint16_t>(packet.sequence - static_cast<int32_t>(first));
     const stream_packet* best = nullptr;
+    uint64_t best_distance = 0;
     for (int64_t place = offset; place < span; place += 65536) {
       if (index[place] < 0) continue;
       const stream_packet& candidate = sent.packets[index[place]];
-      if (candidate.arrival_ns > packet.arrival_ns) continue;
-      if (best == nullptr || candidate.arrival_ns > best->arrival_ns) {
+      const int64_t apart = candidate.arrival_ns - packet.arrival_ns;
+      const uint64_t distance =
+          static_cast<uint64_t>(apart < 0 ? -apart : apart);
+      if (best == nullptr || distance < best_distance) {
         best = &candidate;
+        best_distance = distance;
       }
     }
     if (best != nullptr) {

@@ -120,9 +120,11 @@ void stream_table_state::place_in_probation(size_t index,
                                             const held_packet& held) {
   table_entry& entry = entries[index];
   const int32_t step = held.packet.sequence - entry.max_sequence;
+  // A copy or a late packet neither helps nor breaks the run; a gap starts
+  // it again.
   if (step == 1) {
     --entry.probation;
-  } else {
+  } else if (step > 1) {
     entry.probation = min_sequential - 1;
   }
   append(entry, held);
