@@ -130,31 +130,57 @@ std::vector<stream_overview> overviews_of(
   return overviews;
 }
 
+// The indexes of the streams the request may take: all, or those of its
+// SSRC or port, or the one of its number.  Choosing among the streams, not
+// among the packets, keeps every stream its number in the list.
+std::vector<int> candidates_of(const capture_request& request,
+                               const std::vector<rtp_stream>& streams) {
+  std::vector<int> candidates;
+  for (int i = 0; i < static_cast<int>(streams.size()); ++i) {
+    if (request.stream_number != 0 && request.stream_number != i + 1) continue;
+    if (request.has_ssrc && streams[i].key.ssrc != request.ssrc) continue;
+    const stream_key& key = streams[i].key;
+    if (request.port >= 0 && key.source.port != request.port &&
+        key.destination.port != request.port) {
+      continue;
+    }
+    candidates.push_back(i);
+  }
+  return candidates;
+}
+
+std::string ssrc_text(uint32_t ssrc) { return text_of("0x%08" PRIx32, ssrc); }
+
 // The index of the stream the request takes, or -1 with the refusal set.
 int choose_stream(const capture_request& request,
                   const std::vector<rtp_stream>& streams,
                   capture_run_outcome& outcome) {
-  const int count = static_cast<int>(streams.size());
+  const std::vector<int> candidates = candidates_of(request, streams);
+  if (candidates.size() == 1) return candidates.front();
   outcome.status = run_status::refused;
-  if (count == 0) {
-    outcome.message = "no RTP stream in " + std::string(request.capture_path);
-    return -1;
-  }
-  if (request.stream_number > count) {
-    outcome.message = text_of("no stream %d: %s has %d", request.stream_number,
-                              request.capture_path, count);
+  const char* path = request.capture_path;
+  if (streams.empty()) {
+    outcome.message = "no RTP stream in " + std::string(path);
+  } else if (request.stream_number != 0) {
+    outcome.message = text_of("no stream %d: %s has %zu", request.stream_number,
+                              path, streams.size());
     outcome.list_streams = true;
-    return -1;
-  }
-  if (request.stream_number == 0 && count > 1) {
+  } else if (candidates.empty()) {
+    outcome.message =
+        request.has_ssrc
+            ? "no stream of SSRC " + ssrc_text(request.ssrc)
+            : text_of("no stream to or from port %" PRId32, request.port);
+    outcome.message += " in " + std::string(path);
+    outcome.list_streams = true;
+  } else {
     outcome.message = text_of(
-        "%s has %d RTP streams: choose one with --ssrc, --stream or --port",
-        request.capture_path, count);
+        "%s has %zu RTP streams%s: choose one with --ssrc, --stream or "
+        "--port",
+        path, candidates.size(),
+        candidates.size() < streams.size() ? " of that choice" : "");
     outcome.list_streams = true;
-    return -1;
   }
-  outcome.status = run_status::done;
-  return request.stream_number == 0 ? 0 : request.stream_number - 1;
+  return -1;
 }
 
 // The stream's clock rate, or 0 with the refusal set.
@@ -178,8 +204,6 @@ int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
   }
   return 0;
 }
-
-std::string ssrc_text(uint32_t ssrc) { return text_of("0x%08" PRIx32, ssrc); }
 
 // Reads the sent capture and takes the one stream of ssrc in it.
 bool read_sent(const char* path, FILE* file, uint32_t ssrc,
@@ -384,8 +408,8 @@ capture_run_outcome run_capture(const capture_request& request) {
   capture_contents contents;
   FILE* capture = files.capture;
   files.capture = nullptr;
-  if (!read_streams(request.capture_path, capture, request.port,
-                    request.has_ssrc, request.ssrc, contents, outcome)) {
+  if (!read_streams(request.capture_path, capture, -1, false, 0, contents,
+                    outcome)) {
     return outcome;
   }
   outcome.streams = overviews_of(contents.streams);

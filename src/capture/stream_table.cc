@@ -120,13 +120,10 @@ void stream_table_state::place_in_probation(size_t index,
                                             const held_packet& held) {
   table_entry& entry = entries[index];
   const int32_t step = held.packet.sequence - entry.max_sequence;
-  // A copy or a late packet neither helps nor breaks the run; a gap starts
-  // it again.
-  if (step == 1) {
-    --entry.probation;
-  } else if (step > 1) {
-    entry.probation = min_sequential - 1;
-  }
+  // A copy, a late packet or a loss neither helps nor breaks the run, so
+  // that a lossy call is still recognised; only a far jump, which starts a
+  // new candidate, does.
+  if (step == 1) --entry.probation;
   append(entry, held);
   if (entry.probation > 0 &&
       entry.stream.packets.size() >= size_t{max_probation_packets}) {

@@ -140,6 +140,8 @@ bool check_options(const capture_options& options, std::string& error) {
     error = "no capture: give it with -i";
   } else if (request.list && request.profile_path != nullptr) {
     error = "--list writes no profile: leave out -o";
+  } else if (request.has_ssrc && request.stream_number != 0) {
+    error = "--ssrc and --stream exclude each other: choose by one";
   } else if (request.sent_path != nullptr && request.deskew) {
     error =
         "--sent and --deskew exclude each other: the sent capture is on "
