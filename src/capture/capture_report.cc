@@ -78,7 +78,8 @@ const char* delay_reference(const stream_report& report) {
 // Whether the summary should suggest --deskew.
 bool skew_worth_removing(const stream_report& report) {
   return !report.deskewed && !report.from_sent &&
-         std::fabs(report.drift_ms) >= large_drift_ms;
+         std::fabs(report.drift_ms) >= large_drift_ms &&
+         report.span_s >= min_skew_span_s;
 }
 
 void write_skew_line(FILE* out, const stream_report& report) {

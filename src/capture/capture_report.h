@@ -10,8 +10,11 @@
 
 namespace profile2pattern {
 
-// A skew that drifts this far over the stream is worth removing.
+// A skew that drifts this far over a stream this long is worth removing;
+// over a shorter one the lower line follows the jitter as much as the
+// clocks.
 constexpr double large_drift_ms = 2;
+constexpr double min_skew_span_s = 60;
 
 // Writes one line per stream to out, or with json one JSON object per
 // stream, one per line.  The caller checks out for errors.

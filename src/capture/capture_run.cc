@@ -328,6 +328,7 @@ void fill_report(const rtp_stream& stream, const stream_overview& overview,
   report.delays = summarize_profile(delays.profile);
   report.skew_ppm = delays.skew_ppm;
   report.drift_ms = delays.drift_ms;
+  report.span_s = delays.span_s;
 }
 
 // Takes the delays of the chosen stream, from the sent capture or not.

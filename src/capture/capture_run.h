@@ -57,6 +57,7 @@ struct stream_report {
   profile_delays delays;
   double skew_ppm;
   double drift_ms;
+  double span_s;
   bool deskewed;
   bool from_sent;
 };

@@ -57,13 +57,14 @@ line measure_skew(const std::vector<double>& send,
   const line lower = lower_line(send.data(), transit.data(), send.size());
   const auto extremes = std::minmax_element(send.begin(), send.end());
   outcome.skew_ppm = lower.slope * 1e6;
-  outcome.drift_ms =
-      lower.slope * (*extremes.second - *extremes.first) / ns_per_ms;
+  const double span_ns = *extremes.second - *extremes.first;
+  outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
+  outcome.span_s = span_ns * 1e-9;
   return lower;
 }
 
 delay_outcome empty_outcome() {
-  return {delay_status::done, {}, 0, 0, 0, 0, 0, 0, 0};
+  return {delay_status::done, {}, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
 // Refuses a run on the packet of sequence number sequence.

@@ -41,6 +41,7 @@ struct delay_outcome {
   std::vector<int32_t> profile;
   double skew_ppm;        // of the lower line, removed or not
   double drift_ms;        // the skew over the stream's send times
+  double span_s;          // from the first send time to the last
   uint64_t received;      // distinct packets on the profile's lines
   uint64_t outside_sent;  // received, outside the sent capture's span
   uint64_t missing_sent;  // received, inside it, but not in it

@@ -321,7 +321,7 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
 }
 
 TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
-  // The receiver's clock runs 100 ppm fast over 5000 packets.
+  // The receiver's clock runs 100 ppm fast over 5000 packets, 100 s.
   std::vector<stream_step> steps = regular_stream(1, 0, 5000, start_ns);
   for (stream_step& step : steps) {
     step.arrival_ns += (step.arrival_ns - start_ns) / 10000;
@@ -336,8 +336,17 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   EXPECT_EQ(deskewed.output.substr(deskewed.output.rfind("skew:")),
             "skew: 100.0 ppm, removed\n");
   std::string flat;
-  for (int i = 0; i < 5000; ++i) flat += "0\n";
+  for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
+}
+
+TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  const process_result result =
+      run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, file_text(examples + "/call.summary"));
+  EXPECT_EQ(file("profile.txt"), file_text(examples + "/call.txt"));
 }
 
 struct usage_case {
