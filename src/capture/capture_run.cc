@@ -104,16 +104,15 @@ bool read_streams(const char* path, FILE* file, int32_t port, bool has_ssrc,
   return take_capture_status(path, read, outcome);
 }
 
-stream_overview overview_of(const rtp_stream& stream, int number,
-                            const ordered_packets& ordered) {
+stream_overview overview_of(const rtp_stream& stream, int number) {
+  const sequence_counts counts = count_sequences(stream.packets);
   stream_overview overview{};
   overview.number = number;
   overview.key = stream.key;
   overview.payload_type = main_payload_type(stream);
-  overview.received = ordered.packets.size();
-  overview.lost =
-      static_cast<uint64_t>(sequence_span(ordered)) - overview.received;
-  overview.duplicates = ordered.duplicates;
+  overview.received = counts.received;
+  overview.lost = static_cast<uint64_t>(counts.span) - counts.received;
+  overview.duplicates = counts.duplicates;
   overview.first_arrival_ns = stream.packets.front().arrival_ns;
   overview.last_arrival_ns = stream.packets.back().arrival_ns;
   overview.restart_of = stream.restart_of + 1;
@@ -124,8 +123,7 @@ std::vector<stream_overview> overviews_of(
     const std::vector<rtp_stream>& streams) {
   std::vector<stream_overview> overviews;
   for (size_t i = 0; i < streams.size(); ++i) {
-    overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1),
-                                    order_by_sequence(streams[i].packets)));
+    overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1)));
   }
   return overviews;
 }
@@ -219,7 +217,7 @@ bool read_sent(const char* path, FILE* file, uint32_t ssrc,
                 contents.streams.size(), ssrc_text(ssrc).c_str());
     return false;
   }
-  sent = order_by_sequence(contents.streams.front().packets);
+  sent = order_by_sequence(std::move(contents.streams.front().packets));
   return true;
 }
 
@@ -277,11 +275,16 @@ struct run_files {
   }
 };
 
+// Captures are read through a buffer this large: libpcap reads each
+// packet's header and data apart.
+constexpr size_t capture_buffer_size = 1 << 20;
+
 // Opens path for reading, or sets the failure.
 FILE* open_capture(const char* path, capture_run_outcome& outcome) {
   FILE* file = nullptr;
   switch (open_input(path, file)) {
     case input_open_status::opened:
+      std::setvbuf(file, nullptr, _IOFBF, capture_buffer_size);
       return file;
     case input_open_status::unrewindable:
       outcome.message = std::string(path) + " is a FIFO: give a capture file";
@@ -372,12 +375,13 @@ bool write_profile(const char* path, const std::vector<int32_t>& profile,
 
 // Takes the chosen stream on from its clock rate to its written profile.
 void profile_stream(const capture_request& request, run_files& files,
-                    const capture_contents& contents, int chosen,
+                    capture_contents& contents, int chosen,
                     capture_run_outcome& outcome) {
-  const rtp_stream& stream = contents.streams[chosen];
+  rtp_stream& stream = contents.streams[chosen];
   const int32_t clock_rate = clock_rate_of(request, stream, outcome);
   if (clock_rate == 0) return;
-  const ordered_packets ordered = order_by_sequence(stream.packets);
+  // The stream's packets are not needed in the order of the capture again.
+  const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
   delay_outcome delays;
   if (!take_delays(request, files, ordered, stream.key.ssrc, clock_rate, delays,
                    outcome)) {
@@ -393,7 +397,7 @@ void profile_stream(const capture_request& request, run_files& files,
   report.counts = contents.counts;
   report.unrecognised = contents.unrecognised;
   for (const rtp_stream& other : contents.streams) {
-    if (&other != &stream) report.other_streams += other.packets.size();
+    report.other_streams += other.packets.size();
   }
   report.other_streams += contents.filtered;
   report.deskewed = request.deskew;

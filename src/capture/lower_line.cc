@@ -4,15 +4,10 @@
 #include "capture/lower_line.h"
 
 #include <algorithm>
-#include <vector>
+#include <numeric>
 
 namespace profile2pattern {
 namespace {
-
-struct point {
-  double x;
-  double y;
-};
 
 // Whether b lies on or above the line from a to c: then b is no corner of
 // a lower hull.
@@ -20,41 +15,49 @@ bool on_or_above(const point& a, const point& b, const point& c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) <= 0;
 }
 
-// The lower hull from left to right, one point per x (its lowest).
-std::vector<point> lower_hull(std::vector<point> points) {
-  std::sort(points.begin(), points.end(), [](const point& a, const point& b) {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-  });
-  std::vector<point> hull;
-  for (const point& p : points) {
-    if (!hull.empty() && hull.back().x == p.x) continue;
-    while (hull.size() >= 2 &&
-           on_or_above(hull[hull.size() - 2], hull.back(), p)) {
-      hull.pop_back();
-    }
-    hull.push_back(p);
-  }
-  return hull;
-}
-
 }  // namespace
 
-line lower_line(const double* x, const double* y, size_t count) {
-  std::vector<point> points(count);
-  double sum_x = 0;
-  for (size_t i = 0; i < count; ++i) {
-    points[i] = {x[i], y[i]};
-    sum_x += x[i];
+bool lower_hull::add(double x, double y) {
+  if (!corners_.empty()) {
+    const point& last = corners_.back();
+    if (x < last.x) return false;
+    // Of the points that share an x only the lowest can be a corner.
+    if (x == last.x) {
+      if (y >= last.y) return true;
+      corners_.pop_back();
+    }
   }
-  const double mean_x = sum_x / static_cast<double>(count);
-  const std::vector<point> hull = lower_hull(std::move(points));
-  if (hull.size() == 1) return {hull[0].y, 0};
+  const point p{x, y};
+  while (corners_.size() >= 2 &&
+         on_or_above(corners_[corners_.size() - 2], corners_.back(), p)) {
+    corners_.pop_back();
+  }
+  corners_.push_back(p);
+  return true;
+}
+
+line lower_hull::line_over(double mean_x) const {
+  if (corners_.size() == 1) return {corners_[0].y, 0};
   size_t edge = 0;
-  while (edge + 2 < hull.size() && hull[edge + 1].x < mean_x) ++edge;
-  const point& left = hull[edge];
-  const point& right = hull[edge + 1];
+  while (edge + 2 < corners_.size() && corners_[edge + 1].x < mean_x) ++edge;
+  const point& left = corners_[edge];
+  const point& right = corners_[edge + 1];
   const double slope = (right.y - left.y) / (right.x - left.x);
   return {left.y - slope * left.x, slope};
+}
+
+line lower_line(const double* x, const double* y, size_t count) {
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [x](size_t a, size_t b) { return x[a] < x[b]; });
+  lower_hull hull;
+  double sum_x = 0;
+  for (size_t i : order) {
+    hull.add(x[i], y[i]);
+    sum_x += x[i];
+  }
+  return hull.line_over(sum_x / static_cast<double>(count));
 }
 
 }  // namespace profile2pattern

@@ -12,20 +12,44 @@
 namespace profile2pattern {
 namespace {
 
-// Room for the text of one line: "-1" or up to 11 digits and a sign.
-constexpr size_t line_capacity = 16;
+// Lines are gathered into blocks of this size before they are written.
+constexpr size_t block_capacity = 1 << 16;
+// Room for the text of one line: a sign, 10 digits and the line feed.
+constexpr size_t line_capacity = 12;
+
+// Writes value and a line feed at out; returns the end.
+char* put_line(char* out, int32_t value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[line_capacity];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) *out++ = digits[--count];
+  *out++ = '\n';
+  return out;
+}
 
 // Writes the lines to out; false on the first failed write.
 bool write_lines(FILE* out, const std::vector<int32_t>& profile) {
-  char line[line_capacity];
+  std::vector<char> block(block_capacity);
+  char* end = block.data();
   for (int32_t value : profile) {
-    const int length = std::snprintf(line, sizeof line, "%d\n", value);
-    if (std::fwrite(line, 1, static_cast<size_t>(length), out) !=
-        static_cast<size_t>(length)) {
-      return false;
+    if (static_cast<size_t>(end - block.data()) >
+        block_capacity - line_capacity) {
+      const size_t length = static_cast<size_t>(end - block.data());
+      if (std::fwrite(block.data(), 1, length, out) != length) return false;
+      end = block.data();
     }
+    end = put_line(end, value);
   }
-  return true;
+  const size_t length = static_cast<size_t>(end - block.data());
+  return std::fwrite(block.data(), 1, length, out) == length;
 }
 
 mode_t created_file_mode() {

@@ -5,34 +5,61 @@
 #include <algorithm>
 
 namespace profile2pattern {
+namespace {
 
-ordered_packets order_by_sequence(const std::vector<stream_packet>& arrivals) {
-  ordered_packets ordered{{}, 0, 0};
-  if (arrivals.empty()) return ordered;
+// Walks arrivals, calling take(packet, first_arrival) for each.
+template <typename take_packet>
+sequence_counts walk_arrivals(const std::vector<stream_packet>& arrivals,
+                              take_packet take) {
+  sequence_counts counts{0, 0, 0, 0};
+  if (arrivals.empty()) return counts;
   int32_t lowest = arrivals.front().sequence;
+  int32_t highest = lowest;
   for (const stream_packet& packet : arrivals) {
     lowest = std::min(lowest, packet.sequence);
+    highest = std::max(highest, packet.sequence);
   }
-  std::vector<bool> seen;
-  ordered.packets.reserve(arrivals.size());
-  int32_t highest = lowest - 1;
+  counts.span = int64_t{highest} - lowest + 1;
+  std::vector<bool> seen(static_cast<size_t>(counts.span));
+  int32_t highest_so_far = lowest - 1;
   for (const stream_packet& packet : arrivals) {
     const auto slot = static_cast<size_t>(packet.sequence - lowest);
-    if (slot >= seen.size()) seen.resize(slot + 1);
-    if (seen[slot]) {
-      ++ordered.duplicates;
-      continue;
+    const bool first_arrival = !seen[slot];
+    if (first_arrival) {
+      seen[slot] = true;
+      ++counts.received;
+      if (packet.sequence < highest_so_far) ++counts.reordered;
+      highest_so_far = std::max(highest_so_far, packet.sequence);
+    } else {
+      ++counts.duplicates;
     }
-    seen[slot] = true;
-    if (packet.sequence < highest) ++ordered.reordered;
-    highest = std::max(highest, packet.sequence);
-    ordered.packets.push_back(packet);
+    take(packet, first_arrival);
   }
-  std::sort(ordered.packets.begin(), ordered.packets.end(),
-            [](const stream_packet& left, const stream_packet& right) {
-              return left.sequence < right.sequence;
-            });
-  return ordered;
+  return counts;
+}
+
+}  // namespace
+
+sequence_counts count_sequences(const std::vector<stream_packet>& arrivals) {
+  return walk_arrivals(arrivals, [](const stream_packet&, bool) {});
+}
+
+ordered_packets order_by_sequence(std::vector<stream_packet> arrivals) {
+  size_t kept = 0;
+  const sequence_counts counts = walk_arrivals(
+      arrivals, [&arrivals, &kept](const stream_packet& packet, bool first) {
+        // Writes only over packets already read.
+        if (first) arrivals[kept++] = packet;
+      });
+  arrivals.resize(kept);
+  const auto by_sequence = [](const stream_packet& left,
+                              const stream_packet& right) {
+    return left.sequence < right.sequence;
+  };
+  if (!std::is_sorted(arrivals.begin(), arrivals.end(), by_sequence)) {
+    std::sort(arrivals.begin(), arrivals.end(), by_sequence);
+  }
+  return {std::move(arrivals), counts.duplicates, counts.reordered};
 }
 
 int64_t sequence_span(const ordered_packets& ordered) {

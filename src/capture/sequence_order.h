@@ -10,17 +10,29 @@
 
 namespace profile2pattern {
 
-// A stream's packets by sequence number: the first arrival of each, the
-// later copies counted as duplicates.  A packet is reordered when it
+// How a stream's arrivals fall on its sequence numbers.  A packet is a
+// duplicate when its sequence number came before; it is reordered when it
 // arrives after one of a higher sequence number.
+struct sequence_counts {
+  uint64_t received;  // distinct sequence numbers
+  uint64_t duplicates;
+  uint64_t reordered;
+  int64_t span;  // from the lowest sequence number to the highest, both in
+};
+
+// Counts arrivals, which are in the order of the capture.
+sequence_counts count_sequences(const std::vector<stream_packet>& arrivals);
+
+// A stream's packets by sequence number: the first arrival of each.
 struct ordered_packets {
   std::vector<stream_packet> packets;
   uint64_t duplicates;
   uint64_t reordered;
 };
 
-// Orders arrivals, which are in the order of the capture.
-ordered_packets order_by_sequence(const std::vector<stream_packet>& arrivals);
+// Orders arrivals, which are in the order of the capture, in place: pass
+// them with std::move where they are not needed after.
+ordered_packets order_by_sequence(std::vector<stream_packet> arrivals);
 
 // The number of sequence numbers from the first of packets to its last,
 // both counted; 0 for no packets.

@@ -16,51 +16,89 @@ constexpr double ns_per_ms = 1e6;
 constexpr double tolerance_ns = 1000;
 constexpr int64_t ns_per_s = 1000000000;
 
-// Each packet's send time in ns after the first packet's, its timestamp
-// extended across the 32-bit wrap from the packet before it in sequence.
-std::vector<double> send_times_ns(const ordered_packets& ordered,
-                                  int32_t clock_rate) {
-  std::vector<double> send(ordered.packets.size());
-  const int64_t first = ordered.packets.front().timestamp;
-  int64_t extended = first;
-  for (size_t i = 0; i < ordered.packets.size(); ++i) {
-    const uint32_t timestamp = ordered.packets[i].timestamp;
-    extended +=
-        static_cast<int32_t>(timestamp - static_cast<uint32_t>(extended));
+// Walks a stream's packets in sequence order and gives each one's send
+// time in ns after the first packet's, its timestamp extended across the
+// 32-bit wrap from the packet before it, and its transit: its arrival after
+// the first packet's, less its send time.  The clocks' offset is not in it.
+class transit_walk {
+ public:
+  transit_walk(const ordered_packets& ordered, int32_t clock_rate)
+      : clock_rate_(clock_rate),
+        first_timestamp_(ordered.packets.front().timestamp),
+        extended_(first_timestamp_),
+        first_arrival_(ordered.packets.front().arrival_ns) {}
+
+  // The next packet's send time and transit.
+  void next(const stream_packet& packet, double& send_ns, double& transit_ns) {
+    extended_ += static_cast<int32_t>(packet.timestamp -
+                                      static_cast<uint32_t>(extended_));
     // Whole seconds and the rest apart: ticks times 10^9 would leave 64
     // bits within a day at 90 kHz.
-    const int64_t ticks = extended - first;
-    const int64_t seconds = ticks / clock_rate;
-    const int64_t rest = ticks % clock_rate;
-    send[i] = static_cast<double>(seconds * ns_per_s) +
-              static_cast<double>(rest * ns_per_s) / clock_rate;
+    const int64_t ticks = extended_ - first_timestamp_;
+    const int64_t seconds = ticks / clock_rate_;
+    const int64_t rest = ticks % clock_rate_;
+    send_ns = static_cast<double>(seconds * ns_per_s) +
+              static_cast<double>(rest * ns_per_s) / clock_rate_;
+    transit_ns =
+        static_cast<double>(packet.arrival_ns - first_arrival_) - send_ns;
   }
-  return send;
-}
 
-// Each packet's transit in ns: its arrival after the first packet's, less
-// its send time.  The clocks' offset is not in it.
-std::vector<double> transits_ns(const ordered_packets& ordered,
-                                const std::vector<double>& send) {
-  std::vector<double> transit(send.size());
-  const int64_t first = ordered.packets.front().arrival_ns;
+ private:
+  int32_t clock_rate_;
+  int64_t first_timestamp_;
+  int64_t extended_;
+  int64_t first_arrival_;
+};
+
+// The lower line of a stream's (send time, transit) points, its skew, and
+// its fastest transit.
+struct transit_line {
+  line lower;
+  double fastest_ns;
+};
+
+// The lower line from all the points, for a stream whose timestamps do not
+// advance in sequence order.
+line line_of_unsorted(const ordered_packets& ordered, int32_t clock_rate) {
+  std::vector<double> send(ordered.packets.size());
+  std::vector<double> transit(ordered.packets.size());
+  transit_walk walk(ordered, clock_rate);
   for (size_t i = 0; i < send.size(); ++i) {
-    transit[i] =
-        static_cast<double>(ordered.packets[i].arrival_ns - first) - send[i];
+    walk.next(ordered.packets[i], send[i], transit[i]);
   }
-  return transit;
+  return lower_line(send.data(), transit.data(), send.size());
 }
 
-// The skew of the lower line, its drift over the send times, and the line.
-line measure_skew(const std::vector<double>& send,
-                  const std::vector<double>& transit, delay_outcome& outcome) {
-  const line lower = lower_line(send.data(), transit.data(), send.size());
-  const auto extremes = std::minmax_element(send.begin(), send.end());
+// Measures the stream's lower line and fastest transit in one pass, and
+// notes its skew in outcome.  Holds only the hull, not the points.
+transit_line measure_transits(const ordered_packets& ordered,
+                              int32_t clock_rate, delay_outcome& outcome) {
+  transit_walk walk(ordered, clock_rate);
+  lower_hull hull;
+  bool sorted = true;
+  double fastest = 0;
+  double sum_send = 0;
+  double first_send = 0;
+  double last_send = 0;
+  for (size_t i = 0; i < ordered.packets.size(); ++i) {
+    double send = 0;
+    double transit = 0;
+    walk.next(ordered.packets[i], send, transit);
+    if (i == 0 || transit < fastest) fastest = transit;
+    if (i == 0 || send < first_send) first_send = send;
+    last_send = std::max(last_send, send);
+    sum_send += send;
+    sorted = sorted && hull.add(send, transit);
+  }
+  const double mean_send =
+      sum_send / static_cast<double>(ordered.packets.size());
+  const line lower = sorted ? hull.line_over(mean_send)
+                            : line_of_unsorted(ordered, clock_rate);
+  const double span_ns = last_send - first_send;
   outcome.skew_ppm = lower.slope * 1e6;
-  const double span_ns = *extremes.second - *extremes.first;
   outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
   outcome.span_s = span_ns * 1e-9;
-  return lower;
+  return {lower, fastest};
 }
 
 delay_outcome empty_outcome() {
@@ -88,24 +126,27 @@ int64_t ceil_ms(double x_ns) {
 delay_outcome delays_from_fastest(const ordered_packets& ordered,
                                   const delay_options& options) {
   delay_outcome outcome = empty_outcome();
-  const std::vector<double> send = send_times_ns(ordered, options.clock_rate);
-  const std::vector<double> transit = transits_ns(ordered, send);
-  const line lower = measure_skew(send, transit, outcome);
-  const double fastest = *std::min_element(transit.begin(), transit.end());
+  const transit_line transits =
+      measure_transits(ordered, options.clock_rate, outcome);
+  const line& lower = transits.lower;
   const int32_t first = ordered.packets.front().sequence;
   outcome.profile.assign(sequence_span(ordered), lost_delay);
-  for (size_t i = 0; i < send.size(); ++i) {
-    const double reference =
-        options.deskew ? lower.intercept + lower.slope * send[i] : fastest;
-    const int64_t delay = ceil_ms(transit[i] - reference) + options.min_delay;
-    const int32_t sequence = ordered.packets[i].sequence;
+  transit_walk walk(ordered, options.clock_rate);
+  for (const stream_packet& packet : ordered.packets) {
+    double send = 0;
+    double transit = 0;
+    walk.next(packet, send, transit);
+    const double reference = options.deskew
+                                 ? lower.intercept + lower.slope * send
+                                 : transits.fastest_ns;
+    const int64_t delay = ceil_ms(transit - reference) + options.min_delay;
     if (delay > max_profile_delay) {
-      refuse(outcome, delay_status::out_of_range, sequence, delay);
+      refuse(outcome, delay_status::out_of_range, packet.sequence, delay);
       return outcome;
     }
-    outcome.profile[sequence - first] = static_cast<int32_t>(delay);
+    outcome.profile[packet.sequence - first] = static_cast<int32_t>(delay);
   }
-  outcome.received = send.size();
+  outcome.received = ordered.packets.size();
   return outcome;
 }
 
@@ -161,8 +202,7 @@ delay_outcome delays_from_sent(const ordered_packets& received,
                                const ordered_packets& sent,
                                int32_t clock_rate) {
   delay_outcome outcome = empty_outcome();
-  const std::vector<double> send = send_times_ns(received, clock_rate);
-  measure_skew(send, transits_ns(received, send), outcome);
+  measure_transits(received, clock_rate, outcome);
   const std::vector<int64_t> index = index_by_sequence(sent);
   int64_t shift = 0;
   if (!sequence_shift(received, sent, index, shift)) {

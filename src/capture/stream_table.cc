@@ -101,15 +101,36 @@ int32_t extend(const table_entry& entry, uint16_t sequence) {
 struct stream_table_state {
   std::vector<table_entry> entries;
   std::unordered_map<stream_key, size_t, key_hash> current;
+  // The last packet's key and its entry: a call's packets mostly follow
+  // each other, and comparing keys costs less than hashing them.
+  bool has_last = false;
+  stream_key last_key;
+  size_t last_index = 0;
+
+  // The entry of key's stream now, or false when it has none.
+  bool find(const stream_key& key, size_t& index);
 
   void start(const stream_key& key, int restart_of, const held_packet& held);
   void place(size_t index, const captured_rtp& packet, held_packet held);
   void place_in_probation(size_t index, const held_packet& held);
 };
 
+bool stream_table_state::find(const stream_key& key, size_t& index) {
+  if (!(has_last && key == last_key)) {
+    const auto found = current.find(key);
+    if (found == current.end()) return false;
+    has_last = true;
+    last_key = key;
+    last_index = found->second;
+  }
+  index = last_index;
+  return true;
+}
+
 void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
+  has_last = false;
   entries.push_back(new_entry(key, restart_of));
   held_packet first = held;
   first.packet.sequence = extended_base + low_bits(held.packet.sequence);
@@ -183,17 +204,17 @@ void stream_table::add(const captured_rtp& packet) {
   const held_packet held{
       {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
       packet.header.payload_type};
-  const auto found = state_->current.find(key);
-  if (found == state_->current.end()) {
+  size_t index = 0;
+  if (!state_->find(key, index)) {
     state_->start(key, -1, held);
     return;
   }
-  table_entry& entry = state_->entries[found->second];
+  table_entry& entry = state_->entries[index];
   if (entry.rejected) {
     ++entry.rejected_packets;
     return;
   }
-  state_->place(found->second, packet, held);
+  state_->place(index, packet, held);
 }
 
 std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
@@ -216,6 +237,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   }
   state_->entries.clear();
   state_->current.clear();
+  state_->has_last = false;
   return streams;
 }
 
