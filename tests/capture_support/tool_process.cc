@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace profile2pattern {
 
-process_result run_process(const std::string& tool,
+process_result run_process(const std::vector<std::string>& launcher,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& folder,
                            bool output_to_full) {
@@ -28,7 +28,7 @@ process_result run_process(const std::string& tool,
       O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {"rtp2profile"};
+  std::vector<std::string> words = launcher;
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -39,7 +39,7 @@ process_result run_process(const std::string& tool,
   std::filesystem::current_path(folder);
   pid_t child = 0;
   process_result result;
-  if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(),
+  if (posix_spawn(&child, words.front().c_str(), &actions, nullptr, argv.data(),
                   environ) == 0) {
     int wait_status = 0;
     if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {

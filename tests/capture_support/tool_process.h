@@ -15,9 +15,10 @@ struct process_result {
   std::string error;
 };
 
-// Runs tool with args, its working folder folder; standard output goes to
-// /dev/full instead with output_to_full.
-process_result run_process(const std::string& tool,
+// Runs launcher's words, then args, its working folder folder: the tool's
+// path, after an emulator and its options in a cross build.  Standard
+// output goes to /dev/full instead with output_to_full.
+process_result run_process(const std::vector<std::string>& launcher,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& folder,
                            bool output_to_full = false);

@@ -14,7 +14,9 @@
 namespace profile2pattern {
 namespace {
 
-constexpr const char* tool = RTP2PROFILE_TOOL;
+// The tool, after the emulator of a cross build and its options.
+const std::vector<std::string> launcher = {
+    RTP2PROFILE_TOOL_EMULATOR RTP2PROFILE_TOOL};
 constexpr int64_t start_ns = 1700000000000000000;
 
 // A call of 8 packets from sequence 65533 across the wrap: the fourth is
@@ -51,7 +53,7 @@ class Rtp2profile : public testing::Test {
   }
   process_result run(const std::vector<std::string>& args,
                      bool output_to_full = false) {
-    return run_process(tool, args, folder_, output_to_full);
+    return run_process(launcher, args, folder_, output_to_full);
   }
   std::string file(const char* name) { return file_text(folder_ / name); }
   bool exists(const char* name) {
