@@ -207,6 +207,29 @@ TEST_F(Rtp2profile, TakesTheStreamChosen) {
   }
 }
 
+TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
+  std::vector<stream_step> steps = regular_stream(10, 0, 5, start_ns);
+  const std::vector<stream_step> after =
+      regular_stream(40000, 900000, 4, start_ns + 100000000);
+  steps.insert(steps.end(), after.begin(), after.end());
+  write("restart.pcap", stream_frames(steps));
+  const process_result list = run({"-i", "restart.pcap", "--list"});
+  EXPECT_EQ(list.output,
+            "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+            "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
+            "last 1700000000.080000000\n"
+            "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+            "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
+            "last 1700000000.160000000, restarts stream 1\n");
+  const process_result taken =
+      run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
+  EXPECT_EQ(taken.status, 0);
+  EXPECT_EQ(taken.error,
+            "warning: stream 2 restarts stream 1: its sequence numbers "
+            "jumped\n");
+  EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
+}
+
 struct refusal_case {
   const char* name;
   std::vector<std::string> args;
