@@ -71,6 +71,20 @@ TEST(PacketDecoder, WalksIpv6ExtensionHeaders) {
   EXPECT_EQ(datagram.payload_length, 3u);
 }
 
+TEST(PacketDecoder, SkipsIpv4Options) {
+  bytes packet = ip_packet(flow_of(4), bytes(5, payload_byte));
+  // Four NOP options: a header of six words, the total four bytes longer.
+  packet.insert(packet.begin() + 20, {1, 1, 1, 1});
+  packet[0] = 0x46;
+  packet[3] = static_cast<uint8_t>(packet[3] + 4);
+  udp_datagram datagram{};
+  ASSERT_EQ(decode_frame(link_layer::raw_ip, packet.data(), packet.size(),
+                         packet.size(), datagram),
+            decode_result::udp);
+  EXPECT_EQ(datagram.destination.port, 5000);
+  EXPECT_EQ(datagram.payload_length, 5u);
+}
+
 // Sets bytes of an IPv4 frame under raw IP.
 struct bad_frame_case {
   const char* name;
