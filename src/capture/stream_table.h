@@ -12,10 +12,11 @@
 
 namespace profile2pattern {
 
-// Packets that make a stream of a candidate: each but the first one
-// ahead of the highest before it, with copies, late packets and losses
-// between them but no far jump.  RFC 3550 takes 2 in a row; 4 keep UDP
-// traffic whose bytes merely look like RTP from ever becoming a stream.
+// The packets of a run that make a stream of a candidate: the first, and
+// after it min_sequential - 1 that each come one sequence number after the
+// highest before them, with copies, late packets and losses between them
+// but no far jump.  RFC 3550 takes 2; 4 keep UDP traffic whose bytes merely
+// look like RTP from ever becoming a stream.
 constexpr int min_sequential = 4;
 // A candidate that has not run on in sequence within this many packets is
 // no RTP stream: it is dropped, and its later packets are not kept.
