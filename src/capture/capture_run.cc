@@ -243,6 +243,11 @@ std::string delay_refusal(const delay_outcome& delays, const char* sent_path) {
     case delay_status::no_sent_match:
       return text_of("the sent capture %s holds none of the received packets",
                      sent_path);
+    case delay_status::too_long:
+      return text_of("the stream spans %" PRId64
+                     " sequence numbers: more than the %" PRId64
+                     " lines a profile is given",
+                     delays.bad_delay, max_profile_lines);
   }
   return {};
 }

@@ -129,6 +129,10 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
   const transit_line transits =
       measure_transits(ordered, options.clock_rate, outcome);
   const line& lower = transits.lower;
+  if (sequence_span(ordered) > max_profile_lines) {
+    refuse(outcome, delay_status::too_long, 0, sequence_span(ordered));
+    return outcome;
+  }
   const int32_t first = ordered.packets.front().sequence;
   outcome.profile.assign(sequence_span(ordered), lost_delay);
   transit_walk walk(ordered, options.clock_rate);
@@ -203,6 +207,10 @@ delay_outcome delays_from_sent(const ordered_packets& received,
                                int32_t clock_rate) {
   delay_outcome outcome = empty_outcome();
   measure_transits(received, clock_rate, outcome);
+  if (sequence_span(sent) > max_profile_lines) {
+    refuse(outcome, delay_status::too_long, 0, sequence_span(sent));
+    return outcome;
+  }
   const std::vector<int64_t> index = index_by_sequence(sent);
   int64_t shift = 0;
   if (!sequence_shift(received, sent, index, shift)) {

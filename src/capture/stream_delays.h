@@ -14,6 +14,9 @@ namespace profile2pattern {
 // never arrived, 0 to 1999 for a delay in ms.
 constexpr int32_t lost_delay = -1;
 constexpr int32_t max_profile_delay = 1999;
+// The most lines a profile is given: 62 days of 20 ms packets, in 1 GiB.
+// A stream whose sequence numbers span more is refused, not cut.
+constexpr int64_t max_profile_lines = int64_t{1} << 28;
 
 // x ns in whole ms, rounded up after a tolerance of 1 us: ceil(x - 0.001)
 // for x in ms.  Values far outside a profile's range come back as
@@ -33,6 +36,7 @@ enum class delay_status {
   negative,       // received before it was sent: bad_* say which
   missing_sent,   // received, but the sent capture lacks it: bad_sequence
   no_sent_match,  // the sent capture holds none of the received packets
+  too_long,       // more than max_profile_lines: bad_delay holds the span
 };
 
 // A stream's profile and what was found on the way.

@@ -97,6 +97,16 @@ TEST(DelaysFromFastest, RemoveAKnownSkewWithTheLowerLine) {
   EXPECT_EQ(deskewed.profile[4999], 0);
 }
 
+TEST(DelaysFromFastest, RefuseAStreamThatSpansTooManyLines) {
+  const int32_t last = 1000 + static_cast<int32_t>(max_profile_lines);
+  const delay_outcome outcome = delays_from_fastest(
+      order_by_sequence({{0, 0, 1000}, {20 * ms, 160, last}}),
+      {8000, 0, false});
+  EXPECT_EQ(outcome.status, delay_status::too_long);
+  EXPECT_EQ(outcome.bad_delay, max_profile_lines + 1);
+  EXPECT_TRUE(outcome.profile.empty());
+}
+
 TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
   const delay_outcome outcome = delays_from_fastest(
       order_by_sequence(packets_of(0, {4, 9})), {8000, 0, true});
