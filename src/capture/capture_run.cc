@@ -94,9 +94,9 @@ bool take_capture_status(const char* path, const capture_outcome& read,
 // Reads the open capture at path, keeping the packets the filters let
 // through.  Takes file over.
 bool read_streams(const char* path, FILE* file, int32_t port, bool has_ssrc,
-                  uint32_t ssrc, capture_contents& contents,
+                  uint32_t ssrc, keep_packets keep, capture_contents& contents,
                   capture_run_outcome& outcome) {
-  collector into{{}, port, has_ssrc, ssrc, 0};
+  collector into{stream_table(std::move(keep)), port, has_ssrc, ssrc, 0};
   const capture_outcome read = read_capture(file, {collect, &into});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
@@ -105,16 +105,16 @@ bool read_streams(const char* path, FILE* file, int32_t port, bool has_ssrc,
 }
 
 stream_overview overview_of(const rtp_stream& stream, int number) {
-  const sequence_counts counts = count_sequences(stream.packets);
   stream_overview overview{};
   overview.number = number;
   overview.key = stream.key;
   overview.payload_type = main_payload_type(stream);
-  overview.received = counts.received;
-  overview.lost = static_cast<uint64_t>(counts.span) - counts.received;
-  overview.duplicates = counts.duplicates;
-  overview.first_arrival_ns = stream.packets.front().arrival_ns;
-  overview.last_arrival_ns = stream.packets.back().arrival_ns;
+  overview.received = stream.counts.received;
+  overview.lost =
+      static_cast<uint64_t>(stream.counts.span) - stream.counts.received;
+  overview.duplicates = stream.counts.duplicates;
+  overview.first_arrival_ns = stream.first_arrival_ns;
+  overview.last_arrival_ns = stream.last_arrival_ns;
   overview.restart_of = stream.restart_of + 1;
   return overview;
 }
@@ -128,6 +128,14 @@ std::vector<stream_overview> overviews_of(
   return overviews;
 }
 
+// Whether the request's SSRC and port, where given, let it take a stream
+// of key.
+bool may_take_stream(const capture_request& request, const stream_key& key) {
+  if (request.has_ssrc && key.ssrc != request.ssrc) return false;
+  return request.port < 0 || key.source.port == request.port ||
+         key.destination.port == request.port;
+}
+
 // The indexes of the streams the request may take: all, or those of its
 // SSRC or port, or the one of its number.  Choosing among the streams, not
 // among the packets, keeps every stream its number in the list.
@@ -136,13 +144,7 @@ std::vector<int> candidates_of(const capture_request& request,
   std::vector<int> candidates;
   for (int i = 0; i < static_cast<int>(streams.size()); ++i) {
     if (request.stream_number != 0 && request.stream_number != i + 1) continue;
-    if (request.has_ssrc && streams[i].key.ssrc != request.ssrc) continue;
-    const stream_key& key = streams[i].key;
-    if (request.port >= 0 && key.source.port != request.port &&
-        key.destination.port != request.port) {
-      continue;
-    }
-    candidates.push_back(i);
+    if (may_take_stream(request, streams[i].key)) candidates.push_back(i);
   }
   return candidates;
 }
@@ -207,7 +209,7 @@ int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
 bool read_sent(const char* path, FILE* file, uint32_t ssrc,
                ordered_packets& sent, capture_run_outcome& outcome) {
   capture_contents contents;
-  if (!read_streams(path, file, -1, true, ssrc, contents, outcome)) {
+  if (!read_streams(path, file, -1, true, ssrc, nullptr, contents, outcome)) {
     return false;
   }
   if (contents.streams.size() != 1) {
@@ -402,7 +404,7 @@ void profile_stream(const capture_request& request, run_files& files,
   report.counts = contents.counts;
   report.unrecognised = contents.unrecognised;
   for (const rtp_stream& other : contents.streams) {
-    report.other_streams += other.packets.size();
+    if (&other != &stream) report.other_streams += other.packet_count;
   }
   report.other_streams += contents.filtered;
   report.deskewed = request.deskew;
@@ -418,8 +420,12 @@ capture_run_outcome run_capture(const capture_request& request) {
   capture_contents contents;
   FILE* capture = files.capture;
   files.capture = nullptr;
-  if (!read_streams(request.capture_path, capture, -1, false, 0, contents,
-                    outcome)) {
+  // Only the streams the request may take keep their packets.
+  const auto may_take = [&request](const stream_key& key) {
+    return may_take_stream(request, key);
+  };
+  if (!read_streams(request.capture_path, capture, -1, false, 0, may_take,
+                    contents, outcome)) {
     return outcome;
   }
   outcome.streams = overviews_of(contents.streams);

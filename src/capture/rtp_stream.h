@@ -33,12 +33,28 @@ struct stream_packet {
 // Payload types are 7 bits.
 constexpr int payload_type_count = 128;
 
+// How a stream's arrivals fall on its sequence numbers.  A packet is a
+// duplicate when its sequence number came before; it is reordered when it
+// arrives after one of a higher sequence number.
+struct sequence_counts {
+  uint64_t received;  // distinct sequence numbers
+  uint64_t duplicates;
+  uint64_t reordered;
+  int64_t span;  // from the lowest sequence number to the highest, both in
+};
+
 // A recognised stream.  Its packets are those that count, in the order of
-// the capture; packets far out of sequence that did not start a new stream
-// are left out and counted as strays.
+// the capture, kept only for a stream the run may take: of the others only
+// the counts are kept.  Packets far out of sequence that did not start a
+// new stream are left out and counted as strays.
 struct rtp_stream {
   stream_key key;
   std::vector<stream_packet> packets;
+  bool packets_kept;
+  uint64_t packet_count;  // those that count, kept or not
+  sequence_counts counts;
+  int64_t first_arrival_ns;  // in the order of the capture
+  int64_t last_arrival_ns;
   uint32_t payload_type_packets[payload_type_count];
   uint64_t strays;
   // The stream whose sender restarted into this one, or -1.

@@ -10,16 +10,6 @@
 
 namespace profile2pattern {
 
-// How a stream's arrivals fall on its sequence numbers.  A packet is a
-// duplicate when its sequence number came before; it is reordered when it
-// arrives after one of a higher sequence number.
-struct sequence_counts {
-  uint64_t received;  // distinct sequence numbers
-  uint64_t duplicates;
-  uint64_t reordered;
-  int64_t span;  // from the lowest sequence number to the highest, both in
-};
-
 // Counts arrivals, which are in the order of the capture.
 sequence_counts count_sequences(const std::vector<stream_packet>& arrivals);
 

@@ -3,9 +3,12 @@
 // that may be the first of a restart.
 #include "capture/stream_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+
+#include "capture/sequence_order.h"
 
 namespace profile2pattern {
 namespace {
@@ -42,6 +45,18 @@ struct held_packet {
   uint8_t payload_type;
 };
 
+// The sequence numbers a stream whose packets are not kept has seen: one
+// bit each from below the lowest any stream can reach.
+struct seen_sequences {
+  std::vector<bool> seen;
+  sequence_counts counts;
+  int32_t highest;
+};
+
+// Extended sequence numbers never go below this: the first is at least
+// extended_base, and no step goes back by more than half the 16 bits.
+constexpr int32_t seen_base = extended_base - 65536;
+
 struct table_entry {
   rtp_stream stream;
   int32_t first_sequence;
@@ -50,28 +65,72 @@ struct table_entry {
   bool rejected;  // never ran on in sequence: packets are not kept
   uint64_t rejected_packets;
   bool has_pending;
-  held_packet pending;  // far out of sequence: a restart, or a stray
+  held_packet pending;   // far out of sequence: a restart, or a stray
+  seen_sequences light;  // when the stream's packets are not kept
 };
 
-table_entry new_entry(const stream_key& key, int restart_of) {
+table_entry new_entry(const stream_key& key, int restart_of, bool kept) {
   table_entry entry{};
   entry.stream.key = key;
   entry.stream.restart_of = restart_of;
+  entry.stream.packets_kept = kept;
   entry.probation = min_sequential - 1;
   return entry;
+}
+
+// Counts a packet of a stream whose packets are not kept.
+void count_packet(seen_sequences& light, int32_t sequence) {
+  const auto slot = static_cast<size_t>(sequence - seen_base);
+  if (slot >= light.seen.size()) light.seen.resize(slot + slot / 2 + 1024);
+  if (light.seen[slot]) {
+    ++light.counts.duplicates;
+    return;
+  }
+  light.seen[slot] = true;
+  ++light.counts.received;
+  if (sequence < light.highest) ++light.counts.reordered;
+  light.highest = std::max(light.highest, sequence);
 }
 
 void append(table_entry& entry, const held_packet& held) {
   rtp_stream& stream = entry.stream;
   const int32_t sequence = held.packet.sequence;
-  if (stream.packets.empty()) {
+  if (stream.packet_count == 0) {
     entry.first_sequence = sequence;
     entry.max_sequence = sequence;
+    stream.first_arrival_ns = held.packet.arrival_ns;
   }
   if (sequence < entry.first_sequence) entry.first_sequence = sequence;
   if (sequence > entry.max_sequence) entry.max_sequence = sequence;
-  stream.packets.push_back(held.packet);
+  stream.last_arrival_ns = held.packet.arrival_ns;
+  ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
+  if (stream.packets_kept) {
+    stream.packets.push_back(held.packet);
+  } else {
+    count_packet(entry.light, sequence);
+  }
+}
+
+// Drops the packets of a candidate that never ran on.
+void reject(table_entry& entry) {
+  entry.rejected = true;
+  entry.rejected_packets = entry.stream.packet_count;
+  entry.stream.packet_count = 0;
+  entry.stream.packets = {};
+  entry.light = {};
+}
+
+// Fills in a recognised stream's counts.
+void fill_counts(table_entry& entry) {
+  rtp_stream& stream = entry.stream;
+  if (stream.packets_kept) {
+    stream.counts = count_sequences(stream.packets);
+  } else {
+    stream.counts = entry.light.counts;
+    stream.counts.span = int64_t{entry.max_sequence} - entry.first_sequence + 1;
+    entry.light = {};
+  }
 }
 
 // A pending packet that no packet followed: a late one when it falls
@@ -99,6 +158,7 @@ int32_t extend(const table_entry& entry, uint16_t sequence) {
 }  // namespace
 
 struct stream_table_state {
+  keep_packets keep;
   std::vector<table_entry> entries;
   std::unordered_map<stream_key, size_t, key_hash> current;
   // The last packet's key and its entry: a call's packets mostly follow
@@ -131,7 +191,7 @@ void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
   has_last = false;
-  entries.push_back(new_entry(key, restart_of));
+  entries.push_back(new_entry(key, restart_of, !keep || keep(key)));
   held_packet first = held;
   first.packet.sequence = extended_base + low_bits(held.packet.sequence);
   append(entries.back(), first);
@@ -147,10 +207,8 @@ void stream_table_state::place_in_probation(size_t index,
   if (step == 1) --entry.probation;
   append(entry, held);
   if (entry.probation > 0 &&
-      entry.stream.packets.size() >= size_t{max_probation_packets}) {
-    entry.rejected = true;
-    entry.rejected_packets = entry.stream.packets.size();
-    entry.stream.packets = {};
+      entry.stream.packet_count >= uint64_t{max_probation_packets}) {
+    reject(entry);
   }
 }
 
@@ -179,9 +237,7 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
       place_in_probation(index, held);
     } else {
       // A candidate that jumps has shown no run yet: it starts again here.
-      entry.rejected = true;
-      entry.rejected_packets = entry.stream.packets.size();
-      entry.stream.packets = {};
+      reject(entry);
       const stream_key key = entry.stream.key;
       start(key, -1, held);
     }
@@ -196,6 +252,10 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
 }
 
 stream_table::stream_table() : state_(new stream_table_state) {}
+
+stream_table::stream_table(keep_packets keep) : state_(new stream_table_state) {
+  state_->keep = std::move(keep);
+}
 
 stream_table::~stream_table() = default;
 
@@ -224,11 +284,12 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   for (size_t i = 0; i < state_->entries.size(); ++i) {
     table_entry& entry = state_->entries[i];
     if (entry.rejected || entry.probation > 0) {
-      unrecognised += entry.rejected_packets + entry.stream.packets.size() +
+      unrecognised += entry.rejected_packets + entry.stream.packet_count +
                       entry.has_pending;
       continue;
     }
     settle_pending(entry);
+    fill_counts(entry);
     rtp_stream stream = std::move(entry.stream);
     if (stream.restart_of >= 0)
       stream.restart_of = stream_of[stream.restart_of];

@@ -4,6 +4,7 @@
 #define PROFILE2PATTERN_CAPTURE_STREAM_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,10 +30,16 @@ constexpr int32_t max_misorder = 100;
 
 struct stream_table_state;
 
+// Whether the packets of a stream of key are kept: the others keep only
+// their counts, a bit per sequence number.
+using keep_packets = std::function<bool(const stream_key& key)>;
+
 // The streams of a capture as its packets are added.
 class stream_table {
  public:
+  // Keeps the packets of every stream, or of those keep names.
   stream_table();
+  explicit stream_table(keep_packets keep);
   ~stream_table();
   stream_table(const stream_table&) = delete;
   stream_table& operator=(const stream_table&) = delete;
@@ -41,8 +48,8 @@ class stream_table {
   void add(const captured_rtp& packet);
 
   // Ends the capture and hands over the recognised streams in the order of
-  // their first packet.  unrecognised counts the packets of the
-  // candidates that never became a stream.
+  // their first packet, their counts filled in.  unrecognised counts the
+  // packets of the candidates that never became a stream.
   std::vector<rtp_stream> finish(uint64_t& unrecognised);
 
  private:

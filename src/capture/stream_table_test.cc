@@ -97,6 +97,37 @@ TEST(StreamTable, RecognisesStreamsAsTheirSequenceNumbersRunOn) {
   }
 }
 
+// The streams of sequences, of one SSRC, with their packets kept or not.
+std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
+                                   bool kept) {
+  stream_table table([kept](const stream_key&) { return kept; });
+  int64_t time_ms = 0;
+  for (int sequence : sequences) {
+    table.add(packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
+  }
+  uint64_t unrecognised = 0;
+  return table.finish(unrecognised);
+}
+
+TEST(StreamTable, CountsAStreamWhosePacketsItDoesNotKeepAlike) {
+  for (const table_case& c : table_cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<rtp_stream> kept = streams_of(c.sequences, true);
+    const std::vector<rtp_stream> counted = streams_of(c.sequences, false);
+    ASSERT_EQ(counted.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_TRUE(counted[i].packets.empty());
+      EXPECT_EQ(counted[i].packet_count, kept[i].packets.size());
+      EXPECT_EQ(counted[i].counts.received, kept[i].counts.received);
+      EXPECT_EQ(counted[i].counts.duplicates, kept[i].counts.duplicates);
+      EXPECT_EQ(counted[i].counts.reordered, kept[i].counts.reordered);
+      EXPECT_EQ(counted[i].counts.span, kept[i].counts.span);
+      EXPECT_EQ(counted[i].first_arrival_ns, kept[i].first_arrival_ns);
+      EXPECT_EQ(counted[i].last_arrival_ns, kept[i].last_arrival_ns);
+    }
+  }
+}
+
 TEST(StreamTable, TakesAPacketFarBehindInsideTheStreamAsLate) {
   stream_table table;
   std::vector<int> expected;
