@@ -40,6 +40,7 @@ struct rtp_sink {
   void* context;
 };
 
+// How reading a capture ended.
 enum class capture_status {
   complete,
   ends_inside_packet,  // read up to its last whole packet; message says more

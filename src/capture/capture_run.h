@@ -62,6 +62,7 @@ struct stream_report {
   bool from_sent;
 };
 
+// How a run ended, by the exit status it gives.
 enum class run_status {
   done,
   open_failed,   // 254

@@ -9,6 +9,7 @@
 
 namespace profile2pattern {
 
+// How writing a profile ended.
 enum class profile_file_status {
   written,
   open_failed,   // no file could be made in the folder: error says why

@@ -17,6 +17,7 @@ struct rtp_header {
   bool marker;
 };
 
+// What a UDP payload holds.
 enum class rtp_result {
   rtp,     // header is filled in
   rtcp,    // an RTCP packet sharing the port (second byte 200 to 204)

@@ -30,6 +30,7 @@ struct delay_options {
   bool deskew;         // measure from the lower line instead
 };
 
+// How taking a stream's delays ended.
 enum class delay_status {
   done,
   out_of_range,   // a delay above max_profile_delay: bad_* say which

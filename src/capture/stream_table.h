@@ -28,6 +28,7 @@ constexpr int max_probation_packets = 64;
 constexpr int32_t max_dropout = 3000;
 constexpr int32_t max_misorder = 100;
 
+// The table's streams and keys, apart from its interface.
 struct stream_table_state;
 
 // Whether the packets of a stream of key are kept: the others keep only
