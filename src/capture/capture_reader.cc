@@ -1,0 +1,156 @@
+// Gives libpcap the very stream the tool opened, so that the checks made on
+// the file hold for what is read, and sorts every frame it returns.
+#include "capture/capture_reader.h"
+
+#include <pcap/pcap.h>
+
+#include <cstdio>
+
+namespace profile2pattern {
+namespace {
+
+// Link types that have the same number everywhere libpcap runs, with the
+// values the file formats give them where that differs from the DLT.
+constexpr int linktype_raw = 101;
+constexpr int linktype_ipv4 = 228;
+constexpr int linktype_ipv6 = 229;
+constexpr int linktype_linux_sll2 = 276;
+constexpr int linktype_loop = 108;
+
+bool link_layer_of(int datalink, link_layer& link) {
+  switch (datalink) {
+    case DLT_EN10MB:
+      link = link_layer::ethernet;
+      return true;
+    case DLT_LINUX_SLL:
+      link = link_layer::linux_cooked;
+      return true;
+    case linktype_linux_sll2:
+      link = link_layer::linux_cooked2;
+      return true;
+    case DLT_RAW:
+    case linktype_raw:
+      link = link_layer::raw_ip;
+      return true;
+    case linktype_ipv4:
+      link = link_layer::ipv4;
+      return true;
+    case linktype_ipv6:
+      link = link_layer::ipv6;
+      return true;
+    case DLT_NULL:
+      link = link_layer::bsd_null;
+      return true;
+    case linktype_loop:
+      link = link_layer::bsd_loop;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string link_type_text(int datalink) {
+  const char* name = pcap_datalink_val_to_name(datalink);
+  std::string text = "link type " + std::to_string(datalink);
+  if (name != nullptr) text += std::string(" (") + name + ")";
+  return text;
+}
+
+void count_undecoded(decode_result result, capture_counts& counts) {
+  switch (result) {
+    case decode_result::udp:
+      break;
+    case decode_result::not_ip:
+      ++counts.not_ip;
+      break;
+    case decode_result::not_udp:
+      ++counts.not_udp;
+      break;
+    case decode_result::fragment:
+      ++counts.fragments;
+      break;
+    case decode_result::cut_short:
+      ++counts.cut_short;
+      break;
+    case decode_result::malformed:
+      ++counts.malformed;
+      break;
+  }
+}
+
+void take_frame(link_layer link, const pcap_pkthdr& frame_header,
+                const uint8_t* frame, const rtp_sink& sink,
+                capture_counts& counts) {
+  ++counts.frames;
+  udp_datagram datagram;
+  const decode_result decoded = decode_frame(link, frame, frame_header.caplen,
+                                             frame_header.len, datagram);
+  if (decoded != decode_result::udp) {
+    count_undecoded(decoded, counts);
+    return;
+  }
+  captured_rtp packet;
+  switch (read_rtp_header(datagram.payload, datagram.payload_length,
+                          packet.header)) {
+    case rtp_result::rtcp:
+      ++counts.rtcp;
+      return;
+    case rtp_result::not_rtp:
+      ++counts.not_rtp;
+      return;
+    case rtp_result::rtp:
+      break;
+  }
+  ++counts.rtp;
+  packet.source = &datagram.source;
+  packet.destination = &datagram.destination;
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.
+  packet.arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
+                      int64_t{frame_header.ts.tv_usec};
+  sink.take(sink.context, packet);
+}
+
+void read_frames(pcap_t* capture, FILE* file, link_layer link,
+                 const rtp_sink& sink, capture_outcome& outcome) {
+  pcap_pkthdr* frame_header;
+  const u_char* frame;
+  int got;
+  while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
+    take_frame(link, *frame_header, frame, sink, outcome.counts);
+  }
+  if (got == PCAP_ERROR_BREAK) return;
+  // libpcap words a file that stops inside a packet as an error too; only
+  // the stream tells it from a failed read.
+  outcome.status = std::ferror(file) ? capture_status::read_failed
+                                     : capture_status::ends_inside_packet;
+  outcome.message = pcap_geterr(capture);
+}
+
+}  // namespace
+
+capture_outcome read_capture(FILE* file, const rtp_sink& sink) {
+  capture_outcome outcome{capture_status::complete, {}, {}};
+  char error[PCAP_ERRBUF_SIZE] = "";
+  pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
+      file, PCAP_TSTAMP_PRECISION_NANO, error);
+  if (capture == nullptr) {
+    outcome.status = std::ferror(file) ? capture_status::read_failed
+                                       : capture_status::not_capture;
+    outcome.message = error;
+    std::fclose(file);
+    return outcome;
+  }
+  link_layer link;
+  const int datalink = pcap_datalink(capture);
+  if (!link_layer_of(datalink, link)) {
+    outcome.status = capture_status::unsupported_link;
+    outcome.message = link_type_text(datalink);
+  } else {
+    read_frames(capture, file, link, sink, outcome);
+  }
+  // Closes file too.
+  pcap_close(capture);
+  return outcome;
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,65 @@
+// Reads a pcap or pcapng capture through libpcap and hands on every RTP
+// packet in it, counting the frames it passes over.
+#ifndef PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
+#define PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "capture/packet_decoder.h"
+#include "capture/rtp_header.h"
+
+namespace profile2pattern {
+
+// An RTP packet as captured: its ends, its header, and its capture time in
+// nanoseconds since 1970.
+struct captured_rtp {
+  const endpoint* source;
+  const endpoint* destination;
+  rtp_header header;
+  int64_t arrival_ns;
+};
+
+// The frames a capture held, by what became of them.
+struct capture_counts {
+  uint64_t frames = 0;
+  uint64_t rtp = 0;  // handed on
+  uint64_t not_ip = 0;
+  uint64_t not_udp = 0;
+  uint64_t fragments = 0;
+  uint64_t cut_short = 0;
+  uint64_t malformed = 0;
+  uint64_t not_rtp = 0;  // UDP whose payload is no RTP header
+  uint64_t rtcp = 0;
+};
+
+// Receives the RTP packets of a capture in the order of the file.
+struct rtp_sink {
+  void (*take)(void* context, const captured_rtp& packet);
+  void* context;
+};
+
+// How reading a capture ended.
+enum class capture_status {
+  complete,
+  ends_inside_packet,  // read up to its last whole packet; message says more
+  not_capture,         // message says why libpcap refused it
+  unsupported_link,    // message names the link type
+  read_failed,         // the system failed to read the file
+};
+
+// What reading a capture found.
+struct capture_outcome {
+  capture_status status;
+  capture_counts counts;
+  std::string message;
+};
+
+// Reads the open capture file from its start to its end, handing every RTP
+// packet to sink.  Takes file over: it is closed when reading ends.
+[[nodiscard]] capture_outcome read_capture(FILE* file, const rtp_sink& sink);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_

@@ -1,0 +1,34 @@
+// Reads the fixed RTP header at the start of a UDP payload and checks its
+// lengths against the payload.
+#ifndef PROFILE2PATTERN_CAPTURE_RTP_HEADER_H_
+#define PROFILE2PATTERN_CAPTURE_RTP_HEADER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace profile2pattern {
+
+// The fields of an RTP header that streams and delays need.
+struct rtp_header {
+  uint32_t ssrc;
+  uint32_t timestamp;
+  uint16_t sequence;
+  uint8_t payload_type;
+  bool marker;
+};
+
+// What a UDP payload holds.
+enum class rtp_result {
+  rtp,     // header is filled in
+  rtcp,    // an RTCP packet sharing the port (second byte 200 to 204)
+  not_rtp  // not version 2, or lengths that do not fit the payload
+};
+
+// Reads payload as RTP: version 2, the CSRC list, the header extension and
+// the padding all within length bytes.  Fills header only for rtp.
+rtp_result read_rtp_header(const uint8_t* payload, size_t length,
+                           rtp_header& header);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_RTP_HEADER_H_

@@ -1,0 +1,73 @@
+// RTP headers whose CSRCs, extension and padding fit their datagram or do
+// not, and RTCP on the same port.
+#include "capture/rtp_header.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace profile2pattern {
+namespace {
+
+struct header_case {
+  const char* name;
+  std::vector<uint8_t> payload;
+  rtp_result expected;
+};
+
+// The fixed header of sequence 0x1234, timestamp 0x01020304 and SSRC
+// 0xaabbccdd, after first_byte and second_byte.
+std::vector<uint8_t> fixed(uint8_t first_byte, uint8_t second_byte) {
+  return {first_byte, second_byte, 0x12, 0x34, 1,    2,
+          3,          4,           0xaa, 0xbb, 0xcc, 0xdd};
+}
+
+std::vector<uint8_t> with(std::vector<uint8_t> head,
+                          const std::vector<uint8_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const header_case header_cases[] = {
+    {"plain", fixed(0x80, 0x00), rtp_result::rtp},
+    {"one CSRC", with(fixed(0x81, 0x00), {0, 0, 0, 1}), rtp_result::rtp},
+    {"CSRC past the end", fixed(0x81, 0x00), rtp_result::not_rtp},
+    {"extension of one word",
+     with(fixed(0x90, 0x00), {0xbe, 0xde, 0, 1, 9, 9, 9, 9}), rtp_result::rtp},
+    {"extension past the end", with(fixed(0x90, 0x00), {0xbe, 0xde, 0, 2}),
+     rtp_result::not_rtp},
+    {"padding of two", with(fixed(0xa0, 0x00), {7, 2}), rtp_result::rtp},
+    {"padding of zero", with(fixed(0xa0, 0x00), {7, 0}), rtp_result::not_rtp},
+    {"padding past the payload", with(fixed(0xa0, 0x00), {3}),
+     rtp_result::not_rtp},
+    {"version 1", fixed(0x40, 0x00), rtp_result::not_rtp},
+    {"short", {0x80, 0, 0, 1}, rtp_result::not_rtp},
+    {"RTCP sender report", fixed(0x80, 200), rtp_result::rtcp},
+    {"RTCP application", fixed(0x80, 204), rtp_result::rtcp},
+    {"payload type 77 with marker", fixed(0x80, 205), rtp_result::rtp},
+    {"payload type 71 with marker", fixed(0x80, 199), rtp_result::rtp},
+};
+
+TEST(RtpHeader, ChecksItsLengthsAgainstTheDatagram) {
+  for (const header_case& c : header_cases) {
+    SCOPED_TRACE(c.name);
+    rtp_header header{};
+    EXPECT_EQ(read_rtp_header(c.payload.data(), c.payload.size(), header),
+              c.expected);
+  }
+}
+
+TEST(RtpHeader, ReadsItsFieldsInNetworkOrder) {
+  const std::vector<uint8_t> payload = fixed(0x80, 0x80 | 96);
+  rtp_header header{};
+  ASSERT_EQ(read_rtp_header(payload.data(), payload.size(), header),
+            rtp_result::rtp);
+  EXPECT_EQ(header.sequence, 0x1234);
+  EXPECT_EQ(header.timestamp, 0x01020304u);
+  EXPECT_EQ(header.ssrc, 0xaabbccddu);
+  EXPECT_EQ(header.payload_type, 96);
+  EXPECT_TRUE(header.marker);
+}
+
+}  // namespace
+}  // namespace profile2pattern

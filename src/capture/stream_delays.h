@@ -1,0 +1,84 @@
+// Turns a stream's packets into its profile: one delay in whole ms, or -1,
+// per sequence number from the first to the last received.
+#ifndef PROFILE2PATTERN_CAPTURE_STREAM_DELAYS_H_
+#define PROFILE2PATTERN_CAPTURE_STREAM_DELAYS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "capture/sequence_order.h"
+
+namespace profile2pattern {
+
+// The lowest and highest values a profile line holds: -1 for a packet that
+// never arrived, 0 to 1999 for a delay in ms.
+constexpr int32_t lost_delay = -1;
+constexpr int32_t max_profile_delay = 1999;
+// The most lines a profile is given: 62 days of 20 ms packets, in 1 GiB.
+// A stream whose sequence numbers span more is refused, not cut.
+constexpr int64_t max_profile_lines = int64_t{1} << 28;
+
+// x ns in whole ms, rounded up after a tolerance of 1 us: ceil(x - 0.001)
+// for x in ms.  Values far outside a profile's range come back as
+// themselves rounded, never wrapped.
+int64_t ceil_ms(double x_ns);
+
+// How the delays of a stream are taken.
+struct delay_options {
+  int32_t clock_rate;  // Hz, for the RTP timestamps
+  int32_t min_delay;   // ms added to every delay from the fastest packet
+  bool deskew;         // measure from the lower line instead
+};
+
+// How taking a stream's delays ended.
+enum class delay_status {
+  done,
+  out_of_range,   // a delay above max_profile_delay: bad_* say which
+  negative,       // received before it was sent: bad_* say which
+  missing_sent,   // received, but the sent capture lacks it: bad_sequence
+  no_sent_match,  // the sent capture holds none of the received packets
+  too_long,       // more than max_profile_lines: bad_delay holds the span
+};
+
+// A stream's profile and what was found on the way.
+struct delay_outcome {
+  delay_status status;
+  std::vector<int32_t> profile;
+  double skew_ppm;        // of the lower line, removed or not
+  double drift_ms;        // the skew over the stream's send times
+  double span_s;          // from the first send time to the last
+  uint64_t received;      // distinct packets on the profile's lines
+  uint64_t outside_sent;  // received, outside the sent capture's span
+  uint64_t missing_sent;  // received, inside it, but not in it
+  uint16_t bad_sequence;  // the RTP sequence number of the refusal
+  int64_t bad_delay;      // its delay in ms
+};
+
+// The profile from the fastest packet, or from the lower line with
+// options.deskew.  ordered must hold at least one packet.
+[[nodiscard]] delay_outcome delays_from_fastest(const ordered_packets& ordered,
+                                                const delay_options& options);
+
+// The profile of true one-way delays against sent, a capture of the same
+// stream at the sender on the same clock: its lines span sent's packets.
+[[nodiscard]] delay_outcome delays_from_sent(const ordered_packets& received,
+                                             const ordered_packets& sent,
+                                             int32_t clock_rate);
+
+// The written delays' extremes and their percentiles by nearest rank: the
+// p-th is the smallest delay that at least p percent of them do not pass.
+struct profile_delays {
+  uint64_t count;  // the others are 0 when count is 0
+  int32_t min;
+  int32_t median;
+  int32_t p95;
+  int32_t p99;
+  int32_t max;
+};
+
+// Summarises the delays in profile, its lost lines left out.
+profile_delays summarize_profile(const std::vector<int32_t>& profile);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_STREAM_DELAYS_H_

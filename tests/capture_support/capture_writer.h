@@ -1,0 +1,77 @@
+// Builds frames of RTP over UDP over IPv4 or IPv6 under any link layer the
+// capture tool reads, and writes them as a capture through libpcap.
+#ifndef PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
+#define PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace profile2pattern {
+
+using bytes = std::vector<uint8_t>;
+
+// The fields of an RTP packet a test sets.
+struct rtp_fields {
+  uint32_t ssrc = 0x11223344;
+  uint16_t sequence = 0;
+  uint32_t timestamp = 0;
+  uint8_t payload_type = 0;
+  size_t payload_length = 20;
+};
+
+// The ends of a UDP flow: IPv4 or IPv6 addresses as text.
+struct udp_flow {
+  int family = 4;
+  std::string source = "192.0.2.1";
+  std::string destination = "192.0.2.2";
+  uint16_t source_port = 4000;
+  uint16_t destination_port = 5000;
+};
+
+// An RTP packet: its fixed header and payload_length bytes of payload.
+bytes rtp_packet(const rtp_fields& fields);
+
+// payload in a UDP datagram in an IP packet of the flow's family, with
+// IPv6 extension headers of the given types (0, 43, 60) before UDP.
+bytes ip_packet(const udp_flow& flow, const bytes& payload,
+                const std::vector<uint8_t>& ipv6_extensions = {});
+
+// ip under the link layer of link_type (a DLT value), with vlan_tags
+// 802.1Q tags on Ethernet.
+bytes link_frame(int link_type, const bytes& ip, int vlan_tags = 0);
+
+// A frame of a capture.  wire_length 0 is the frame's own length.
+struct test_frame {
+  int64_t time_ns;
+  bytes data;
+  uint32_t wire_length = 0;
+};
+
+// Writes frames to path as a pcap file of link_type, timestamps in
+// nanoseconds or microseconds.  False when libpcap cannot.
+bool write_capture(const std::string& path, int link_type,
+                   const std::vector<test_frame>& frames,
+                   bool nanoseconds = true);
+
+// A packet of a test stream: its sequence number, timestamp and arrival.
+struct stream_step {
+  uint16_t sequence;
+  uint32_t timestamp;
+  int64_t arrival_ns;
+};
+
+// The Ethernet frames of a stream of RTP packets over one flow.
+std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,
+                                      const rtp_fields& fields = {},
+                                      const udp_flow& flow = {});
+
+// A regular stream of count packets from sequence first: 20 ms apart,
+// 160 ticks each, arriving at start_ns plus the delay in delays_ms (or 0).
+std::vector<stream_step> regular_stream(uint16_t first, uint32_t timestamp,
+                                        int count, int64_t start_ns,
+                                        const std::vector<int>& delays_ms = {});
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Checks rtp2profile in an installed tree: the tool and its manual page are
+# in place, the tool turns the shipped capture into the shipped profile, and
+# the page renders.
+# usage: check_installed_capture_tool.sh PREFIX [EMULATOR...]
+set -u
+here=$(dirname "$0")
+prefix=$1
+shift
+examples="$prefix/share/doc/profile2pattern/examples"
+failed=0
+for file in bin/rtp2profile share/man/man1/rtp2profile.1 \
+  share/doc/profile2pattern/examples/call.pcapng; do
+  [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
+done
+[ "$failed" -eq 0 ] || exit 1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+"$@" "$prefix/bin/rtp2profile" -i "$examples/call.pcapng" -o "$work/call.txt" \
+  >"$work/summary" </dev/null || { echo "installed rtp2profile failed"; exit 1; }
+cmp -s "$examples/call.txt" "$work/call.txt" ||
+  { echo "installed rtp2profile gives another profile"; failed=1; }
+cmp -s "$examples/call.summary" "$work/summary" ||
+  { echo "installed rtp2profile prints: $(cat "$work/summary")"; failed=1; }
+sh "$here/check_man_page.sh" "$prefix/share/man/man1/rtp2profile.1" ||
+  failed=1
+exit $failed

@@ -1,0 +1,232 @@
+// rtp2profile's options through getopt_long, as the converter reads its
+// own; numbers are read whole, so that a typing slip is refused.
+#include "command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace profile2pattern {
+namespace {
+
+// Values of the long options: above every character getopt can answer.
+enum long_option_value : int {
+  list_option = 256,
+  ssrc_option,
+  stream_option,
+  port_option,
+  clock_rate_option,
+  min_delay_option,
+  deskew_option,
+  sent_option,
+  json_option,
+  help_option,
+  version_option,
+};
+
+const option long_options[] = {
+    {"list", no_argument, nullptr, list_option},
+    {"ssrc", required_argument, nullptr, ssrc_option},
+    {"stream", required_argument, nullptr, stream_option},
+    {"port", required_argument, nullptr, port_option},
+    {"clock-rate", required_argument, nullptr, clock_rate_option},
+    {"min-delay", required_argument, nullptr, min_delay_option},
+    {"deskew", no_argument, nullptr, deskew_option},
+    {"sent", required_argument, nullptr, sent_option},
+    {"json", no_argument, nullptr, json_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char* short_options = "i:o:?";
+
+// The ranges of the numeric options.
+constexpr uint64_t max_ssrc = 0xffffffffu;
+constexpr uint64_t max_stream_number = 1000000;
+constexpr uint64_t max_port = 65535;
+// Far above any RTP clock; the send-time arithmetic holds up to 2^31 Hz.
+constexpr uint64_t max_clock_rate = 1000000000;
+constexpr uint64_t max_min_delay = 1999;
+
+// Reads text whole as a number from low to high, decimal or, with hex,
+// also 0x-hexadecimal.
+bool read_number(const char* text, uint64_t low, uint64_t high, bool hex,
+                 uint64_t& value) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  const bool is_hex =
+      hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (is_hex && text[2] == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long got = std::strtoull(text, &end, is_hex ? 16 : 10);
+  if (errno != 0 || *end != '\0' || got < low || got > high) return false;
+  value = got;
+  return true;
+}
+
+// Takes a numeric option's argument; false when it is no number in range.
+bool take_number(int letter, const char* argument, capture_request& request) {
+  uint64_t value = 0;
+  switch (letter) {
+    case ssrc_option:
+      request.has_ssrc = read_number(argument, 0, max_ssrc, true, value);
+      request.ssrc = static_cast<uint32_t>(value);
+      return request.has_ssrc;
+    case stream_option:
+      if (!read_number(argument, 1, max_stream_number, false, value)) break;
+      request.stream_number = static_cast<int32_t>(value);
+      return true;
+    case port_option:
+      if (!read_number(argument, 0, max_port, false, value)) break;
+      request.port = static_cast<int32_t>(value);
+      return true;
+    case clock_rate_option:
+      if (!read_number(argument, 1, max_clock_rate, false, value)) break;
+      request.clock_rate = static_cast<int32_t>(value);
+      return true;
+    case min_delay_option:
+      if (!read_number(argument, 0, max_min_delay, false, value)) break;
+      request.min_delay = static_cast<int32_t>(value);
+      return true;
+  }
+  return false;
+}
+
+// The name of a long option by its value, for messages.
+const char* option_name(int letter) {
+  for (const option& entry : long_options) {
+    if (entry.val == letter) return entry.name;
+  }
+  return "";
+}
+
+// Takes one option; false with error set when its argument is bad.
+bool take_option(int letter, const char* argument, capture_options& options,
+                 std::string& error) {
+  capture_request& request = options.request;
+  switch (letter) {
+    case 'i':
+      request.capture_path = argument;
+      return true;
+    case 'o':
+      request.profile_path = argument;
+      return true;
+    case sent_option:
+      request.sent_path = argument;
+      return true;
+    case list_option:
+      request.list = true;
+      return true;
+    case deskew_option:
+      request.deskew = true;
+      return true;
+    case json_option:
+      options.json = true;
+      return true;
+  }
+  if (take_number(letter, argument, request)) return true;
+  error =
+      std::string("bad value for --") + option_name(letter) + ": " + argument;
+  return false;
+}
+
+// The options that exclude each other, or that a run needs; error says why.
+bool check_options(const capture_options& options, std::string& error) {
+  const capture_request& request = options.request;
+  if (request.capture_path == nullptr) {
+    error = "no capture: give it with -i";
+  } else if (request.list && request.profile_path != nullptr) {
+    error = "--list writes no profile: leave out -o";
+  } else if (request.has_ssrc && request.stream_number != 0) {
+    error = "--ssrc and --stream exclude each other: choose by one";
+  } else if (request.sent_path != nullptr && request.deskew) {
+    error =
+        "--sent and --deskew exclude each other: the sent capture is on "
+        "the same clock";
+  } else if (request.sent_path != nullptr && request.min_delay != 0) {
+    error = "--min-delay does not apply with --sent: its delays are true ones";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// Tells -? from a bad option, both answered with '?'.  A bad short option,
+// or a long one without its value, leaves its letter or value in optopt;
+// -? leaves 0 there, and so does a long option that does not exist, but
+// that one has used up its whole word, which begins with two dashes.
+bool help_asked(int bad_option, int index_before, char** argv) {
+  if (bad_option != 0 && bad_option != '?') return false;
+  return optind == index_before || argv[optind - 1][0] != '-' ||
+         argv[optind - 1][1] != '-';
+}
+
+}  // namespace
+
+capture_action parse_capture_command_line(int argc, char** argv,
+                                          capture_options& options,
+                                          std::string& error) {
+  optind = 0;  // glibc starts afresh, and reads POSIXLY_CORRECT anew
+  opterr = 0;
+  for (;;) {
+    optopt = 0;
+    const int index_before = optind == 0 ? 1 : optind;
+    const int letter =
+        getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (letter == -1) break;
+    if (letter == help_option) return capture_action::show_help;
+    if (letter == version_option) return capture_action::show_version;
+    if (letter == '?') {
+      if (help_asked(optopt, index_before, argv)) {
+        return capture_action::show_help;
+      }
+      const int word = optind > index_before ? optind - 1 : index_before;
+      error =
+          std::string("bad option, or one without its value: ") + argv[word];
+      return capture_action::usage_error;
+    }
+    if (!take_option(letter, optarg, options, error)) {
+      return capture_action::usage_error;
+    }
+  }
+  if (optind < argc) {
+    error = std::string("unexpected argument: ") + argv[optind];
+    return capture_action::usage_error;
+  }
+  return check_options(options, error) ? capture_action::run
+                                       : capture_action::usage_error;
+}
+
+void print_capture_help(FILE* out) {
+  std::fputs(
+      "\nTurn the RTP stream of a pcap or pcapng capture into its delay and "
+      "error profile\n"
+      "\nUsage: rtp2profile -i CAPTURE [-o PROFILE] [options]\n"
+      "-i <capture>        the capture to read\n"
+      "-o <profile>        write the profile there: one line per packet, "
+      "its delay in ms or -1 for lost\n"
+      "--list              list the capture's RTP streams and stop\n"
+      "--ssrc <ssrc>       take the stream of this SSRC (decimal or 0x-hex)\n"
+      "--stream <n>        take the n-th stream of --list\n"
+      "--port <port>       keep only UDP packets to or from this port\n"
+      "--clock-rate <hz>   the RTP clock rate, for a dynamic payload type\n"
+      "--min-delay <ms>    add this to every delay from the fastest packet "
+      "(0 to 1999)\n"
+      "--deskew            remove the clock skew between sender and "
+      "receiver\n"
+      "--sent <capture>    take true delays against a capture at the sender "
+      "on the same clock\n"
+      "--json              print the summary or the list as JSON\n"
+      "--help              print this help text\n"
+      "--version           print the version\n",
+      out);
+}
+
+void print_capture_version(FILE* out) {
+  std::fprintf(out, "rtp2profile %s\n", PROFILE2PATTERN_VERSION);
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,41 @@
+// rtp2profile's command line: its options, its help text, and what a run
+// is asked to do.
+#ifndef PROFILE2PATTERN_TOOLS_RTP2PROFILE_COMMAND_LINE_H_
+#define PROFILE2PATTERN_TOOLS_RTP2PROFILE_COMMAND_LINE_H_
+
+#include <cstdio>
+#include <string>
+
+#include "capture/capture_run.h"
+
+namespace profile2pattern {
+
+// What the command line asks for: the run, and how to print its outcome.
+struct capture_options {
+  capture_request request;
+  bool json = false;
+};
+
+// What to do after reading the command line.
+enum class capture_action {
+  run,           // a run with the options
+  show_help,     // --help or -?: the help text, status 0
+  show_version,  // --version
+  usage_error,   // error says what is wrong; the help text, status 255
+};
+
+// Reads argv into options and says what to do; error holds the reason of
+// a usage error.  Starts getopt afresh, so that it can be called more than
+// once in a process.
+[[nodiscard]] capture_action parse_capture_command_line(
+    int argc, char** argv, capture_options& options, std::string& error);
+
+// The help text.
+void print_capture_help(FILE* out);
+
+// The answer to --version.
+void print_capture_version(FILE* out);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_TOOLS_RTP2PROFILE_COMMAND_LINE_H_

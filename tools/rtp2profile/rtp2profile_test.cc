@@ -1,0 +1,447 @@
+// rtp2profile run as a process: its standard output, standard error, exit
+// status and profile, byte for byte.
+#include <gtest/gtest.h>
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture_support/capture_writer.h"
+#include "capture_support/tool_process.h"
+
+namespace profile2pattern {
+namespace {
+
+// The tool, after the emulator of a cross build and its options.
+const std::vector<std::string> launcher = {
+    RTP2PROFILE_TOOL_EMULATOR RTP2PROFILE_TOOL};
+constexpr int64_t start_ns = 1700000000000000000;
+
+// A call of 8 packets from sequence 65533 across the wrap: the fourth is
+// lost, the sixth comes twice, the seventh before the sixth.
+std::vector<stream_step> call_steps() {
+  std::vector<stream_step> steps = regular_stream(
+      65533, 4294967000u, 8, start_ns, {3, 0, 5, 0, 12, 30, 0, 4});
+  steps.erase(steps.begin() + 3);
+  std::swap(steps[4], steps[5]);
+  steps.push_back(steps[5]);
+  steps.back().arrival_ns += 1000000;
+  return steps;
+}
+
+// The same call's packets as they left the sender, on the receiver's clock.
+std::vector<stream_step> sent_steps() {
+  std::vector<stream_step> steps =
+      regular_stream(65533, 4294967000u, 8, start_ns);
+  for (stream_step& step : steps) step.arrival_ns -= 40000000;
+  return steps;
+}
+
+class Rtp2profile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = new_test_folder();
+    write("call.pcap", stream_frames(call_steps()));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void write(const char* name, const std::vector<test_frame>& frames,
+             int link_type = DLT_EN10MB) {
+    ASSERT_TRUE(write_capture((folder_ / name).string(), link_type, frames));
+  }
+  process_result run(const std::vector<std::string>& args,
+                     bool output_to_full = false) {
+    return run_process(launcher, args, folder_, output_to_full);
+  }
+  std::string file(const char* name) { return file_text(folder_ / name); }
+  bool exists(const char* name) {
+    return std::filesystem::exists(folder_ / name);
+  }
+  // The names in the folder, so that a run is seen to leave no other file.
+  std::vector<std::string> names() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::filesystem::path folder_;
+};
+
+constexpr const char* call_summary =
+    "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+    "0\n"
+    "clock rate: 8000 Hz\n"
+    "packets: 8 expected, 7 received, 1 lost, 1 duplicated, 1 reordered\n"
+    "skipped: 0 frames (0 not IP, 0 not UDP, 0 IP fragments, 0 cut short, 0 "
+    "malformed, 0 RTCP, 0 not RTP), 0 packets of no stream, 0 of other "
+    "streams, 0 far out of sequence\n"
+    "profile: 8 lines\n"
+    "delay: min 0 ms, median 4 ms, p95 30 ms, p99 30 ms, max 30 ms, from the "
+    "fastest packet\n"
+    "skew: 0.0 ppm, not removed\n";
+
+TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
+  const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output, call_summary);
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "profile.txt"}));
+}
+
+TEST_F(Rtp2profile, WritesNoProfileWithoutOutputFile) {
+  const process_result result = run({"-i", "call.pcap"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, call_summary);
+  EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+}
+
+TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
+  const process_result result = run({"-i", "call.pcap", "--json"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
+            "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
+            "\"clock_rate\":8000,\"profile_lines\":8,\"packets_received\":7,"
+            "\"packets_lost\":1,\"duplicates\":1,\"reordered\":1,\"skipped\":{"
+            "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
+            "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
+            "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
+            "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
+            "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
+            "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n");
+}
+
+TEST_F(Rtp2profile, AddsTheMinimumDelay) {
+  const process_result result =
+      run({"-i", "call.pcap", "-o", "profile.txt", "--min-delay", "20"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "23\n20\n25\n-1\n32\n50\n20\n24\n");
+}
+
+// A second stream, of SSRC 0xcafe and payload type 8, from port 6000.
+std::vector<test_frame> second_stream() {
+  rtp_fields fields;
+  fields.ssrc = 0xcafe;
+  fields.payload_type = 8;
+  udp_flow flow;
+  flow.source_port = 6000;
+  return stream_frames(regular_stream(100, 0, 4, start_ns + 1000, {}), fields,
+                       flow);
+}
+
+std::vector<test_frame> two_streams() {
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  const std::vector<test_frame> second = second_stream();
+  frames.insert(frames.begin() + 1, second.begin(), second.end());
+  return frames;
+}
+
+constexpr const char* two_stream_list =
+    "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+    "1700000000.131000000\n"
+    "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 "
+    "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
+    "1700000000.060001000\n";
+
+TEST_F(Rtp2profile, ListsTheStreams) {
+  write("two.pcap", two_streams());
+  const process_result result = run({"-i", "two.pcap", "--list"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output, two_stream_list);
+}
+
+TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
+  write("two.pcap", two_streams());
+  const process_result result = run({"-i", "two.pcap", "--list", "--json"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
+            "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
+            "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
+            "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
+            "\"restart_of\":null}\n"
+            "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
+            "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
+            "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
+            "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
+            "\"restart_of\":null}\n");
+}
+
+TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
+  write("two.pcap", two_streams());
+  const process_result result = run({"-i", "two.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.error,
+            std::string("two.pcap has 2 RTP streams: choose one with --ssrc, "
+                        "--stream or --port\n") +
+                two_stream_list);
+  EXPECT_FALSE(exists("profile.txt"));
+}
+
+TEST_F(Rtp2profile, TakesTheStreamChosen) {
+  write("two.pcap", two_streams());
+  const std::vector<std::string> choices[] = {{"--ssrc", "0xCAFE"},
+                                              {"--ssrc", "51966"},
+                                              {"--stream", "2"},
+                                              {"--port", "6000"}};
+  for (const std::vector<std::string>& choice : choices) {
+    SCOPED_TRACE(choice[0] + " " + choice[1]);
+    std::vector<std::string> args = {"-i", "two.pcap", "-o", "profile.txt"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    const process_result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    const std::string first_line =
+        "stream 2: 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload "
+        "type 8\n";
+    EXPECT_EQ(result.output.substr(0, first_line.size()), first_line);
+    EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n");
+  }
+}
+
+TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
+  std::vector<stream_step> steps = regular_stream(10, 0, 5, start_ns);
+  const std::vector<stream_step> after =
+      regular_stream(40000, 900000, 4, start_ns + 100000000);
+  steps.insert(steps.end(), after.begin(), after.end());
+  write("restart.pcap", stream_frames(steps));
+  const process_result list = run({"-i", "restart.pcap", "--list"});
+  EXPECT_EQ(list.output,
+            "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+            "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
+            "last 1700000000.080000000\n"
+            "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+            "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
+            "last 1700000000.160000000, restarts stream 1\n");
+  const process_result taken =
+      run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
+  EXPECT_EQ(taken.status, 0);
+  EXPECT_EQ(taken.error,
+            "warning: stream 2 restarts stream 1: its sequence numbers "
+            "jumped\n");
+  EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
+}
+
+struct refusal_case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* error;
+};
+
+TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
+  rtp_fields dynamic;
+  dynamic.payload_type = 96;
+  write("dynamic.pcap",
+        stream_frames(regular_stream(1, 0, 20, start_ns), dynamic));
+  write("late.pcap",
+        stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
+  write("wifi.pcap", {}, DLT_IEEE802_11);
+  write("empty.pcap", {});
+  std::FILE* notes = std::fopen((folder_ / "notes.txt").c_str(), "wb");
+  std::fputs("12\n-1\n", notes);
+  std::fclose(notes);
+  const refusal_case cases[] = {
+      {"dynamic payload type",
+       {"-i", "dynamic.pcap"},
+       1,
+       "payload type 96 has no fixed clock rate: the timestamps suggest 8000 "
+       "Hz (give --clock-rate 8000)\n"},
+      {"a delay above the range",
+       {"-i", "late.pcap"},
+       1,
+       "packet 3 has a delay of 2000 ms, above 1999: a wrong clock rate, "
+       "clock skew (--deskew) or a sender restart?\n"},
+      {"no stream", {"-i", "empty.pcap"}, 1, "no RTP stream in empty.pcap\n"},
+      {"no stream of the SSRC",
+       {"-i", "call.pcap", "--ssrc", "7"},
+       1,
+       "no stream of SSRC 0x00000007 in call.pcap\n"
+       "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+       "1700000000.131000000\n"},
+      {"no such stream",
+       {"-i", "call.pcap", "--stream", "2"},
+       1,
+       "no stream 2: call.pcap has 1\n"
+       "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+       "1700000000.131000000\n"},
+      {"a link type not read",
+       {"-i", "wifi.pcap"},
+       1,
+       "wifi.pcap has link type 105 (IEEE802_11), which rtp2profile does not "
+       "read\n"},
+      {"no capture",
+       {"-i", "notes.txt"},
+       253,
+       "notes.txt is no pcap or pcapng capture (unknown file format)\n"},
+      {"no file", {"-i", "none.pcap"}, 254, "unable to open none.pcap\n"},
+      {"a folder", {"-i", "."}, 254, "unable to open .\n"},
+      {"the profile is the capture",
+       {"-i", "call.pcap", "-o", "call.pcap"},
+       254,
+       "output file call.pcap is a capture it reads\n"},
+      {"the profile is the sent capture",
+       {"-i", "call.pcap", "--sent", "late.pcap", "-o", "late.pcap"},
+       254,
+       "output file late.pcap is a capture it reads\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* old = std::fopen((folder_ / "profile.txt").c_str(), "wb");
+    std::fputs("old\n", old);
+    std::fclose(old);
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "-o") == args.end()) {
+      args.insert(args.end(), {"-o", "profile.txt"});
+    }
+    const process_result result = run(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(file("profile.txt"), "old\n");
+  }
+}
+
+TEST_F(Rtp2profile, TakesTheClockRateGiven) {
+  rtp_fields dynamic;
+  dynamic.payload_type = 96;
+  write(
+      "dynamic.pcap",
+      stream_frames(regular_stream(1, 0, 4, start_ns, {0, 1, 2, 3}), dynamic));
+  const process_result result =
+      run({"-i", "dynamic.pcap", "-o", "profile.txt", "--clock-rate", "8000"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
+}
+
+TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
+  const auto path = folder_ / "call.pcap";
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+  const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error,
+            "warning: call.pcap ends inside a packet: read up to its last "
+            "whole packet\n");
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+}
+
+TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  const process_result result = run({"-i", "call.pcap", "--sent", "sent.pcap",
+                                     "-o", "profile.txt", "--json"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "43\n40\n45\n-1\n52\n70\n40\n44\n");
+  EXPECT_NE(result.output.find("\"delay_reference\":\"sent capture\""),
+            std::string::npos);
+}
+
+TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
+  // The receiver's clock runs 100 ppm fast over 5000 packets, 100 s.
+  std::vector<stream_step> steps = regular_stream(1, 0, 5000, start_ns);
+  for (stream_step& step : steps) {
+    step.arrival_ns += (step.arrival_ns - start_ns) / 10000;
+  }
+  write("skewed.pcap", stream_frames(steps));
+  const process_result plain = run({"-i", "skewed.pcap"});
+  EXPECT_EQ(plain.output.substr(plain.output.rfind("skew:")),
+            "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
+            "--deskew removes it)\n");
+  const process_result deskewed =
+      run({"-i", "skewed.pcap", "--deskew", "-o", "profile.txt"});
+  EXPECT_EQ(deskewed.output.substr(deskewed.output.rfind("skew:")),
+            "skew: 100.0 ppm, removed\n");
+  std::string flat;
+  for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
+  EXPECT_EQ(file("profile.txt"), flat);
+}
+
+TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  const process_result result =
+      run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, file_text(examples + "/call.summary"));
+  EXPECT_EQ(file("profile.txt"), file_text(examples + "/call.txt"));
+}
+
+struct usage_case {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error;
+};
+
+TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
+  const process_result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.substr(0, 30), "\nTurn the RTP stream of a pcap");
+  EXPECT_EQ(run({"-?"}).output, help.output);
+  EXPECT_EQ(run({"--version"}).output,
+            std::string("rtp2profile ") + RTP2PROFILE_VERSION + "\n");
+  const usage_case cases[] = {
+      {"no capture", {}, "no capture: give it with -i\n"},
+      {"a bad port",
+       {"-i", "call.pcap", "--port", "65536"},
+       "bad value for --port: 65536\n"},
+      {"a bad SSRC",
+       {"-i", "call.pcap", "--ssrc", "0x"},
+       "bad value for --ssrc: 0x\n"},
+      {"a minimum delay past the range",
+       {"-i", "call.pcap", "--min-delay", "2000"},
+       "bad value for --min-delay: 2000\n"},
+      {"a clock rate of 0",
+       {"-i", "call.pcap", "--clock-rate", "0"},
+       "bad value for --clock-rate: 0\n"},
+      {"an unknown option",
+       {"-i", "call.pcap", "--fast"},
+       "bad option, or one without its value: --fast\n"},
+      {"no value", {"-i"}, "bad option, or one without its value: -i\n"},
+      {"a word too many",
+       {"-i", "call.pcap", "extra"},
+       "unexpected argument: extra\n"},
+      {"list with a profile",
+       {"-i", "call.pcap", "--list", "-o", "p"},
+       "--list writes no profile: leave out -o\n"},
+      {"sent with deskew",
+       {"-i", "call.pcap", "--sent", "s", "--deskew"},
+       "--sent and --deskew exclude each other: the sent capture is on the "
+       "same clock\n"},
+      {"an SSRC and a stream",
+       {"-i", "call.pcap", "--ssrc", "1", "--stream", "1"},
+       "--ssrc and --stream exclude each other: choose by one\n"},
+      {"sent with a minimum delay",
+       {"-i", "call.pcap", "--sent", "s", "--min-delay", "5"},
+       "--min-delay does not apply with --sent: its delays are true ones\n"},
+  };
+  for (const usage_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.output, help.output);
+  }
+}
+
+TEST_F(Rtp2profile, ReportsAFailedWrite) {
+  const process_result full = run({"-i", "call.pcap"}, true);
+  EXPECT_EQ(full.status, 252);
+  EXPECT_EQ(full.error, "unable to write standard output\n");
+  const process_result no_folder =
+      run({"-i", "call.pcap", "-o", "missing/profile.txt"});
+  EXPECT_EQ(no_folder.status, 254);
+  EXPECT_EQ(no_folder.error,
+            "unable to open missing/profile.txt: No such file or directory\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+}
+
+}  // namespace
+}  // namespace profile2pattern
