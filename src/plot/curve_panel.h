@@ -13,11 +13,13 @@
 namespace profile2pattern {
 
 // Writes the curve of the run that summary, histogram and facts describe,
-// adding to notes what its marks cannot say.  A failed write shows in
+// adding to notes what its marks cannot say, with its labels kept clear of
+// its lines and of those in placed (and added to them); a label with no
+// clear place is left out, and a note says so.  A failed write shows in
 // ferror(svg).
 void put_curve(FILE* svg, const run_outcome& summary,
                const delay_histogram& histogram, const run_facts& facts,
-               legend_notes& notes);
+               legend_notes& notes, placed_labels& placed);
 
 }  // namespace profile2pattern
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "plot/trace_panel.h"
+
 namespace profile2pattern {
 
 // Writes name (any bytes) as the picture's title, set smaller when long
@@ -12,9 +14,10 @@ namespace profile2pattern {
 // in ferror(svg).
 void put_title(FILE* svg, const char* name);
 
-// Writes the key to the trace's marks: a swatch and its words for each.
-// A failed write shows in ferror(svg).
-void put_key(FILE* svg);
+// Writes the key to the trace's marks: a swatch and its words for each
+// kind of mark that contents says the trace holds.  A failed write shows in
+// ferror(svg).
+void put_key(FILE* svg, const trace_contents& contents);
 
 }  // namespace profile2pattern
 

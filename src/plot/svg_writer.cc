@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -13,6 +14,11 @@ namespace {
 
 // What a cut label ends in.
 constexpr char cut_mark[] = "...";
+
+// Shares in percent take at least this many decimals, and as many more as
+// show this many significant digits.
+constexpr int share_decimals = 3;
+constexpr int share_digits = 2;
 
 }  // namespace
 
@@ -54,7 +60,7 @@ number_text grouped_text(int64_t value) {
   const number_text digits = integer_text(value);
   const size_t sign = digits.text[0] == '-' ? 1 : 0;
   const size_t count = std::strlen(digits.text) - sign;
-  if (count < 5) return digits;
+  if (count < 4) return digits;
   // 19 digits take 6 spaces: 26 characters fit the room.
   number_text number{};
   size_t out = 0;
@@ -62,6 +68,35 @@ number_text grouped_text(int64_t value) {
   for (size_t k = 0; k < count; ++k) {
     if (k > 0 && (count - k) % 3 == 0) number.text[out++] = ' ';
     number.text[out++] = digits.text[sign + k];
+  }
+  return number;
+}
+
+number_text tick_text(double value, int decimals) {
+  if (decimals > 0 || !(std::fabs(value) < max_fixed_magnitude)) {
+    return fixed_text(value, decimals);
+  }
+  return grouped_text(std::llround(value));
+}
+
+number_text percent_number(double value) {
+  int decimals = share_decimals;
+  if (value > 0.0 && std::isfinite(value)) {
+    const int decade = static_cast<int>(std::floor(std::log10(value)));
+    decimals = std::clamp(share_digits - 1 - decade, share_decimals,
+                          max_fixed_decimals);
+  }
+  number_text number = fixed_text(value, decimals);
+  size_t length = std::strlen(number.text);
+  const char* point = std::strchr(number.text, '.');
+  const size_t kept = static_cast<size_t>(point - number.text) + 1 +
+                      static_cast<size_t>(share_decimals);
+  while (length > kept && number.text[length - 1] == '0') {
+    number.text[--length] = '\0';
+  }
+  if (value > 0.0 && std::strspn(number.text, "0.") == length) {
+    // The smallest share max_fixed_decimals decimals show.
+    std::strcpy(number.text, "less than 0.000000001");
   }
   return number;
 }

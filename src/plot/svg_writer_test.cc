@@ -37,13 +37,15 @@ TEST(SvgNumberTest, WritesCoordinatesToATenthWithoutATrailingZero) {
   }
 }
 
-TEST(SvgNumberTest, GroupsDigitsInThreesFromFiveDigitsOn) {
+TEST(SvgNumberTest, GroupsDigitsInThreesFromFourDigitsOn) {
   const struct {
     int64_t value;
     const char* text;
   } cases[] = {
       {0, "0"},
-      {9999, "9999"},
+      {999, "999"},
+      {1000, "1 000"},
+      {-1999, "-1 999"},
       {10000, "10 000"},
       {-12345, "-12 345"},
       {20000000, "20 000 000"},

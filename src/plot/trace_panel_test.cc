@@ -16,13 +16,15 @@ TEST(PutTraceTest, MarksEachPacketOfAShortRunAndItsLoss) {
   static panel_run run;
   gather(run, worked, 100);
   const std::string svg = bytes_written([](FILE* file) {
-    put_trace(file, run.summary, run.envelope, run.facts);
+    placed_labels placed{};
+    put_trace(file, run.summary, run.envelope, run.facts, placed);
   });
-  // Columns of 108 px; delays from 0 to 140 ms over 300 px.
+  // Columns of 108 px; delays from 0 to 140 ms over 292 px, each 5 px
+  // tall; a lost packet fills its strip.
   EXPECT_NE(svg.find("<path id=\"late\" fill=\"none\" stroke=\"#D55E00\" "
-                     "stroke-width=\"86.4\" d=\"M890 132.4V129.4\"/>"),
+                     "stroke-width=\"86.4\" d=\"M890 140.2V135.2\"/>"),
             std::string::npos);
-  EXPECT_NE(svg.find("d=\"M674 80v-18\"/>"), std::string::npos);
+  EXPECT_NE(svg.find("d=\"M674 72v-12\"/>"), std::string::npos);
   EXPECT_NE(svg.find(">JBM delay 100 ms</text>"), std::string::npos);
   EXPECT_EQ(svg.find("Each column"), std::string::npos);
 }
@@ -40,7 +42,8 @@ TEST(PutTraceTest, SaysWhyThereAreNoMarks) {
     static panel_run run;
     gather(run, c.values, 100);
     const std::string svg = bytes_written([](FILE* file) {
-      put_trace(file, run.summary, run.envelope, run.facts);
+      placed_labels placed{};
+      put_trace(file, run.summary, run.envelope, run.facts, placed);
     });
     EXPECT_NE(svg.find(c.note), std::string::npos) << c.note;
     const size_t marks = svg.find("<path id=\"on-time\"");
