@@ -58,6 +58,33 @@ TEST(SvgNumberTest, GroupsDigitsInThreesFromFourDigitsOn) {
   EXPECT_STREQ(integer_text(INT64_MIN).text, "-9223372036854775808");
 }
 
+TEST(SvgNumberTest, WritesSharesWithThreeDecimalsOrTheFewMoreTheyNeed) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.000"},
+      {100.0, "100.000"},
+      {2.9258, "2.926"},
+      {1.5625, "1.562"},  // rounded as the report rounds it
+      {0.0099999998, "0.010"},
+      {100.0 / 300000, "0.00033"},
+      {100.0 / 20000000, "0.000005"},
+      {100.0 / 2147483647, "0.000000047"},
+      {1e-30, "less than 0.000000001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(percent_number(c.value).text, c.text) << c.value;
+  }
+}
+
+TEST(SvgNumberTest, GroupsWholeTicksAndKeepsTheDecimalsOfOthers) {
+  EXPECT_STREQ(tick_text(1500.0, 0).text, "1 500");
+  EXPECT_STREQ(tick_text(20000000.0, 0).text, "20 000 000");
+  EXPECT_STREQ(tick_text(0.5, 1).text, "0.5");
+  EXPECT_STREQ(tick_text(1e300, 0).text, "1000000000000000");
+}
+
 TEST(FormatLabelTest, MarksWhereALabelThatDoesNotFitIsCut) {
   EXPECT_STREQ(format_label("%d %s", 5, "ms").text, "5 ms");
   const std::string fitting(label_capacity - 1, 'a');
