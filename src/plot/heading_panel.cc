@@ -18,7 +18,7 @@ namespace {
 constexpr double swatch_room = 26.0;
 constexpr double key_item_gap = 12.0;
 
-enum class swatch { on_time, range, late, lost, jbm, wrap };
+enum class swatch { on_time, tails, late, lost, jbm, wrap };
 
 // The swatch of kind, drawn with its left end at the origin and the
 // baseline at 0.
@@ -31,7 +31,7 @@ void put_swatch(FILE* svg, swatch kind) {
                    "fill=\"%s\"/>",
                    kind == swatch::late ? late_colour : on_time_colour);
       break;
-    case swatch::range:
+    case swatch::tails:
       std::fprintf(svg,
                    "<rect y=\"-10\" width=\"14\" height=\"10\" "
                    "fill=\"%s\" fill-opacity=\"0.4\"/>",
@@ -98,7 +98,7 @@ void put_key(FILE* svg, const trace_contents& contents) {
   const key_item items[] = {
       {contents.on_time, swatch::on_time,
        contents.pooled ? "on time, middle 90 %" : "delay, on time"},
-      {contents.tails, swatch::range, "on to lowest, highest"},
+      {contents.tails, swatch::tails, "on to lowest, highest"},
       {contents.late, swatch::late, "late: above the JBM delay"},
       {contents.lost, swatch::lost,
        contents.pooled ? "lost (tick height: share)" : "lost in the network"},

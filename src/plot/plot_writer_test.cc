@@ -225,7 +225,7 @@ TEST(WritePlotTest, MarksEachPacketOfAShortRun) {
   EXPECT_EQ(path_data(svg, "late-share"), "M890 88v-12");
   EXPECT_NE(element(svg, "trace-jbm").find(" y1=\"179.4\""), std::string::npos);
   // A column per packet: no band apart from its mark.
-  EXPECT_EQ(element(svg, "on-time-range"), "");
+  EXPECT_EQ(element(svg, "on-time-tails"), "");
   // Steps of the late-loss curve: one per delay that occurs.
   EXPECT_EQ(count_of(path_data(svg, "curve"), "H"), 6u);
 }
@@ -336,7 +336,7 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
   EXPECT_LT(svg.size(), 200000u);
   const auto columns = static_cast<size_t>(envelope_columns);
   EXPECT_GE(count_of(path_data(svg, "on-time"), "M"), columns);
-  EXPECT_EQ(count_of(path_data(svg, "on-time-range"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "on-time-tails"), "M"), columns);
   EXPECT_LE(count_of(path_data(svg, "curve"), "H"),
             static_cast<size_t>(histogram_size));
   EXPECT_NE(svg.find(">20 000 000</text>"), std::string::npos);
@@ -350,7 +350,7 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
   const size_t y_start = line.find(" y1=\"") + 5;
   const std::string line_y =
       line.substr(y_start, line.find('"', y_start) - y_start);
-  EXPECT_EQ(count_of(path_data(svg, "late-range"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "late-tails"), "M"), columns);
   EXPECT_EQ(count_of(path_data(svg, "on-time"), "V" + line_y), columns);
   EXPECT_EQ(count_of(path_data(svg, "late"), " " + line_y + "V"), columns);
   EXPECT_EQ(count_of(path_data(svg, "lost"), "M"), columns);
@@ -462,8 +462,8 @@ TEST(WritePlotTest, DrawsTheSameBytesOnEveryPlatform) {
     uint64_t fingerprint;
   } cases[] = {
       {{}, 10, 0x00af5cd083da6236u},
-      {chosen, 7500, 0x2a7982fa2342df8cu},
-      {given, 123457, 0x3a91b75d429aa741u},
+      {chosen, 7500, 0x55a7043a10677580u},
+      {given, 123457, 0x0f6355f0455725e5u},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fingerprint(plot_of(c.settings, c.count, jittery)), c.fingerprint)

@@ -4,7 +4,6 @@
 #include "plot/trace_panel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "plot/axis_ticks.h"
@@ -24,7 +23,7 @@ constexpr double empty_delay_axis = 100.0;
 
 // A packet's delay is drawn this many px above and below its place, taller
 // than the JBM line is wide, so that one at the JBM delay shows over it; a
-// column's band and range reach band_half_height past their ends.
+// column's band and tails reach band_half_height past their ends.
 constexpr double delay_mark_half_height = 2.5;
 constexpr double band_half_height = 1.0;
 
@@ -39,7 +38,7 @@ constexpr double min_mark_width = 3.0;
 // lines rather than as mass.
 constexpr double low_share = 0.05;
 constexpr double high_share = 0.95;
-constexpr const char* range_opacity = "0.4";
+constexpr const char* tail_opacity = "0.4";
 constexpr double tail_width_share = 0.5;
 
 // Ticks in the strips shorter than this many px do not show: left out.
@@ -58,7 +57,8 @@ constexpr double jbm_label_inset = 6.0;
 // The places along the line the JBM label may take, past the first.
 constexpr int32_t jbm_label_places = 8;
 
-// The notes under the trace; more would reach the curve's label.
+// The notes under the trace, room for one on wraps and one on columns, the
+// most a run has; more would reach the curve's label.
 constexpr int32_t max_trace_notes = 2;
 
 // The delay axis: its ticks and its scale.
@@ -279,7 +279,7 @@ bool stroke_of(const delay_span& span, bool late, double late_above,
 struct mark_path {
   const char* id;
   bool late;
-  bool range;  // the columns' tails past their bands, or else the bands
+  bool tails;  // the columns' tails past their bands, or else the bands
 };
 
 // One path of vertical strokes per colour and kind: a few bytes a column.
@@ -290,7 +290,7 @@ void put_mark_path(FILE* svg, const delay_envelope& envelope,
   const double column_width = columns > 0 ? trace_width / columns : 0.0;
   const bool pooled = facts.taken > columns;
   const label_text opacity =
-      path.range ? format_label(" stroke-opacity=\"%s\"", range_opacity)
+      path.tails ? format_label(" stroke-opacity=\"%s\"", tail_opacity)
                  : format_label("%s", "");
   std::fprintf(svg,
                "<path id=\"%s\" fill=\"none\" stroke=\"%s\"%s "
@@ -303,7 +303,7 @@ void put_mark_path(FILE* svg, const delay_envelope& envelope,
   for (int32_t column = 0; column < columns; ++column) {
     if (envelope.highest[column] < 0) continue;
     column_spans spans{};
-    if (path.range) {
+    if (path.tails) {
       spans = tails_of(envelope, column);
     } else {
       spans = band_of(envelope, column, pooled, min_gap);
@@ -469,10 +469,10 @@ void put_trace(FILE* svg, const run_outcome& summary,
   if (contents.tails) {
     const double tail_width = mark_width * tail_width_share;
     put_mark_path(svg, envelope, facts, delays, tail_width,
-                  {"on-time-range", false, true});
+                  {"on-time-tails", false, true});
     if (contents.late) {
       put_mark_path(svg, envelope, facts, delays, tail_width,
-                    {"late-range", true, true});
+                    {"late-tails", true, true});
     }
   }
   // Under the bands, so that a packet at the JBM delay shows over it.
