@@ -48,7 +48,7 @@ constexpr double strip_height = 12.0;
 constexpr double trace_top = 96.0;
 constexpr double trace_height = 292.0;
 constexpr double trace_bottom = trace_top + trace_height;
-constexpr double trace_note_baseline = 448.0;
+constexpr double trace_note_baseline = 444.0;
 
 // The late-loss curve, and the legend to its right.
 constexpr double curve_left = 80.0;

@@ -462,8 +462,8 @@ TEST(WritePlotTest, DrawsTheSameBytesOnEveryPlatform) {
     uint64_t fingerprint;
   } cases[] = {
       {{}, 10, 0x00af5cd083da6236u},
-      {chosen, 7500, 0x55a7043a10677580u},
-      {given, 123457, 0x0f6355f0455725e5u},
+      {chosen, 7500, 0x67d5e57c3b704c2cu},
+      {given, 123457, 0x5d490404811c6081u},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fingerprint(plot_of(c.settings, c.count, jittery)), c.fingerprint)
@@ -704,6 +704,9 @@ TEST(PlotLayoutTest, NoLabelMeetsAnotherOrCoversALineOrLeavesThePicture) {
   plot_settings wrapping;
   wrapping.entries_per_file = 10;
   wrapping.shift = 3;
+  plot_settings dense_wraps = wrapping;
+  dense_wraps.entries_per_file = 1000;
+  dense_wraps.shift = 7;
   plot_settings far;
   far.jbm_delay = 1995;
   far.target_given = true;
@@ -717,6 +720,7 @@ TEST(PlotLayoutTest, NoLabelMeetsAnotherOrCoversALineOrLeavesThePicture) {
       {"a packet at the JBM delay", at_jbm, 10,
        [](int32_t k) { return worked[static_cast<size_t>(k)]; }},
       {"marked wraps", wrapping, 40, jittery},
+      {"wraps too close for the JBM label", dense_wraps, 30000, jittery},
       {"delays up to the largest", far, 5000,
        [](int32_t k) { return 1990 + k % 10; }},
   };

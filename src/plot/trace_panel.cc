@@ -57,9 +57,9 @@ constexpr double jbm_label_inset = 6.0;
 // The places along the line the JBM label may take, past the first.
 constexpr int32_t jbm_label_places = 8;
 
-// The notes under the trace, room for one on wraps and one on columns, the
-// most a run has; more would reach the curve's label.
-constexpr int32_t max_trace_notes = 2;
+// The notes under the trace, room for one on wraps, one on columns and one
+// on the JBM line, the most a run has; more would reach the curve's label.
+constexpr int32_t max_trace_notes = 3;
 
 // The delay axis: its ticks and its scale.
 struct delay_axis {
@@ -374,9 +374,11 @@ bool meets_wraps(const run_outcome& summary, int32_t taken, const box& b) {
 
 // The JBM line's label, over the marks, at the first place from the right
 // end of the line that is inside the frame and clear of the line, the
-// marks of wraps and the labels placed.
+// marks of wraps and the labels placed; a note names the line when there
+// is none.
 void put_trace_jbm_label(FILE* svg, const run_outcome& summary, int32_t taken,
-                         const delay_axis& delays, placed_labels& placed) {
+                         const delay_axis& delays, placed_labels& placed,
+                         trace_notes& notes) {
   const double y = delays.y(summary.jbm_delay);
   const label_text label =
       format_label("JBM delay %s ms", grouped_text(summary.jbm_delay).text);
@@ -397,6 +399,10 @@ void put_trace_jbm_label(FILE* svg, const run_outcome& summary, int32_t taken,
       return;
     }
   }
+  const label_text note = format_label(
+      "The dashed line is the JBM delay, %s ms: no clear place for its label.",
+      grouped_text(summary.jbm_delay).text);
+  put_trace_note(svg, notes, note.text);
 }
 
 // What the marks cannot say: that there are none, or what a column holds.
@@ -499,7 +505,7 @@ void put_trace(FILE* svg, const run_outcome& summary,
   put_rectangle(svg, trace_left, trace_top, trace_width, trace_height,
                 frame.text);
   if (facts.jbm_line) {
-    put_trace_jbm_label(svg, summary, facts.taken, delays, placed);
+    put_trace_jbm_label(svg, summary, facts.taken, delays, placed, notes);
   }
   put_trace_notes(svg, envelope, facts, notes);
 }

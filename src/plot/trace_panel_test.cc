@@ -29,6 +29,34 @@ TEST(PutTraceTest, MarksEachPacketOfAShortRunAndItsLoss) {
   EXPECT_EQ(svg.find("Each column"), std::string::npos);
 }
 
+TEST(PutTraceTest, LeavesOutAJbmLabelThatWouldHideAWrapAndSaysSo) {
+  struct wrap_case {
+    int64_t entries_per_file;
+    bool labelled;
+  };
+  // Marks 540 px apart leave room for the label; 36 px apart, none.
+  const wrap_case cases[] = {{1500, true}, {100, false}};
+  for (const wrap_case& c : cases) {
+    static panel_run run;
+    std::vector<int32_t> values(3000);
+    for (size_t k = 0; k < values.size(); ++k) {
+      values[k] = 60 + static_cast<int32_t>(k * 37 % 90);
+    }
+    gather(run, values, 100);
+    run.summary.entries_per_file = c.entries_per_file;
+    const std::string svg = bytes_written([](FILE* file) {
+      placed_labels placed{};
+      put_trace(file, run.summary, run.envelope, run.facts, placed);
+    });
+    EXPECT_NE(svg.find("<g id=\"wraps\""), std::string::npos);
+    EXPECT_EQ(svg.find(">JBM delay 100 ms</text>") != std::string::npos,
+              c.labelled);
+    EXPECT_EQ(svg.find(">The dashed line is the JBM delay, 100 ms: no clear "
+                       "place for its label.</text>") != std::string::npos,
+              !c.labelled);
+  }
+}
+
 TEST(PutTraceTest, SaysWhyThereAreNoMarks) {
   const struct {
     std::vector<int32_t> values;
