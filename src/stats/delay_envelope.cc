@@ -9,6 +9,10 @@
 
 #include "stats/delay_domain.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace profile2pattern {
 
 namespace {
@@ -39,6 +43,68 @@ constexpr slot_table slots = make_slots();
 
 static_assert(bin_of(2047) == envelope_delay_bins - 1,
               "the bins hold every delay up to 2047 ms");
+
+// A column's lowest and highest delay and its losses, in 16 bits, which
+// every value fits, as SSE2 has min and max for 16-bit lanes but not for
+// 32-bit ones; the lowest is compared as unsigned, so that a loss (-1) is
+// never the lowest.
+struct column_range {
+  uint16_t lowest;
+  int16_t highest;
+  uint32_t lost;
+};
+
+// Kept free of branches, so that a compiler may vectorise it.
+void add_plainly(column_range& range, const int32_t* values, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const auto value = static_cast<int16_t>(values[k]);
+    range.lowest = std::min(range.lowest, static_cast<uint16_t>(value));
+    range.highest = std::max(range.highest, value);
+    range.lost += value < 0 ? 1u : 0u;
+  }
+}
+
+#if defined(__SSE2__)
+// Eight values a step, packed to 16 bits: what compilers make of the plain
+// loop widens every loss to 32 bits and takes three times as long.  Losses
+// are counted in 16-bit lanes, which max_sse2_count keeps from overflowing.
+constexpr size_t max_sse2_count = 8 * 32767;
+
+void add_to_range(column_range& range, const int32_t* values, size_t count) {
+  while (count >= 8) {
+    const size_t part = std::min(count, max_sse2_count) / 8 * 8;
+    __m128i lowest = _mm_set1_epi16(static_cast<int16_t>(range.lowest));
+    __m128i highest = _mm_set1_epi16(range.highest);
+    __m128i lost = _mm_setzero_si128();
+    for (size_t k = 0; k < part; k += 8) {
+      const __m128i packed = _mm_packs_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k + 4)));
+      highest = _mm_max_epi16(highest, packed);
+      // The unsigned minimum, which SSE2 has only for bytes.
+      lowest = _mm_subs_epu16(lowest, _mm_subs_epu16(lowest, packed));
+      lost = _mm_sub_epi16(lost, _mm_srai_epi16(packed, 15));
+    }
+    alignas(16) uint16_t lanes[3][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), lowest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), highest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), lost);
+    for (int lane = 0; lane < 8; ++lane) {
+      range.lowest = std::min(range.lowest, lanes[0][lane]);
+      range.highest =
+          std::max(range.highest, static_cast<int16_t>(lanes[1][lane]));
+      range.lost += lanes[2][lane];
+    }
+    values += part;
+    count -= part;
+  }
+  add_plainly(range, values, count);
+}
+#else
+void add_to_range(column_range& range, const int32_t* values, size_t count) {
+  add_plainly(range, values, count);
+}
+#endif
 
 // Moves the counts of the column being added to into its bins.
 void close_column(delay_envelope& envelope) {
@@ -102,21 +168,13 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
   while (count > 0) {
     const size_t part = std::min(
         count, static_cast<size_t>(envelope.column_end - envelope.taken));
-    // Kept in locals and free of branches, so that the loop vectorises; in
-    // 16 bits, which every value fits, as SSE2 has min and max for 16-bit
-    // lanes but not for 32-bit ones.
-    uint16_t lowest = envelope.lowest[envelope.column];
-    int16_t highest = envelope.highest[envelope.column];
-    uint32_t lost = envelope.lost[envelope.column];
-    for (size_t k = 0; k < part; ++k) {
-      const auto value = static_cast<int16_t>(values[k]);
-      lowest = std::min(lowest, static_cast<uint16_t>(value));
-      highest = std::max(highest, value);
-      lost += value < 0 ? 1u : 0u;
-    }
-    envelope.lowest[envelope.column] = lowest;
-    envelope.highest[envelope.column] = highest;
-    envelope.lost[envelope.column] = lost;
+    column_range range{envelope.lowest[envelope.column],
+                       envelope.highest[envelope.column],
+                       envelope.lost[envelope.column]};
+    add_to_range(range, values, part);
+    envelope.lowest[envelope.column] = range.lowest;
+    envelope.highest[envelope.column] = range.highest;
+    envelope.lost[envelope.column] = range.lost;
     count_into_tables(envelope, values, part);
     values += part;
     count -= part;

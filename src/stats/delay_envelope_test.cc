@@ -208,6 +208,26 @@ TEST(DelayEnvelopeTest, ReadsSharesAndCountsAboveADelayFromTheBins) {
   EXPECT_EQ(column_delay_at(envelope, 1, 0.5), -1.0);
 }
 
+TEST(DelayEnvelopeTest, CountsALongColumnHandedOverAtOnce) {
+  // More losses in one call than 16-bit counters hold, eight lanes wide.
+  constexpr int32_t column_size = 300000;
+  std::vector<int32_t> values(column_size + 3, lost_value);
+  for (size_t k = 0; k < values.size(); k += 3) {
+    values[k] = static_cast<int32_t>(5 + k % 1990);
+  }
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, column_size * envelope_columns);
+  add_to_envelope(envelope, values.data(), values.size());
+  const expected_column first = column_of(values, 0, column_size);
+  const expected_column second =
+      column_of(values, column_size, column_size + 3);
+  EXPECT_EQ(envelope.lost[0], first.lost);
+  EXPECT_EQ(envelope.lowest[0], static_cast<uint16_t>(first.lowest));
+  EXPECT_EQ(envelope.highest[0], first.highest);
+  EXPECT_EQ(envelope.highest[1], second.highest);
+  EXPECT_EQ(envelope.taken, column_size + 3);
+}
+
 TEST(DelayEnvelopeTest, AColumnWhereEverythingWasLostHasNoDelay) {
   const std::vector<int32_t> values(3 * envelope_columns, lost_value);
   delay_envelope& envelope = shared_envelope();
