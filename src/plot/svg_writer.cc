@@ -15,6 +15,11 @@ namespace {
 // What a cut label ends in.
 constexpr char cut_mark[] = "...";
 
+// Coordinates whose tenths are below this are written without printf, and
+// those whose tenths lie this near a half with it.
+constexpr double max_fast_tenths = 1e9;
+constexpr double half_margin = 1e-6;
+
 // Shares in percent take at least this many decimals, and as many more as
 // show this many significant digits.
 constexpr int share_decimals = 3;
@@ -39,6 +44,25 @@ label_text format_label(const char* format, ...) {
 }
 
 number_text coordinate(double value) {
+  // Tenths from the value times ten, rounded to the nearest: what "%.1f"
+  // writes, at a tenth of its cost, unless the product lies next to a half,
+  // which printf settles from the value's exact binary digits.
+  const double tenths = value * 10;
+  if (std::fabs(tenths) < max_fast_tenths &&
+      std::fabs(std::fabs(tenths - std::trunc(tenths)) - 0.5) > half_margin) {
+    const int64_t rounded = std::llround(tenths);
+    number_text number = integer_text(rounded / 10);
+    if (rounded < 0 && rounded > -10) {
+      std::strcpy(number.text, "-0");
+    }
+    const auto tenth = static_cast<char>('0' + std::llabs(rounded % 10));
+    if (tenth != '0') {
+      const size_t length = std::strlen(number.text);
+      number.text[length] = '.';
+      number.text[length + 1] = tenth;
+    }
+    return number;
+  }
   number_text number = fixed_text(value, 1);
   const size_t length = std::strlen(number.text);
   if (length >= 2 && std::strcmp(number.text + length - 2, ".0") == 0) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/temp_file.h"
 
@@ -34,6 +37,30 @@ TEST(SvgNumberTest, WritesCoordinatesToATenthWithoutATrailingZero) {
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(coordinate(c.value).text, c.text) << c.value;
+  }
+}
+
+TEST(SvgNumberTest, WritesCoordinatesAsPrintfRoundsThem) {
+  // printf's "%.1f", its ".0" and a "-0" left out, over values next to
+  // halves and ties (0.25 is one: printf makes it 0.2) and at random.
+  const auto printed = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string written = text;
+    if (written.size() >= 2 && written.substr(written.size() - 2) == ".0") {
+      written.resize(written.size() - 2);
+    }
+    return written == "-0" ? std::string("0") : written;
+  };
+  std::vector<double> values = {0.25,   0.75,       -0.25,      0.05,
+                                0.15,   1.45,       -1.45,      2.675,
+                                173.65, 1e8 + 0.05, 99999999.95};
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+  for (int k = 0; k < 200000; ++k) values.push_back(spread(random));
+  for (int k = -20000; k <= 20000; ++k) values.push_back(k * 0.05);
+  for (const double value : values) {
+    ASSERT_EQ(coordinate(value).text, printed(value)) << value;
   }
 }
 
