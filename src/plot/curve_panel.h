@@ -1,5 +1,4 @@
-// The late-loss curve: the share of packets later than each JBM delay, on a
-// log axis, with the JBM delay used and the target marked.
+// The late-loss curve on a log axis, with the JBM delay and the target.
 #ifndef PROFILE2PATTERN_PLOT_CURVE_PANEL_H_
 #define PROFILE2PATTERN_PLOT_CURVE_PANEL_H_
 

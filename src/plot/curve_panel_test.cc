@@ -1,5 +1,4 @@
-// Tests the late-loss curve: its steps, the JBM point and the target, and
-// the note that takes its place when no packet can be late.
+// Tests the late-loss curve's steps, marks, notes and empty cases.
 #include "plot/curve_panel.h"
 
 #include <gtest/gtest.h>

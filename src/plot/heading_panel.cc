@@ -1,5 +1,4 @@
-// The picture's heading: the profile's name as its title, and the key to
-// the trace's marks under it.
+// The picture's heading: the profile's name, and the key to the trace.
 #include "plot/heading_panel.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Tests the heading: the key lists only the kinds of marks the trace holds,
-// each item after the words of the one before.
+// Tests the key: only the marks the trace holds, each after the last.
 #include "plot/heading_panel.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// The legend beside the late-loss curve: the run's figures as the report
-// gives them, and notes on what the marks cannot say.
+// The legend: the run's figures as the report gives them, and notes.
 #include "plot/legend_panel.h"
 
 #include "plot/plot_layout.h"

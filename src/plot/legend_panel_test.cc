@@ -1,5 +1,4 @@
-// Tests the legend: its rows as the report gives the figures, and notes
-// that never overrun their room.
+// Tests the legend's rows and notes that never overrun their room.
 #include "plot/legend_panel.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// The picture's layout: the scales from values to px, what the panels
-// derive from a run, and the labels every panel sets the same way.
+// The picture's scales, a run's facts, and the labels every panel sets.
 #include "plot/plot_layout.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The picture's layout: where each panel sits, its colours and type sizes,
-// the scales from values to px, and what the panels derive from a run.
+// The picture's layout: places, colours, scales, and a run's facts.
 #ifndef PROFILE2PATTERN_PLOT_PLOT_LAYOUT_H_
 #define PROFILE2PATTERN_PLOT_PLOT_LAYOUT_H_
 

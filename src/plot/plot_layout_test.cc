@@ -1,5 +1,4 @@
-// Tests the layout's scales, the facts the panels draw from, and the labels
-// every panel sets the same way.
+// Tests the layout's scales, a run's facts, and label boxes and places.
 #include "plot/plot_layout.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// Writes the parts of an SVG file: elements at coordinates in px, labels
-// built from words and numbers, and any bytes as XML character data.
+// Writes SVG elements, labels of words and numbers, and bytes as XML text.
 #include "plot/svg_writer.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Writes the parts of an SVG file: elements at coordinates in px, labels
-// built from words and numbers, and any bytes as XML character data.
+// Writes SVG elements, labels of words and numbers, and bytes as XML text.
 #ifndef PROFILE2PATTERN_PLOT_SVG_WRITER_H_
 #define PROFILE2PATTERN_PLOT_SVG_WRITER_H_
 

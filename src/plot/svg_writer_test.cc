@@ -1,5 +1,4 @@
-// Tests the SVG writer: coordinates and grouped numbers, labels that do not
-// fit, escaping any bytes, and the elements it writes.
+// Tests the SVG writer's numbers, cut labels, escaping and elements.
 #include "plot/svg_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,4 @@
-// The delay trace: each column's delays against the packets' numbers, late
-// ones apart, the shares lost and late in strips above, the JBM delay, and
-// notes below.
+// The delay trace, its strips of shares lost and late, and its notes.
 #include "plot/trace_panel.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Tests the delay trace: a mark per packet of a short run, the late part
-// above the JBM line, the loss ticks, and the notes of runs without marks.
+// Tests the delay trace's marks, its JBM label and its notes.
 #include "plot/trace_panel.h"
 
 #include <gtest/gtest.h>
