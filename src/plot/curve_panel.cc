@@ -1,10 +1,8 @@
-// The late-loss curve: the share of packets later than each JBM delay, on a
-// log axis, with the JBM delay used and the target marked.
+// The late-loss curve on a log axis, with the JBM delay and the target.
 #include "plot/curve_panel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "plot/axis_ticks.h"
 #include "plot/svg_writer.h"
@@ -22,9 +20,10 @@ constexpr int32_t rate_decade_labels = 12;
 constexpr double min_minor_tick_decade = 40.0;
 constexpr double minor_tick_length = 4.0;
 
-// The target's label sits this far inside the frame's right edge and above
-// its line.
+// The target's label sits this far inside the frame and above its line, or
+// this far below it.
 constexpr double target_label_inset = 6.0;
+constexpr double target_label_below = 16.0;
 
 // The curve's two axes: delays across, rates in percent up a log scale.
 struct curve_axes {
@@ -78,18 +77,14 @@ curve_axes axes_of(const run_outcome& summary, const delay_histogram& histogram,
   return axes;
 }
 
-// A rate in percent, as a log axis labels its decades: 0.001 to 100 as
-// decimals, smaller ones as powers of ten.
+// A rate in percent, as the log axis labels every decade: a power of ten.
 void put_decade_label(FILE* svg, double x, double y, int32_t exponent) {
-  std::fprintf(svg, "<text x=\"%s\" y=\"%s\" text-anchor=\"end\">",
-               coordinate(x).text, coordinate(y).text);
-  if (exponent >= -3) {
-    put(svg, fixed_text(power_of_ten(exponent), std::max(-exponent, 0)).text);
-  } else {
-    std::fprintf(svg, "10<tspan dy=\"-6\" font-size=\"10\">&#x2212;%s</tspan>",
-                 integer_text(-int64_t{exponent}).text);
-  }
-  put(svg, "</text>\n");
+  std::fprintf(svg,
+               "<text x=\"%s\" y=\"%s\" text-anchor=\"end\">10<tspan "
+               "dy=\"-6\" font-size=\"10\">%s%s</tspan></text>\n",
+               coordinate(x).text, coordinate(y).text,
+               exponent < 0 ? "&#x2212;" : "",
+               integer_text(exponent < 0 ? -int64_t{exponent} : exponent).text);
 }
 
 void put_rate_axis(FILE* svg, const curve_axes& axes, const char* grid,
@@ -132,29 +127,100 @@ void put_delay_axis(FILE* svg, const curve_axes& axes, const char* grid,
     put_line(svg, x, curve_bottom, x, curve_bottom + tick_length, tick);
     put_label(svg, x, curve_bottom + below_axis_baseline,
               " text-anchor=\"middle\"",
-              fixed_text(delay, delays.decimals).text);
+              tick_text(delay, delays.decimals).text);
   }
 }
 
-void put_target(FILE* svg, const run_outcome& summary, const curve_axes& axes,
-                legend_notes& notes) {
-  const double target = summary.target_late_loss_rate;
-  const double exponent = std::log10(target);
-  if (exponent < axes.decades.low_exponent ||
-      exponent > axes.decades.high_exponent) {
-    add_note(notes, "The target lies off the rate axis.");
-    return;
+// The packets later than delay.
+uint64_t late_after(const delay_histogram& histogram, int32_t delay) {
+  uint64_t late = 0;
+  for (int32_t d = std::max(delay + 1, 0); d <= max_delay; ++d) {
+    late += histogram.counts[d];
   }
+  return late;
+}
+
+// Where the curve and the JBM delay's marks are drawn, which labels inside
+// the frame keep clear of.
+struct curve_marks {
+  const curve_axes* axes;
+  const delay_histogram* histogram;
+  int32_t processed;
+  int32_t highest;  // the largest delay, where the curve drops
+  bool jbm_line;
+  double jbm_x;
+  double jbm_y;  // the JBM point's height, or below the frame: none
+};
+
+// The px of the curve's rate at delays above delay: the floor once none is.
+double curve_y(const curve_marks& marks, int32_t delay) {
+  const uint64_t late = late_after(*marks.histogram, delay);
+  return late > 0 ? marks.axes->y(percent(late, marks.processed))
+                  : curve_bottom;
+}
+
+// Whether b meets the curve (a step line 2 px wide), the JBM line or the
+// JBM point.
+bool meets_marks(const curve_marks& marks, const box& b) {
+  const curve_axes& axes = *marks.axes;
+  const double span = axes.delays.high - axes.delays.low;
+  const auto delay_at = [&](double x) {
+    return axes.delays.low + (x - curve_left) / curve_width * span;
+  };
+  const double low = std::max<double>(delay_at(b.left - 1), axes.first_delay);
+  const double high = std::min<double>(delay_at(b.right + 1), marks.highest);
+  if (low <= high) {
+    // Falling from left to right: its top at the left, its foot at the right.
+    const double top =
+        curve_y(marks, static_cast<int32_t>(std::floor(low)) - 1);
+    const double foot = curve_y(marks, static_cast<int32_t>(std::ceil(high)));
+    if (top - 1 <= b.bottom && b.top <= foot + 1) return true;
+  }
+  if (marks.jbm_line &&
+      crosses(b, marks.jbm_x - 1, curve_top, marks.jbm_x + 1, curve_bottom)) {
+    return true;
+  }
+  const box point{marks.jbm_x - 4, marks.jbm_y - 4, marks.jbm_x + 4,
+                  marks.jbm_y + 4};
+  return boxes_meet(point, b);
+}
+
+// The target's line, under the curve.
+void put_target_line(FILE* svg, const curve_axes& axes, double target) {
   const double y = axes.y(target);
   const label_text attributes = format_label(
       " id=\"target\" stroke=\"%s\" stroke-width=\"2\" "
       "stroke-dasharray=\"2 3\"",
       target_colour);
   put_line(svg, curve_left, y, curve_right, y, attributes.text);
+}
+
+// The target's label over its line, at the first place, from the right
+// end, that is inside the frame and clear of every mark and label.
+bool put_target_label(FILE* svg, const curve_marks& marks, double target,
+                      placed_labels& placed) {
+  const double y = marks.axes->y(target);
   const label_text label =
-      format_label("target %s %%", significant_text(target, 6).text);
-  put_boxed_label(svg, curve_right - target_label_inset, y - target_label_inset,
-                  false, label.text);
+      format_label("target %s %%", percent_number(target).text);
+  // From the label's end to its ground's left edge.
+  const double reach = -label_ground(0, 0, false, label.text).left;
+  const double ends[] = {curve_right - target_label_inset,
+                         curve_left + target_label_inset + reach,
+                         (curve_left + curve_right + reach) / 2};
+  const double baselines[] = {y - target_label_inset, y + target_label_below};
+  for (const double baseline : baselines) {
+    for (const double end : ends) {
+      const box ground = label_ground(end, baseline, false, label.text);
+      if (ground.top <= curve_top || ground.bottom >= curve_bottom ||
+          crosses(ground, curve_left, y - 1, curve_right, y + 1) ||
+          meets_marks(marks, ground) || !place_label(placed, ground)) {
+        continue;
+      }
+      put_boxed_label(svg, end, baseline, false, label.text);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Steps: the rate at d holds for JBM delays from d up to d + 1.
@@ -177,40 +243,53 @@ void put_curve_path(FILE* svg, const delay_histogram& histogram,
   put(svg, "\"/>\n");
 }
 
-// The JBM delay's line across the curve, its point on it, and its label.
-void put_curve_jbm(FILE* svg, const run_outcome& summary,
-                   const delay_histogram& histogram, const curve_axes& axes) {
-  const double x = axes.x(summary.jbm_delay);
+// The JBM delay's line across the curve and its point on it, under the
+// curve; returns where they are.
+curve_marks put_curve_jbm(FILE* svg, const run_outcome& summary,
+                          const delay_histogram& histogram,
+                          const run_facts& facts, const curve_axes& axes) {
+  curve_marks marks{
+      &axes,          &histogram, summary.processed_count,        facts.highest,
+      facts.jbm_line, 0.0,        curve_bottom + 2 * curve_height};
+  if (!facts.jbm_line) return marks;
+  marks.jbm_x = axes.x(summary.jbm_delay);
   const label_text attributes = format_label(
       " id=\"curve-jbm\" stroke=\"%s\" stroke-width=\"2\" "
       "stroke-dasharray=\"8 4\"",
       jbm_colour);
-  put_line(svg, x, curve_top, x, curve_bottom, attributes.text);
-  uint64_t late_at_jbm = 0;
-  for (int32_t delay = summary.jbm_delay + 1; delay <= max_delay; ++delay) {
-    late_at_jbm += histogram.counts[delay];
-  }
-  const int32_t processed = summary.processed_count;
-  label_text label;
-  if (late_at_jbm > 0) {
-    std::fprintf(svg, "<circle cx=\"%s\" cy=\"%s\" r=\"4\" fill=\"%s\"/>\n",
-                 coordinate(x).text,
-                 coordinate(axes.y(percent(late_at_jbm, processed))).text,
-                 jbm_colour);
-    label = format_label("JBM delay %s ms: %s %% late",
-                         integer_text(summary.jbm_delay).text,
-                         percent_text(late_at_jbm, processed).text);
-  } else {
-    label = format_label("JBM delay %s ms: no packet late",
-                         integer_text(summary.jbm_delay).text);
-  }
-  // Above the frame, over the line, as far as the frame's width allows.
+  put_line(svg, marks.jbm_x, curve_top, marks.jbm_x, curve_bottom,
+           attributes.text);
+  const uint64_t late = late_after(histogram, summary.jbm_delay);
+  if (late == 0) return marks;
+  marks.jbm_y = axes.y(percent(late, summary.processed_count));
+  std::fprintf(svg, "<circle cx=\"%s\" cy=\"%s\" r=\"4\" fill=\"%s\"/>\n",
+               coordinate(marks.jbm_x).text, coordinate(marks.jbm_y).text,
+               jbm_colour);
+  return marks;
+}
+
+// The JBM delay's label above the frame, over its line as far as the
+// frame's width allows.
+void put_curve_jbm_label(FILE* svg, const run_outcome& summary,
+                         const curve_marks& marks, placed_labels& placed) {
+  const uint64_t late = late_after(*marks.histogram, summary.jbm_delay);
+  const label_text label =
+      late > 0 ? format_label("JBM delay %s ms: %s %% late",
+                              grouped_text(summary.jbm_delay).text,
+                              percent_text(late, marks.processed).text)
+               : format_label("JBM delay %s ms: no packet late",
+                              grouped_text(summary.jbm_delay).text);
+  const double y = curve_top - label_gap;
   const double half_width =
-      static_cast<double>(std::strlen(label.text)) * bold_advance / 2;
-  const double label_x =
-      std::clamp(x, curve_left + half_width, curve_right - half_width);
-  put_label(svg, label_x, curve_top - label_gap,
-            " text-anchor=\"middle\" font-weight=\"bold\"", label.text);
+      text_box(0, y, anchor::middle, label_font_size, true, label.text).right;
+  const double x = std::clamp(marks.jbm_x, curve_left + half_width,
+                              curve_right - half_width);
+  if (!place_label(placed, text_box(x, y, anchor::middle, label_font_size, true,
+                                    label.text))) {
+    return;
+  }
+  put_label(svg, x, y, " text-anchor=\"middle\" font-weight=\"bold\"",
+            label.text);
 }
 
 // The curve's frame and titles, and a note in place of the curve when
@@ -238,29 +317,50 @@ bool put_curve_frame(FILE* svg, const run_outcome& summary,
   return false;
 }
 
+// What the log axis' floor means, for the legend.
+void add_floor_notes(legend_notes& notes, int32_t processed, int32_t highest) {
+  const label_text one =
+      format_label("One late packet is %s %% of those taken;",
+                   percent_number(100.0 / processed).text);
+  add_note(notes, one.text);
+  add_note(notes, "a rate of 0 has no place on the log axis: it ends a");
+  const label_text drop =
+      format_label("decade lower, and the curve drops off it at %s ms.",
+                   grouped_text(highest).text);
+  add_note(notes, drop.text);
+}
+
 }  // namespace
 
 void put_curve(FILE* svg, const run_outcome& summary,
                const delay_histogram& histogram, const run_facts& facts,
-               legend_notes& notes) {
+               legend_notes& notes, placed_labels& placed) {
   if (!put_curve_frame(svg, summary, facts)) return;
   const curve_axes axes = axes_of(summary, histogram, facts);
   const label_text grid = format_label(" stroke=\"%s\"", grid_colour);
   const label_text tick = format_label(" stroke=\"%s\"", frame_colour);
   put_rate_axis(svg, axes, grid.text, tick.text);
   put_delay_axis(svg, axes, grid.text, tick.text);
-  if (target_shown(summary)) put_target(svg, summary, axes, notes);
+  const double target = summary.target_late_loss_rate;
+  bool target_on_axis = false;
+  if (target_shown(summary)) {
+    const double exponent = std::log10(target);
+    target_on_axis = exponent >= axes.decades.low_exponent &&
+                     exponent <= axes.decades.high_exponent;
+    if (target_on_axis) {
+      put_target_line(svg, axes, target);
+    } else {
+      add_note(notes, "The target lies off the rate axis.");
+    }
+  }
+  const curve_marks marks = put_curve_jbm(svg, summary, histogram, facts, axes);
   put_curve_path(svg, histogram, facts, summary.processed_count, axes);
-  if (facts.jbm_line) put_curve_jbm(svg, summary, histogram, axes);
-
-  const int32_t processed = summary.processed_count;
-  add_note(notes, "A rate of 0 has no place on the log axis: the curve");
-  add_note(notes, "drops off its floor, a decade below one late packet");
-  const label_text note =
-      format_label("(%s %%), at the largest delay, %s ms.",
-                   significant_text(100.0 / processed, 3).text,
-                   integer_text(facts.highest).text);
-  add_note(notes, note.text);
+  if (facts.jbm_line) put_curve_jbm_label(svg, summary, marks, placed);
+  if (target_on_axis && !put_target_label(svg, marks, target, placed)) {
+    add_note(notes, "The dotted line is the target: no clear place for");
+    add_note(notes, "its label.");
+  }
+  add_floor_notes(notes, summary.processed_count, facts.highest);
 }
 
 }  // namespace profile2pattern

@@ -1,5 +1,4 @@
-// The late-loss curve: the share of packets later than each JBM delay, on a
-// log axis, with the JBM delay used and the target marked.
+// The late-loss curve on a log axis, with the JBM delay and the target.
 #ifndef PROFILE2PATTERN_PLOT_CURVE_PANEL_H_
 #define PROFILE2PATTERN_PLOT_CURVE_PANEL_H_
 
@@ -13,11 +12,13 @@
 namespace profile2pattern {
 
 // Writes the curve of the run that summary, histogram and facts describe,
-// adding to notes what its marks cannot say.  A failed write shows in
+// adding to notes what its marks cannot say, with its labels kept clear of
+// its lines and of those in placed (and added to them); a label with no
+// clear place is left out, and a note says so.  A failed write shows in
 // ferror(svg).
 void put_curve(FILE* svg, const run_outcome& summary,
                const delay_histogram& histogram, const run_facts& facts,
-               legend_notes& notes);
+               legend_notes& notes, placed_labels& placed);
 
 }  // namespace profile2pattern
 

@@ -1,5 +1,4 @@
-// Tests the late-loss curve: its steps, the JBM point and the target, and
-// the note that takes its place when no packet can be late.
+// Tests the late-loss curve's steps, marks, notes and empty cases.
 #include "plot/curve_panel.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,8 @@ TEST(PutCurveTest, StepsDownAtEachDelayAndMarksTheJbmDelayAndTheTarget) {
   run.summary.target_late_loss_rate = 10.0f;
   legend_notes notes{};
   const std::string svg = bytes_written([&notes](FILE* file) {
-    put_curve(file, run.summary, run.histogram, run.facts, notes);
+    placed_labels placed{};
+    put_curve(file, run.summary, run.histogram, run.facts, notes, placed);
   });
   const size_t path = svg.find("<path id=\"curve\"");
   ASSERT_NE(path, std::string::npos);
@@ -28,9 +28,12 @@ TEST(PutCurveTest, StepsDownAtEachDelayAndMarksTheJbmDelayAndTheTarget) {
   EXPECT_EQ(std::count(steps.begin(), steps.end(), 'H'), 6);
   EXPECT_NE(svg.find(">JBM delay 100 ms: 10.000 % late</text>"),
             std::string::npos);
-  EXPECT_NE(svg.find(">target 10 %</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">target 10.000 %</text>"), std::string::npos);
   ASSERT_EQ(notes.count, 3);
-  EXPECT_STREQ(notes.lines[2].text, "(10 %), at the largest delay, 120 ms.");
+  EXPECT_STREQ(notes.lines[0].text,
+               "One late packet is 10.000 % of those taken;");
+  EXPECT_STREQ(notes.lines[2].text,
+               "decade lower, and the curve drops off it at 120 ms.");
 }
 
 TEST(PutCurveTest, PutsANoteInPlaceOfACurveThatCannotBeDrawn) {
@@ -48,7 +51,8 @@ TEST(PutCurveTest, PutsANoteInPlaceOfACurveThatCannotBeDrawn) {
     gather(run, c.values, 100);
     legend_notes notes{};
     const std::string svg = bytes_written([&notes](FILE* file) {
-      put_curve(file, run.summary, run.histogram, run.facts, notes);
+      placed_labels placed{};
+      put_curve(file, run.summary, run.histogram, run.facts, notes, placed);
     });
     EXPECT_NE(svg.find(c.note), std::string::npos) << c.note;
     EXPECT_EQ(svg.find("id=\"curve\""), std::string::npos);

@@ -1,5 +1,4 @@
-// The picture's heading: the profile's name as its title, and the key to
-// the trace's marks under it.
+// The picture's heading: the profile's name, and the key to the trace.
 #include "plot/heading_panel.h"
 
 #include <algorithm>
@@ -18,7 +17,7 @@ namespace {
 constexpr double swatch_room = 26.0;
 constexpr double key_item_gap = 12.0;
 
-enum class swatch { on_time, late, lost, jbm, wrap };
+enum class swatch { on_time, tails, late, lost, jbm, wrap };
 
 // The swatch of kind, drawn with its left end at the origin and the
 // baseline at 0.
@@ -30,6 +29,12 @@ void put_swatch(FILE* svg, swatch kind) {
                    "<rect y=\"-10\" width=\"14\" height=\"10\" "
                    "fill=\"%s\"/>",
                    kind == swatch::late ? late_colour : on_time_colour);
+      break;
+    case swatch::tails:
+      std::fprintf(svg,
+                   "<rect y=\"-10\" width=\"14\" height=\"10\" "
+                   "fill=\"%s\" fill-opacity=\"0.4\"/>",
+                   on_time_colour);
       break;
     case swatch::lost:
       std::fprintf(svg,
@@ -83,20 +88,25 @@ void put_title(FILE* svg, const char* name) {
   put(svg, "</text>\n");
 }
 
-void put_key(FILE* svg) {
+void put_key(FILE* svg, const trace_contents& contents) {
   struct key_item {
+    bool shown;
     swatch kind;
     const char* words;
   };
   const key_item items[] = {
-      {swatch::on_time, "delay, on time"},
-      {swatch::late, "late: above the JBM delay"},
-      {swatch::lost, "lost in the network (tick height: share lost)"},
-      {swatch::jbm, "JBM delay"},
-      {swatch::wrap, "profile starts again"},
+      {contents.on_time, swatch::on_time,
+       contents.pooled ? "on time, middle 90 %" : "delay, on time"},
+      {contents.tails, swatch::tails, "on to lowest, highest"},
+      {contents.late, swatch::late, "late: above the JBM delay"},
+      {contents.lost, swatch::lost,
+       contents.pooled ? "lost (tick height: share)" : "lost in the network"},
+      {contents.jbm_line, swatch::jbm, "JBM delay"},
+      {contents.wraps, swatch::wrap, "profile starts again"},
   };
   double x = trace_left;
   for (const key_item& item : items) {
+    if (!item.shown) continue;
     std::fprintf(svg, "<g transform=\"translate(%s %s)\">", coordinate(x).text,
                  coordinate(key_baseline).text);
     put_swatch(svg, item.kind);

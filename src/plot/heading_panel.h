@@ -1,9 +1,10 @@
-// The picture's heading: the profile's name as its title, and the key to
-// the trace's marks under it.
+// The picture's heading: the profile's name, and the key to the trace.
 #ifndef PROFILE2PATTERN_PLOT_HEADING_PANEL_H_
 #define PROFILE2PATTERN_PLOT_HEADING_PANEL_H_
 
 #include <cstdio>
+
+#include "plot/trace_panel.h"
 
 namespace profile2pattern {
 
@@ -12,9 +13,10 @@ namespace profile2pattern {
 // in ferror(svg).
 void put_title(FILE* svg, const char* name);
 
-// Writes the key to the trace's marks: a swatch and its words for each.
-// A failed write shows in ferror(svg).
-void put_key(FILE* svg);
+// Writes the key to the trace's marks: a swatch and its words for each
+// kind of mark that contents says the trace holds.  A failed write shows in
+// ferror(svg).
+void put_key(FILE* svg, const trace_contents& contents);
 
 }  // namespace profile2pattern
 

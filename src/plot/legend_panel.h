@@ -1,5 +1,4 @@
-// The legend beside the late-loss curve: the run's figures as the report
-// gives them, and notes on what the marks cannot say.
+// The legend: the run's figures as the report gives them, and notes.
 #ifndef PROFILE2PATTERN_PLOT_LEGEND_PANEL_H_
 #define PROFILE2PATTERN_PLOT_LEGEND_PANEL_H_
 

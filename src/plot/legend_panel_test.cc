@@ -1,5 +1,4 @@
-// Tests the legend: its rows as the report gives the figures, and notes
-// that never overrun their room.
+// Tests the legend's rows and notes that never overrun their room.
 #include "plot/legend_panel.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ TEST(PutLegendTest, GivesEachFigureARowAndExplainsTheJbmDelay) {
   for (const char* row :
        {">10</text>", ">10.000 % (1 packet)</text>",
         ">100 ms, given with -d</text>", ">target late loss</text>",
-        ">1 %</text>", ">2 (1 frame per packet)</text>",
+        ">1.000 %</text>", ">2 (1 frame per packet)</text>",
         ">4 entries, taken again</text>",
         ">No delay qualified for the target: the -d delay stays.</text>"}) {
     EXPECT_NE(svg.find(row), std::string::npos) << row;

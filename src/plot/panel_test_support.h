@@ -1,5 +1,4 @@
-// What the panels' tests share: a run of given entries gathered as a run
-// gathers them, and the bytes a panel writes for it.
+// What the panels' tests share: a gathered run, and the bytes written.
 #ifndef PROFILE2PATTERN_PLOT_PANEL_TEST_SUPPORT_H_
 #define PROFILE2PATTERN_PLOT_PANEL_TEST_SUPPORT_H_
 

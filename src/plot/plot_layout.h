@@ -1,5 +1,4 @@
-// The picture's layout: where each panel sits, its colours and type sizes,
-// the scales from values to px, and what the panels derive from a run.
+// The picture's layout: places, colours, scales, and a run's facts.
 #ifndef PROFILE2PATTERN_PLOT_PLOT_LAYOUT_H_
 #define PROFILE2PATTERN_PLOT_PLOT_LAYOUT_H_
 
@@ -30,22 +29,25 @@ constexpr double title_width = picture_width - 2 * text_left;
 
 // Text in the sans-serif font at 13 px advances by about this many px per
 // character, regular and bold: enough to lay out the key and fit boxes.
+constexpr double label_font_size = 13.0;
 constexpr double regular_advance = 7.2;
 constexpr double bold_advance = 8.0;
 
 // The key to the trace's marks, in a row under the title.
 constexpr double key_baseline = 54.0;
 
-// The losses above the trace, the trace, and its notes below.
+// The strips of the shares lost and late above the trace, the trace, and
+// its notes below.
 constexpr double trace_left = 80.0;
 constexpr double trace_width = envelope_columns;
 constexpr double trace_right = trace_left + trace_width;
-constexpr double loss_strip_top = 62.0;
-constexpr double loss_strip_height = 18.0;
-constexpr double trace_top = 88.0;
-constexpr double trace_height = 300.0;
+constexpr double loss_strip_top = 60.0;
+constexpr double late_strip_top = 76.0;
+constexpr double strip_height = 12.0;
+constexpr double trace_top = 96.0;
+constexpr double trace_height = 292.0;
 constexpr double trace_bottom = trace_top + trace_height;
-constexpr double trace_note_baseline = 448.0;
+constexpr double trace_note_baseline = 444.0;
 
 // The late-loss curve, and the legend to its right.
 constexpr double curve_left = 80.0;
@@ -57,8 +59,8 @@ constexpr double curve_bottom = curve_top + curve_height;
 constexpr double legend_left = 750.0;
 constexpr double legend_top = 490.0;
 constexpr double legend_width = 420.0;
-constexpr double legend_height = 290.0;
-constexpr double legend_value_left = 880.0;
+constexpr double legend_bottom_limit = 790.0;
+constexpr double legend_value_left = 892.0;
 constexpr double legend_row_height = 22.0;
 constexpr double note_line_height = 16.0;
 
@@ -71,6 +73,9 @@ constexpr double digit_half_height = 4.5;
 constexpr double below_axis_baseline = 19.0;
 constexpr double axis_title_gap = 38.0;
 constexpr double vertical_title_x = 28.0;
+
+// The picture keeps its labels this far inside its edges.
+constexpr double picture_margin = 16.0;
 
 // Okabe and Ito's colours, which readers with any colour vision tell apart.
 constexpr const char* on_time_colour = "#0072B2";  // blue
@@ -100,8 +105,9 @@ double headroom(double span);
 // A share of processed_count in percent; 0 when nothing was processed.
 double percent(uint64_t count, int32_t processed_count);
 
-// count's share in percent as the report prints it: the same double, the
-// same rounding to three decimals.
+// count's share of processed_count in percent as every label writes it
+// (see percent_number): as the report prints it, from the same double, down
+// to 0.01 %, and with the digits a smaller share needs.
 number_text percent_text(uint64_t count, int32_t processed_count);
 
 // What the picture derives from the run before it draws.
@@ -117,6 +123,39 @@ struct run_facts {
 // The facts of the run that summary, envelope and histogram describe.
 run_facts facts_of(const run_outcome& summary, const delay_envelope& envelope,
                    const delay_histogram& histogram);
+
+// A rectangle in px: left < right, top < bottom.
+struct box {
+  double left, top, right, bottom;
+};
+
+// Whether a and b share more than an edge.
+bool boxes_meet(const box& a, const box& b);
+
+// Whether the segment from (x1, y1) to (x2, y2) passes through b.
+bool crosses(const box& b, double x1, double y1, double x2, double y2);
+
+// Where a text's glyphs reach, at least: its characters at the advance of
+// its font (regular_advance or bold_advance at 13 px, scaled to size) from
+// x by anchor, and from 0.8 of size above its baseline to 0.25 below.
+enum class anchor { start, middle, end };
+box text_box(double x, double y, anchor at, double size, bool bold,
+             const char* text);
+
+// The white box put_boxed_label lays under a label that ends at x.
+box label_ground(double x, double y, bool bold, const char* text);
+
+// The boxes of the labels placed so far, which later ones keep clear of.
+constexpr int32_t max_placed_labels = 32;
+struct placed_labels {
+  box boxes[max_placed_labels];
+  int32_t count;
+};
+
+// Whether b is clear of every label in placed and, when there is room to
+// remember it, adds it; returns false (adding nothing) when b meets one or
+// placed is full, so that the label is left out rather than drawn across.
+bool place_label(placed_labels& placed, const box& b);
 
 // A label at 13 px that ends at x, on a white box that keeps it readable
 // over the marks beneath.

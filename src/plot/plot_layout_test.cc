@@ -1,5 +1,4 @@
-// Tests the layout's scales, the facts the panels draw from, and the labels
-// every panel sets the same way.
+// Tests the layout's scales, a run's facts, and label boxes and places.
 #include "plot/plot_layout.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +63,32 @@ TEST(FactsOfTest, FindsTheDelaysAndWhetherTheJbmLineIsDrawn) {
   const run_facts none = facts_of(run_outcome{}, envelope, histogram);
   EXPECT_EQ(none.lowest, -1);
   EXPECT_EQ(none.highest, -1);
+}
+
+TEST(LabelBoxTest, MeasuresTextByItsAnchorAndLeavesOutLabelsThatMeet) {
+  // 4 characters of 7.2 px at 13 px; bold 8 px; twice as wide at 26 px.
+  const box start = text_box(100, 50, anchor::start, 13, false, "abcd");
+  EXPECT_DOUBLE_EQ(start.left, 100);
+  EXPECT_DOUBLE_EQ(start.right, 128.8);
+  EXPECT_DOUBLE_EQ(start.top, 50 - 10.4);
+  EXPECT_DOUBLE_EQ(start.bottom, 50 + 3.25);
+  EXPECT_DOUBLE_EQ(text_box(100, 50, anchor::middle, 13, true, "abcd").left,
+                   84);
+  EXPECT_DOUBLE_EQ(text_box(100, 50, anchor::end, 26, false, "abcd").left,
+                   100 - 57.6);
+  placed_labels placed{};
+  EXPECT_TRUE(place_label(placed, start));
+  EXPECT_FALSE(place_label(placed, {120, 45, 160, 60}));
+  // Touching edges do not meet.
+  EXPECT_TRUE(place_label(placed, {128.8, 45, 160, 60}));
+  EXPECT_EQ(placed.count, 2);
+  for (int32_t k = placed.count; k < max_placed_labels; ++k) {
+    ASSERT_TRUE(place_label(placed, {1000.0 + k * 10, 0, 1005.0 + k * 10, 5}));
+  }
+  EXPECT_FALSE(place_label(placed, {0, 700, 5, 705})) << "full";
+  EXPECT_TRUE(crosses(start, 90, 48, 200, 48));
+  EXPECT_FALSE(crosses(start, 90, 60, 200, 60));
+  EXPECT_TRUE(crosses(start, 110, 0, 110, 100));
 }
 
 TEST(BoxedLabelTest, SetsTheBoxUnderTheWholeText) {

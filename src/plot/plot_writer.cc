@@ -33,10 +33,11 @@ bool write_plot(FILE* svg, const run_outcome& summary,
       svg, "<rect width=\"%" PRId32 "\" height=\"%" PRId32 "\" fill=\"%s\"/>\n",
       picture_width, picture_height, paper_colour);
   put_title(svg, name);
-  put_key(svg);
-  put_trace(svg, summary, envelope, facts);
+  put_key(svg, contents_of(summary, envelope, facts));
+  placed_labels placed{};
+  put_trace(svg, summary, envelope, facts, placed);
   legend_notes notes{};
-  put_curve(svg, summary, histogram, facts, notes);
+  put_curve(svg, summary, histogram, facts, notes, placed);
   put_legend(svg, summary, notes);
   put(svg, "</svg>\n");
   return std::fflush(svg) == 0 && std::ferror(svg) == 0;

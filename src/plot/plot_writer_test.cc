@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,18 +211,21 @@ TEST(WritePlotTest, WritesTheLegendAsTheReportRoundsIt) {
   EXPECT_NE(svg.find(">142 ms, chosen for the target</text>"),
             std::string::npos);
   EXPECT_NE(svg.find(">target late loss</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">3 %</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">3.000 %</text>"), std::string::npos);
   EXPECT_NE(svg.find(">4 (2 frames per packet)</text>"), std::string::npos);
 }
 
 TEST(WritePlotTest, MarksEachPacketOfAShortRun) {
   const std::string svg = plot_of(plot_settings{}, worked);
   // Eight packets on time, the one of 120 ms late, the sixth lost; columns
-  // of 108 px, delays from 0 to 140 ms over 300 px.
+  // of 108 px, delays from 0 to 140 ms over 292 px, a mark 5 px tall.
   EXPECT_EQ(count_of(path_data(svg, "on-time"), "M"), 8u);
-  EXPECT_EQ(path_data(svg, "late"), "M890 132.4V129.4");
-  EXPECT_EQ(path_data(svg, "lost"), "M674 80v-18");
-  EXPECT_NE(element(svg, "trace-jbm").find(" y1=\"173.7\""), std::string::npos);
+  EXPECT_EQ(path_data(svg, "late"), "M890 140.2V135.2");
+  EXPECT_EQ(path_data(svg, "lost"), "M674 72v-12");
+  EXPECT_EQ(path_data(svg, "late-share"), "M890 88v-12");
+  EXPECT_NE(element(svg, "trace-jbm").find(" y1=\"179.4\""), std::string::npos);
+  // A column per packet: no band apart from its mark.
+  EXPECT_EQ(element(svg, "on-time-tails"), "");
   // Steps of the late-loss curve: one per delay that occurs.
   EXPECT_EQ(count_of(path_data(svg, "curve"), "H"), 6u);
 }
@@ -283,7 +288,7 @@ TEST(WritePlotTest, DrawsEveryCaseWithOnlyFiniteNumbersAndOwnParts) {
       {"JBM delay past every delay",
        beyond,
        worked,
-       {">5000 ms, given with -d</text>"},
+       {">5 000 ms, given with -d</text>"},
        {"id=\"trace-jbm\"", "id=\"late\""}},
       {"target below the axis",
        tiny_target,
@@ -329,46 +334,55 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
   // 20,000,000 entries through the envelope, as a run hands them over.
   std::string svg = plot_of(plot_settings{}, 20000000, jittery);
   EXPECT_LT(svg.size(), 200000u);
-  EXPECT_EQ(count_of(path_data(svg, "on-time"), "M"),
-            static_cast<size_t>(envelope_columns));
+  const auto columns = static_cast<size_t>(envelope_columns);
+  EXPECT_GE(count_of(path_data(svg, "on-time"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "on-time-tails"), "M"), columns);
   EXPECT_LE(count_of(path_data(svg, "curve"), "H"),
             static_cast<size_t>(histogram_size));
   EXPECT_NE(svg.find(">20 000 000</text>"), std::string::npos);
-  EXPECT_NE(svg.find("of its 18 518 or 18 519 packets.</text>"),
+  EXPECT_NE(svg.find(">Each column of pixels holds 18 518 or 18 519 packets: "),
             std::string::npos);
-  // Each column spans delays on both sides of the JBM delay: its on-time
-  // part ends at the line, where its late part starts.
+  // The middle 90 % of each column's delays reach past the JBM delay: the
+  // on-time part of its band ends at the line, where its late part starts,
+  // and its tails go on below and above; every column has losses and late
+  // packets.
   const std::string line = element(svg, "trace-jbm");
   const size_t y_start = line.find(" y1=\"") + 5;
   const std::string line_y =
       line.substr(y_start, line.find('"', y_start) - y_start);
-  EXPECT_EQ(count_of(path_data(svg, "on-time"), "V" + line_y + "M"),
-            static_cast<size_t>(envelope_columns - 1));
-  EXPECT_EQ(count_of(path_data(svg, "late"), " " + line_y + "V"),
-            static_cast<size_t>(envelope_columns));
+  EXPECT_EQ(count_of(path_data(svg, "late-tails"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "on-time"), "V" + line_y), columns);
+  EXPECT_EQ(count_of(path_data(svg, "late"), " " + line_y + "V"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "lost"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "late-share"), "M"), columns);
 
   // The largest count there is, gathered column by column: every column
-  // with delays of 40 to 1999 ms and some losses.
+  // with delays of 40 to 1999 ms and, but the first, 5 % lost.
   plot_state& state = shared_state();
   start_envelope(state.envelope, INT32_MAX);
   state.histogram = delay_histogram{};
   for (int32_t column = 0; column < envelope_columns; ++column) {
-    state.envelope.lowest[column] = 40;
-    state.envelope.highest[column] =
+    const auto size =
+        static_cast<uint32_t>(column_start(state.envelope, column + 1) -
+                              column_start(state.envelope, column));
+    const auto highest =
         static_cast<int16_t>(40 + column * (max_delay - 40) / 1079);
-    state.envelope.lost[column] = static_cast<uint32_t>(column) * 100;
+    state.envelope.lowest[column] = 40;
+    state.envelope.highest[column] = highest;
+    state.envelope.lost[column] = column == 0 ? 0 : size / 20;
+    state.envelope.bins[column][delay_bin(40)] =
+        size - state.envelope.lost[column] - 1;
+    ++state.envelope.bins[column][delay_bin(highest)];
   }
   state.envelope.taken = INT32_MAX;
   state.histogram.counts[40] = 2000000000;
   for (int32_t delay = 41; delay <= max_delay; ++delay) {
     state.histogram.counts[delay] = 1000;
   }
-  svg = svg_of(plot_settings{}, INT32_MAX, 58266000, 0);
-  EXPECT_LT(svg.size(), 250000u);
-  EXPECT_EQ(count_of(path_data(svg, "on-time"), "M"),
-            static_cast<size_t>(envelope_columns));
-  EXPECT_EQ(count_of(path_data(svg, "lost"), "M"),
-            static_cast<size_t>(envelope_columns - 1));
+  svg = svg_of(plot_settings{}, INT32_MAX, 107000000, 0);
+  EXPECT_LT(svg.size(), 200000u);
+  EXPECT_EQ(count_of(path_data(svg, "on-time"), "M"), columns);
+  EXPECT_EQ(count_of(path_data(svg, "lost"), "M"), columns - 1);
   EXPECT_EQ(count_of(path_data(svg, "curve"), "H"),
             static_cast<size_t>(max_delay - 39));
   // Packet labels of 13 characters fit five to the trace, not ten.
@@ -386,9 +400,9 @@ TEST(WritePlotTest, MarksWhereTheProfileStartsAgain) {
   };
   const wrap_case cases[] = {
       // After 10 - 3 entries, then every 10: at 7, 17, 27, 37 of 40.
-      {10, 3, 40, 4, "<line x1=\"269\" y1=\"62\" x2=\"269\" y2=\"388\"/>"},
+      {10, 3, 40, 4, "<line x1=\"269\" y1=\"60\" x2=\"269\" y2=\"388\"/>"},
       // A shift of the whole file starts at the first line.
-      {10, 10, 25, 2, "<line x1=\"512\" y1=\"62\" x2=\"512\" y2=\"388\"/>"},
+      {10, 10, 25, 2, "<line x1=\"512\" y1=\"60\" x2=\"512\" y2=\"388\"/>"},
       {10, 0, 20000, 0,
        ">The profile repeats every 10 packets: too often to mark.</text>"},
       {10, 3, 20000, 0,
@@ -447,9 +461,9 @@ TEST(WritePlotTest, DrawsTheSameBytesOnEveryPlatform) {
     int32_t count;
     uint64_t fingerprint;
   } cases[] = {
-      {{}, 10, 0x61f1af68392b29fcu},
-      {chosen, 7500, 0x7c89d4a47e6544f5u},
-      {given, 123457, 0xa2cc6b3ab75525f1u},
+      {{}, 10, 0x00af5cd083da6236u},
+      {chosen, 7500, 0x67d5e57c3b704c2cu},
+      {given, 123457, 0x5d490404811c6081u},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fingerprint(plot_of(c.settings, c.count, jittery)), c.fingerprint)
@@ -515,6 +529,221 @@ TEST(WritePlotTest, WritesTheSameBytesInALocaleWithADecimalComma) {
     GTEST_SKIP() << "no locale with a decimal comma, and localedef made none";
   }
   EXPECT_EQ(in_other_locale, in_c_locale);
+}
+
+// A box in px that a label takes, or that a frame bounds.
+struct area {
+  double left, top, right, bottom;
+  std::string what;
+};
+
+// A straight line the picture draws, which no label may cover.
+struct stroke {
+  double x1, y1, x2, y2;
+  std::string what;
+};
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+double number_in(const std::string& tag, const std::string& name) {
+  const std::string value = attribute(tag, name);
+  return value.empty() ? 0.0 : std::stod(value);
+}
+
+// The characters a reader sees in a text element's content: tags left
+// out, an entity or a UTF-8 sequence one character.
+size_t shown_characters(const std::string& content) {
+  size_t count = 0;
+  for (size_t k = 0; k < content.size(); ++k) {
+    const char c = content[k];
+    if (c == '<') {
+      k = content.find('>', k);
+    } else if (c == '&') {
+      k = content.find(';', k);
+      ++count;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Where a text element's glyphs reach: 7.2 px a character at 13 px (8 in
+// bold, 0.6 of the size in monospace), from 0.8 of the size above the
+// baseline to 0.25 below; a title read upwards turns that box.
+area text_area(const std::string& tag, const std::string& content) {
+  const std::string size_text = attribute(tag, "font-size");
+  const double size = size_text.empty() ? 13.0 : std::stod(size_text);
+  double advance = attribute(tag, "font-weight") == "bold" ? 8.0 : 7.2;
+  advance *= size / 13.0;
+  if (attribute(tag, "font-family") == "monospace") advance = 0.6 * size;
+  const double width = static_cast<double>(shown_characters(content)) * advance;
+  const std::string anchor = attribute(tag, "text-anchor");
+  const double shift = anchor == "middle" ? width / 2
+                       : anchor == "end"  ? width
+                                          : 0.0;
+  const std::string transform = attribute(tag, "transform");
+  if (!transform.empty()) {
+    double x = 0;
+    double y = 0;
+    std::sscanf(transform.c_str(), "translate(%lf %lf)", &x, &y);
+    return {x - 0.8 * size, y - width + shift, x + 0.25 * size, y + shift,
+            content};
+  }
+  const double x = number_in(tag, "x") - shift;
+  const double y = number_in(tag, "y");
+  return {x, y - 0.8 * size, x + width, y + 0.25 * size, content};
+}
+
+// The labels of svg, each with the white ground laid under it, and the
+// lines they must leave in sight: JBM and target lines, wraps, ticks,
+// frames and the curve (grid lines, drawn faint, may go under a label).
+void read_layout(const std::string& svg, std::vector<area>& labels,
+                 std::vector<stroke>& lines) {
+  const area none{0, 0, 0, 0, ""};
+  area ground = none;
+  for (size_t at = svg.find('<'); at != std::string::npos;
+       at = svg.find('<', at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at + 1);
+    if (tag.rfind("<text", 0) == 0) {
+      const size_t start = at + tag.size();
+      area label =
+          text_area(tag, svg.substr(start, svg.find("</text>", at) - start));
+      if (!ground.what.empty()) {
+        label = {std::min(label.left, ground.left),
+                 std::min(label.top, ground.top),
+                 std::max(label.right, ground.right),
+                 std::max(label.bottom, ground.bottom), label.what};
+      }
+      labels.push_back(label);
+      ground = none;
+    } else if (tag.rfind("<rect", 0) == 0 && !attribute(tag, "x").empty()) {
+      const double x = number_in(tag, "x");
+      const double y = number_in(tag, "y");
+      const double right = x + number_in(tag, "width");
+      const double bottom = y + number_in(tag, "height");
+      if (attribute(tag, "fill-opacity") == "0.85") {
+        ground = {x, y, right, bottom, "ground"};
+      } else if (!attribute(tag, "stroke").empty()) {
+        for (const stroke& edge : {stroke{x, y, right, y, "frame"},
+                                   stroke{x, bottom, right, bottom, "frame"},
+                                   stroke{x, y, x, bottom, "frame"},
+                                   stroke{right, y, right, bottom, "frame"}}) {
+          lines.push_back(edge);
+        }
+      }
+    } else if (tag.rfind("<line", 0) == 0 && !attribute(tag, "x1").empty() &&
+               attribute(tag, "stroke") != "#E4E4E4") {
+      lines.push_back({number_in(tag, "x1"), number_in(tag, "y1"),
+                       number_in(tag, "x2"), number_in(tag, "y2"), tag});
+    } else if (tag.find(" id=\"curve\"") != std::string::npos) {
+      std::istringstream steps(attribute(tag, "d"));
+      char command = 0;
+      double x = 0;
+      double y = 0;
+      steps >> command >> x >> y;
+      for (double to = 0; steps >> command >> to;) {
+        const double x2 = command == 'H' ? to : x;
+        const double y2 = command == 'V' ? to : y;
+        lines.push_back({x, y, x2, y2, "curve"});
+        x = x2;
+        y = y2;
+      }
+    }
+  }
+}
+
+bool meet(const area& a, const area& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom &&
+         b.top < a.bottom;
+}
+
+// Whether the line passes through the inside of a, lines being 2 px wide.
+bool covers(const area& a, const stroke& line) {
+  return meet(
+      a, {std::min(line.x1, line.x2) - 1, std::min(line.y1, line.y2) - 1,
+          std::max(line.x1, line.x2) + 1, std::max(line.y1, line.y2) + 1, ""});
+}
+
+// The six entries of a short profile, over and over.
+int32_t short_profile(int32_t k) {
+  const int32_t entries[] = {10, 150, 40, -1, 80, 20};
+  return entries[k % 6];
+}
+
+TEST(PlotLayoutTest, NoLabelMeetsAnotherOrCoversALineOrLeavesThePicture) {
+  struct layout_case {
+    const char* label;
+    plot_settings settings;
+    int32_t count;
+    int32_t (*value)(int32_t);
+  };
+  plot_settings chosen;
+  chosen.jbm_delay = 132;
+  chosen.jbm_delay_selected = true;
+  chosen.target_given = true;
+  chosen.target = 3.0f;
+  plot_settings repeated = chosen;
+  repeated.jbm_delay = 150;
+  repeated.target = 5.0f;
+  repeated.entries_per_file = 6;
+  plot_settings shifted = repeated;
+  shifted.shift = 1;
+  plot_settings all_late = repeated;
+  all_late.pattern_made = false;
+  all_late.jbm_delay = 0;
+  all_late.jbm_delay_selected = false;
+  all_late.target = 100.0f;
+  plot_settings at_jbm;
+  plot_settings wrapping;
+  wrapping.entries_per_file = 10;
+  wrapping.shift = 3;
+  plot_settings dense_wraps = wrapping;
+  dense_wraps.entries_per_file = 1000;
+  dense_wraps.shift = 7;
+  plot_settings far;
+  far.jbm_delay = 1995;
+  far.target_given = true;
+  far.target = 50.0f;
+  const layout_case cases[] = {
+      {"20,000,000 packets", chosen, 20000000, jittery},
+      {"a short profile taken 50,000 times", repeated, 300000, short_profile},
+      {"from the shift", shifted, 50000,
+       [](int32_t k) { return short_profile(k + 1); }},
+      {"a target of 100 %", all_late, 30, short_profile},
+      {"a packet at the JBM delay", at_jbm, 10,
+       [](int32_t k) { return worked[static_cast<size_t>(k)]; }},
+      {"marked wraps", wrapping, 40, jittery},
+      {"wraps too close for the JBM label", dense_wraps, 30000, jittery},
+      {"delays up to the largest", far, 5000,
+       [](int32_t k) { return 1990 + k % 10; }},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<area> labels;
+    std::vector<stroke> lines;
+    read_layout(plot_of(c.settings, c.count, c.value), labels, lines);
+    ASSERT_GT(labels.size(), 10u);
+    for (size_t k = 0; k < labels.size(); ++k) {
+      const area& a = labels[k];
+      EXPECT_TRUE(a.left >= 8 && a.right <= 1192 && a.top >= 8 &&
+                  a.bottom <= 792)
+          << a.what << " leaves the picture";
+      for (size_t other = k + 1; other < labels.size(); ++other) {
+        EXPECT_FALSE(meet(a, labels[other]))
+            << a.what << " meets " << labels[other].what;
+      }
+      for (const stroke& line : lines) {
+        EXPECT_FALSE(covers(a, line)) << a.what << " covers " << line.what;
+      }
+    }
+  }
 }
 
 // What the render check lacks of the two tools it runs, or "".

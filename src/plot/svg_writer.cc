@@ -1,9 +1,9 @@
-// Writes the parts of an SVG file: elements at coordinates in px, labels
-// built from words and numbers, and any bytes as XML character data.
+// Writes SVG elements, labels of words and numbers, and bytes as XML text.
 #include "plot/svg_writer.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -13,6 +13,16 @@ namespace {
 
 // What a cut label ends in.
 constexpr char cut_mark[] = "...";
+
+// Coordinates whose tenths are below this are written without printf, and
+// those whose tenths lie this near a half with it.
+constexpr double max_fast_tenths = 1e9;
+constexpr double half_margin = 1e-6;
+
+// Shares in percent take at least this many decimals, and as many more as
+// show this many significant digits.
+constexpr int share_decimals = 3;
+constexpr int share_digits = 2;
 
 }  // namespace
 
@@ -33,6 +43,25 @@ label_text format_label(const char* format, ...) {
 }
 
 number_text coordinate(double value) {
+  // Tenths from the value times ten, rounded to the nearest: what "%.1f"
+  // writes, at a tenth of its cost, unless the product lies next to a half,
+  // which printf settles from the value's exact binary digits.
+  const double tenths = value * 10;
+  if (std::fabs(tenths) < max_fast_tenths &&
+      std::fabs(std::fabs(tenths - std::trunc(tenths)) - 0.5) > half_margin) {
+    const int64_t rounded = std::llround(tenths);
+    number_text number = integer_text(rounded / 10);
+    if (rounded < 0 && rounded > -10) {
+      std::strcpy(number.text, "-0");
+    }
+    const auto tenth = static_cast<char>('0' + std::llabs(rounded % 10));
+    if (tenth != '0') {
+      const size_t length = std::strlen(number.text);
+      number.text[length] = '.';
+      number.text[length + 1] = tenth;
+    }
+    return number;
+  }
   number_text number = fixed_text(value, 1);
   const size_t length = std::strlen(number.text);
   if (length >= 2 && std::strcmp(number.text + length - 2, ".0") == 0) {
@@ -54,7 +83,7 @@ number_text grouped_text(int64_t value) {
   const number_text digits = integer_text(value);
   const size_t sign = digits.text[0] == '-' ? 1 : 0;
   const size_t count = std::strlen(digits.text) - sign;
-  if (count < 5) return digits;
+  if (count < 4) return digits;
   // 19 digits take 6 spaces: 26 characters fit the room.
   number_text number{};
   size_t out = 0;
@@ -62,6 +91,35 @@ number_text grouped_text(int64_t value) {
   for (size_t k = 0; k < count; ++k) {
     if (k > 0 && (count - k) % 3 == 0) number.text[out++] = ' ';
     number.text[out++] = digits.text[sign + k];
+  }
+  return number;
+}
+
+number_text tick_text(double value, int decimals) {
+  if (decimals > 0 || !(std::fabs(value) < max_fixed_magnitude)) {
+    return fixed_text(value, decimals);
+  }
+  return grouped_text(std::llround(value));
+}
+
+number_text percent_number(double value) {
+  int decimals = share_decimals;
+  if (value > 0.0 && std::isfinite(value)) {
+    const int decade = static_cast<int>(std::floor(std::log10(value)));
+    decimals = std::clamp(share_digits - 1 - decade, share_decimals,
+                          max_fixed_decimals);
+  }
+  number_text number = fixed_text(value, decimals);
+  size_t length = std::strlen(number.text);
+  const char* point = std::strchr(number.text, '.');
+  const size_t kept = static_cast<size_t>(point - number.text) + 1 +
+                      static_cast<size_t>(share_decimals);
+  while (length > kept && number.text[length - 1] == '0') {
+    number.text[--length] = '\0';
+  }
+  if (value > 0.0 && std::strspn(number.text, "0.") == length) {
+    // The smallest share max_fixed_decimals decimals show.
+    std::strcpy(number.text, "less than 0.000000001");
   }
   return number;
 }

@@ -1,5 +1,4 @@
-// Writes the parts of an SVG file: elements at coordinates in px, labels
-// built from words and numbers, and any bytes as XML character data.
+// Writes SVG elements, labels of words and numbers, and bytes as XML text.
 #ifndef PROFILE2PATTERN_PLOT_SVG_WRITER_H_
 #define PROFILE2PATTERN_PLOT_SVG_WRITER_H_
 
@@ -34,9 +33,21 @@ number_text coordinate(double value);
 // value in decimal digits, with a '-' when below 0.
 number_text integer_text(int64_t value);
 
-// value with its digits in groups of three from five digits on, as in
-// 20 000 000: neither a comma nor a point, which readers take differently.
+// value with its digits in groups of three from four digits on, as in
+// 5 000 and 20 000 000: neither a comma nor a point, which readers take
+// differently.
 number_text grouped_text(int64_t value);
+
+// A tick's value on a linear axis: grouped as grouped_text when it has no
+// decimals, or else with decimals digits after the point.
+number_text tick_text(double value, int decimals);
+
+// A share in percent as every label writes it, without the sign: three
+// decimals, or more (up to max_fixed_decimals) where a small share needs
+// them for two significant digits, with the zeros past the third dropped:
+// 2.956, 0.00033, 0.000005; "less than 0.000000001" for a share above 0
+// that even those do not show.
+number_text percent_number(double value);
 
 // Writes text as it is.  A failed write shows in ferror(svg), as it does
 // for every function here.

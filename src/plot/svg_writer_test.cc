@@ -1,11 +1,13 @@
-// Tests the SVG writer: coordinates and grouped numbers, labels that do not
-// fit, escaping any bytes, and the elements it writes.
+// Tests the SVG writer's numbers, cut labels, escaping and elements.
 #include "plot/svg_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/temp_file.h"
 
@@ -37,13 +39,39 @@ TEST(SvgNumberTest, WritesCoordinatesToATenthWithoutATrailingZero) {
   }
 }
 
-TEST(SvgNumberTest, GroupsDigitsInThreesFromFiveDigitsOn) {
+TEST(SvgNumberTest, WritesCoordinatesAsPrintfRoundsThem) {
+  // printf's "%.1f", its ".0" and a "-0" left out, over values next to
+  // halves and ties (0.25 is one: printf makes it 0.2) and at random.
+  const auto printed = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string written = text;
+    if (written.size() >= 2 && written.substr(written.size() - 2) == ".0") {
+      written.resize(written.size() - 2);
+    }
+    return written == "-0" ? std::string("0") : written;
+  };
+  std::vector<double> values = {0.25,   0.75,       -0.25,      0.05,
+                                0.15,   1.45,       -1.45,      2.675,
+                                173.65, 1e8 + 0.05, 99999999.95};
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+  for (int k = 0; k < 200000; ++k) values.push_back(spread(random));
+  for (int k = -20000; k <= 20000; ++k) values.push_back(k * 0.05);
+  for (const double value : values) {
+    ASSERT_EQ(coordinate(value).text, printed(value)) << value;
+  }
+}
+
+TEST(SvgNumberTest, GroupsDigitsInThreesFromFourDigitsOn) {
   const struct {
     int64_t value;
     const char* text;
   } cases[] = {
       {0, "0"},
-      {9999, "9999"},
+      {999, "999"},
+      {1000, "1 000"},
+      {-1999, "-1 999"},
       {10000, "10 000"},
       {-12345, "-12 345"},
       {20000000, "20 000 000"},
@@ -54,6 +82,33 @@ TEST(SvgNumberTest, GroupsDigitsInThreesFromFiveDigitsOn) {
     EXPECT_STREQ(grouped_text(c.value).text, c.text) << c.value;
   }
   EXPECT_STREQ(integer_text(INT64_MIN).text, "-9223372036854775808");
+}
+
+TEST(SvgNumberTest, WritesSharesWithThreeDecimalsOrTheFewMoreTheyNeed) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.000"},
+      {100.0, "100.000"},
+      {2.9258, "2.926"},
+      {1.5625, "1.562"},  // rounded as the report rounds it
+      {0.0099999998, "0.010"},
+      {100.0 / 300000, "0.00033"},
+      {100.0 / 20000000, "0.000005"},
+      {100.0 / 2147483647, "0.000000047"},
+      {1e-30, "less than 0.000000001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(percent_number(c.value).text, c.text) << c.value;
+  }
+}
+
+TEST(SvgNumberTest, GroupsWholeTicksAndKeepsTheDecimalsOfOthers) {
+  EXPECT_STREQ(tick_text(1500.0, 0).text, "1 500");
+  EXPECT_STREQ(tick_text(20000000.0, 0).text, "20 000 000");
+  EXPECT_STREQ(tick_text(0.5, 1).text, "0.5");
+  EXPECT_STREQ(tick_text(1e300, 0).text, "1000000000000000");
 }
 
 TEST(FormatLabelTest, MarksWhereALabelThatDoesNotFitIsCut) {

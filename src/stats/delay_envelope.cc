@@ -1,10 +1,146 @@
 // Gathers the entries of a run into one column per pixel of the delay trace:
-// the range of the delays that arrived and the losses, in constant memory.
+// the range of the delays that arrived, a coarse histogram of them, and the
+// losses, in constant memory.
 #include "stats/delay_envelope.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "stats/delay_domain.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace profile2pattern {
+
+namespace {
+
+// The slot of each value from -1 (a loss, in the last slot) to max_delay,
+// at the value plus one.
+using slot_table = std::array<uint8_t, histogram_size + 1>;
+
+constexpr int32_t bin_of(int32_t delay) {
+  if (delay < exact_delay_bins) return delay;
+  int32_t octave = 0;  // exact_delay_bins << octave <= delay
+  while ((exact_delay_bins << (octave + 1)) <= delay) ++octave;
+  const int32_t width = (exact_delay_bins / bins_per_octave) << octave;
+  return exact_delay_bins + octave * bins_per_octave +
+         (delay - (exact_delay_bins << octave)) / width;
+}
+
+constexpr slot_table make_slots() {
+  slot_table slots{};
+  slots[0] = envelope_delay_bins;
+  for (int32_t delay = 0; delay <= max_delay; ++delay) {
+    slots[delay + 1] = static_cast<uint8_t>(bin_of(delay));
+  }
+  return slots;
+}
+
+constexpr slot_table slots = make_slots();
+
+static_assert(bin_of(2047) == envelope_delay_bins - 1,
+              "the bins hold every delay up to 2047 ms");
+
+// A column's lowest and highest delay and its losses, in 16 bits, which
+// every value fits, as SSE2 has min and max for 16-bit lanes but not for
+// 32-bit ones; the lowest is compared as unsigned, so that a loss (-1) is
+// never the lowest.
+struct column_range {
+  uint16_t lowest;
+  int16_t highest;
+  uint32_t lost;
+};
+
+// Kept free of branches, so that a compiler may vectorise it.
+void add_plainly(column_range& range, const int32_t* values, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const auto value = static_cast<int16_t>(values[k]);
+    range.lowest = std::min(range.lowest, static_cast<uint16_t>(value));
+    range.highest = std::max(range.highest, value);
+    range.lost += value < 0 ? 1u : 0u;
+  }
+}
+
+#if defined(__SSE2__)
+// Eight values a step, packed to 16 bits: what compilers make of the plain
+// loop widens every loss to 32 bits and takes three times as long.  Losses
+// are counted in 16-bit lanes, which max_sse2_count keeps from overflowing.
+constexpr size_t max_sse2_count = 8 * 32767;
+
+void add_to_range(column_range& range, const int32_t* values, size_t count) {
+  while (count >= 8) {
+    const size_t part = std::min(count, max_sse2_count) / 8 * 8;
+    __m128i lowest = _mm_set1_epi16(static_cast<int16_t>(range.lowest));
+    __m128i highest = _mm_set1_epi16(range.highest);
+    __m128i lost = _mm_setzero_si128();
+    for (size_t k = 0; k < part; k += 8) {
+      const __m128i packed = _mm_packs_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k + 4)));
+      highest = _mm_max_epi16(highest, packed);
+      // The unsigned minimum, which SSE2 has only for bytes.
+      lowest = _mm_subs_epu16(lowest, _mm_subs_epu16(lowest, packed));
+      lost = _mm_sub_epi16(lost, _mm_srai_epi16(packed, 15));
+    }
+    alignas(16) uint16_t lanes[3][8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), lowest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), highest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), lost);
+    for (int lane = 0; lane < 8; ++lane) {
+      range.lowest = std::min(range.lowest, lanes[0][lane]);
+      range.highest =
+          std::max(range.highest, static_cast<int16_t>(lanes[1][lane]));
+      range.lost += lanes[2][lane];
+    }
+    values += part;
+    count -= part;
+  }
+  add_plainly(range, values, count);
+}
+#else
+void add_to_range(column_range& range, const int32_t* values, size_t count) {
+  add_plainly(range, values, count);
+}
+#endif
+
+// Moves the counts of the column being added to into its bins.
+void close_column(delay_envelope& envelope) {
+  uint32_t* const bins = envelope.bins[envelope.column];
+  for (auto& table : envelope.current) {
+    for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
+      bins[bin] += table[bin];
+    }
+  }
+  std::memset(envelope.current, 0, sizeof envelope.current);
+}
+
+// Counts count values into the tables, one after the other.
+void count_into_tables(delay_envelope& envelope, const int32_t* values,
+                       size_t count) {
+  auto& tables = envelope.current;
+  // Indexed by the value itself, so that -1 needs no add.
+  const uint8_t* const slot_of_value = slots.data() + 1;
+  constexpr size_t turn = envelope_count_tables;
+  size_t k = 0;
+  for (; k + turn <= count; k += turn) {
+    for (size_t table = 0; table < turn; ++table) {
+      ++tables[table][slot_of_value[values[k + table]]];
+    }
+  }
+  for (; k < count; ++k) ++tables[0][slot_of_value[values[k]]];
+}
+
+// The arrived delays of column in its bins.
+uint64_t arrived_in(const delay_envelope& envelope, int32_t column) {
+  uint64_t arrived = 0;
+  for (const uint32_t count : envelope.bins[column]) arrived += count;
+  return arrived;
+}
+
+}  // namespace
 
 void start_envelope(delay_envelope& envelope, int32_t entry_count) {
   envelope.entry_count = std::max(entry_count, 0);
@@ -15,6 +151,8 @@ void start_envelope(delay_envelope& envelope, int32_t entry_count) {
   std::fill(envelope.lowest, envelope.lowest + envelope_columns, UINT16_MAX);
   std::fill(envelope.highest, envelope.highest + envelope_columns, int16_t{-1});
   std::fill(envelope.lost, envelope.lost + envelope_columns, 0u);
+  std::memset(envelope.bins, 0, sizeof envelope.bins);
+  std::memset(envelope.current, 0, sizeof envelope.current);
 }
 
 int64_t column_start(const delay_envelope& envelope, int32_t column) {
@@ -30,31 +168,83 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
   while (count > 0) {
     const size_t part = std::min(
         count, static_cast<size_t>(envelope.column_end - envelope.taken));
-    // Kept in locals and free of branches, so that the loop vectorises; in
-    // 16 bits, which every value fits, as SSE2 has min and max for 16-bit
-    // lanes but not for 32-bit ones.
-    uint16_t lowest = envelope.lowest[envelope.column];
-    int16_t highest = envelope.highest[envelope.column];
-    uint32_t lost = envelope.lost[envelope.column];
-    for (size_t k = 0; k < part; ++k) {
-      const auto value = static_cast<int16_t>(values[k]);
-      lowest = std::min(lowest, static_cast<uint16_t>(value));
-      highest = std::max(highest, value);
-      lost += value < 0 ? 1u : 0u;
-    }
-    envelope.lowest[envelope.column] = lowest;
-    envelope.highest[envelope.column] = highest;
-    envelope.lost[envelope.column] = lost;
+    column_range range{envelope.lowest[envelope.column],
+                       envelope.highest[envelope.column],
+                       envelope.lost[envelope.column]};
+    add_to_range(range, values, part);
+    envelope.lowest[envelope.column] = range.lowest;
+    envelope.highest[envelope.column] = range.highest;
+    envelope.lost[envelope.column] = range.lost;
+    count_into_tables(envelope, values, part);
     values += part;
     count -= part;
     envelope.taken += static_cast<int32_t>(part);
-    if (envelope.taken == envelope.column_end &&
-        envelope.column + 1 < envelope.column_count) {
-      ++envelope.column;
-      envelope.column_end =
-          static_cast<int32_t>(column_start(envelope, envelope.column + 1));
+    if (envelope.taken == envelope.column_end) {
+      close_column(envelope);
+      if (envelope.column + 1 < envelope.column_count) {
+        ++envelope.column;
+        envelope.column_end =
+            static_cast<int32_t>(column_start(envelope, envelope.column + 1));
+      }
     }
   }
+}
+
+int32_t delay_bin(int32_t delay) { return bin_of(delay); }
+
+int32_t bin_start(int32_t bin) {
+  if (bin < exact_delay_bins) return bin;
+  const int32_t octave = (bin - exact_delay_bins) / bins_per_octave;
+  const int32_t step = (bin - exact_delay_bins) % bins_per_octave;
+  return (exact_delay_bins << octave) +
+         step * ((exact_delay_bins / bins_per_octave) << octave);
+}
+
+double column_delay_at(const delay_envelope& envelope, int32_t column,
+                       double share) {
+  const int32_t highest = envelope.highest[column];
+  if (highest < 0) return -1.0;
+  const double lowest = envelope.lowest[column];
+  const double rank = std::clamp(share, 0.0, 1.0) *
+                      static_cast<double>(arrived_in(envelope, column));
+  double below = 0.0;
+  for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
+    const double count = envelope.bins[column][bin];
+    if (count == 0.0 || below + count < rank) {
+      below += count;
+      continue;
+    }
+    // Spread from the bin's first delay to its last: a bin of one delay
+    // gives that delay.
+    const double start = bin_start(bin);
+    const double width = bin_start(bin + 1) - 1 - start;
+    const double delay = start + (rank - below) / count * width;
+    return std::clamp(delay, lowest, static_cast<double>(highest));
+  }
+  return highest;
+}
+
+double column_count_above(const delay_envelope& envelope, int32_t column,
+                          int32_t delay) {
+  if (envelope.highest[column] <= delay) return 0.0;
+  if (delay < 0) return static_cast<double>(arrived_in(envelope, column));
+  const int32_t split = delay_bin(std::min(delay, 2047));
+  double above = 0.0;
+  for (int32_t bin = split + 1; bin < envelope_delay_bins; ++bin) {
+    above += envelope.bins[column][bin];
+  }
+  // The bin holding delay: its delays spread evenly, those past delay and
+  // no higher than the column's highest.
+  const double start = bin_start(split);
+  const double end =
+      std::min<double>(bin_start(split + 1), envelope.highest[column] + 1.0);
+  const double low = std::max<double>(start, envelope.lowest[column]);
+  if (end > low && delay + 1.0 < end) {
+    above += envelope.bins[column][split] * (end - std::max(delay + 1.0, low)) /
+             (end - low);
+  }
+  // The highest delay is above delay: one at least.
+  return std::max(above, 1.0);
 }
 
 }  // namespace profile2pattern

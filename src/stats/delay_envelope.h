@@ -1,5 +1,6 @@
 // Gathers the entries of a run into one column per pixel of the delay trace:
-// the range of the delays that arrived and the losses, in constant memory.
+// the range of the delays that arrived, a coarse histogram of them, and the
+// losses, in constant memory.
 #ifndef PROFILE2PATTERN_STATS_DELAY_ENVELOPE_H_
 #define PROFILE2PATTERN_STATS_DELAY_ENVELOPE_H_
 
@@ -11,10 +12,22 @@ namespace profile2pattern {
 // The trace's width in px: the most columns an envelope has.
 constexpr int envelope_columns = 1080;
 
+// A column's delays are counted in bins: one per ms below
+// exact_delay_bins ms, then bins_per_octave to each doubling, which holds
+// every delay up to 2047 ms in envelope_delay_bins bins.  A bin is at most
+// 1/16 of its delays wide.
+constexpr int exact_delay_bins = 32;
+constexpr int bins_per_octave = 16;
+constexpr int envelope_delay_bins = 128;
+
+// The tables the column being added to is counted in, taken in turn.
+constexpr int envelope_count_tables = 8;
+
 // The entries of a run, column by column.  With entry_count entries and C
 // columns (entry_count when it is below envelope_columns, or else
 // envelope_columns), column c holds the entries from column_start(c) up to
 // column_start(c + 1).  A column where no entry arrived has highest < 0.
+// A column's bins are counted once its last entry has been added.
 struct delay_envelope {
   int32_t entry_count;   // entries the run takes
   int32_t column_count;  // columns in use
@@ -26,6 +39,11 @@ struct delay_envelope {
   uint16_t lowest[envelope_columns];
   int16_t highest[envelope_columns];
   uint32_t lost[envelope_columns];
+  uint32_t bins[envelope_columns][envelope_delay_bins];
+  // The column being added to, counted in tables taken in turn so that
+  // entries of one delay do not wait on each other; the last slot of each
+  // counts losses.
+  uint32_t current[envelope_count_tables][envelope_delay_bins + 1];
 };
 
 // Empties envelope for a run of entry_count entries; 0 or less takes none.
@@ -39,6 +57,26 @@ int64_t column_start(const delay_envelope& envelope, int32_t column);
 // the run takes them.  Entries past entry_count are not taken.
 void add_to_envelope(delay_envelope& envelope, const int32_t* values,
                      size_t count);
+
+// The bin that counts delay (0 to 2047 ms).
+int32_t delay_bin(int32_t delay);
+
+// The lowest delay bin counts; bin envelope_delay_bins gives 2048.
+int32_t bin_start(int32_t bin);
+
+// The delay below which a share (0 to 1) of column's arrived delays lie,
+// read from its bins with the delays spread evenly from each bin's first
+// delay to its last, and held to the column's lowest and highest delay; -1
+// when none arrived.
+double column_delay_at(const delay_envelope& envelope, int32_t column,
+                       double share);
+
+// How many of column's arrived delays are above delay, read from its bins
+// as column_delay_at reads them, and at least 1 when its highest is: exact
+// when no bin holds both delay and a delay above it, as for delays below
+// exact_delay_bins.
+double column_count_above(const delay_envelope& envelope, int32_t column,
+                          int32_t delay);
 
 }  // namespace profile2pattern
 

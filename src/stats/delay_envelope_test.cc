@@ -44,6 +44,7 @@ struct expected_column {
   int32_t lowest = -1;  // -1 when no entry arrived
   int32_t highest = -1;
   uint32_t lost = 0;
+  std::vector<uint32_t> bins = std::vector<uint32_t>(envelope_delay_bins);
 };
 
 expected_column column_of(const std::vector<int32_t>& values, int64_t first,
@@ -57,6 +58,7 @@ expected_column column_of(const std::vector<int32_t>& values, int64_t first,
       column.lowest =
           column.lowest < 0 ? value : std::min(column.lowest, value);
       column.highest = std::max(column.highest, value);
+      ++column.bins[static_cast<size_t>(delay_bin(value))];
     }
   }
   return column;
@@ -121,12 +123,109 @@ TEST(DelayEnvelopeTest, MoreEntriesThanColumnsSpreadEvenlyToTheLastColumn) {
       }
       EXPECT_EQ(envelope.lost[column], expected.lost)
           << c.entry_count << " column " << column;
+      EXPECT_TRUE(std::equal(expected.bins.begin(), expected.bins.end(),
+                             envelope.bins[column]))
+          << c.entry_count << " column " << column;
       lost += envelope.lost[column];
     }
     EXPECT_EQ(column_start(envelope, envelope_columns), c.entry_count);
     EXPECT_EQ(lost, static_cast<uint32_t>(
                         std::count(values.begin(), values.end(), lost_value)));
   }
+}
+
+TEST(DelayBinTest, CountsEachMsBelow32ThenSixteenBinsAnOctave) {
+  const struct {
+    int32_t delay;
+    int32_t bin;
+    int32_t start;  // of the bin
+    int32_t end;    // the next bin's start
+  } cases[] = {
+      {0, 0, 0, 1},
+      {31, 31, 31, 32},
+      {32, 32, 32, 34},
+      {33, 32, 32, 34},
+      {63, 47, 62, 64},
+      {64, 48, 64, 68},
+      {100, 57, 100, 104},
+      {1000, 111, 992, 1024},
+      {1999, 127, 1984, 2048},
+      {2047, 127, 1984, 2048},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(delay_bin(c.delay), c.bin) << c.delay;
+    EXPECT_EQ(bin_start(c.bin), c.start) << c.delay;
+    EXPECT_EQ(bin_start(c.bin + 1), c.end) << c.delay;
+  }
+  // Every delay lies in its bin, and no bin is wider than 1/16 of it.
+  for (int32_t delay = 0; delay <= max_delay; ++delay) {
+    const int32_t bin = delay_bin(delay);
+    ASSERT_LE(bin_start(bin), delay);
+    ASSERT_GT(bin_start(bin + 1), delay);
+    ASSERT_LE((bin_start(bin + 1) - bin_start(bin)) * 16, std::max(delay, 16));
+  }
+}
+
+TEST(DelayEnvelopeTest, ReadsSharesAndCountsAboveADelayFromTheBins) {
+  // 100 delays: 90 of 20 ms, 5 of 100 to 103 ms, 5 of 1000 ms; one loss.
+  std::vector<int32_t> values(90, 20);
+  for (int32_t k = 0; k < 5; ++k) values.push_back(100 + k % 4);
+  values.insert(values.end(), 5, 1000);
+  values.push_back(lost_value);
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, 1);
+  add_in_batches(envelope, std::vector<int32_t>(1, 20), 1);
+  EXPECT_EQ(column_delay_at(envelope, 0, 0.5), 20.0);
+  // Columns of 101 entries: the first holds values.
+  start_envelope(envelope,
+                 static_cast<int32_t>(values.size()) * envelope_columns);
+  add_in_batches(envelope, values, 7);
+  const struct {
+    double share;
+    double delay;
+  } shares[] = {{0.0, 20}, {0.5, 20}, {0.9, 20}, {0.925, 101.5}, {1.0, 1000}};
+  for (const auto& c : shares) {
+    EXPECT_DOUBLE_EQ(column_delay_at(envelope, 0, c.share), c.delay) << c.share;
+  }
+  const struct {
+    int32_t delay;
+    double above;
+  } counts[] = {{-1, 100},
+                {19, 100},
+                {20, 10},
+                {99, 10},
+                {101, 7.5},
+                {103, 5},
+                // Spread over 992 to 1000 ms, the bin's 5 would put 0.6 above
+                // 999; the highest delay, 1000, is one at least.
+                {999, 1},
+                {1000, 0},
+                {1999, 0}};
+  for (const auto& c : counts) {
+    EXPECT_DOUBLE_EQ(column_count_above(envelope, 0, c.delay), c.above)
+        << c.delay;
+  }
+  EXPECT_EQ(column_delay_at(envelope, 1, 0.5), -1.0);
+}
+
+TEST(DelayEnvelopeTest, CountsALongColumnHandedOverAtOnce) {
+  // More losses in one call than 16-bit counters hold, eight lanes wide.
+  constexpr int32_t column_size = 300000;
+  std::vector<int32_t> values(column_size + 3, lost_value);
+  for (size_t k = 0; k < values.size(); k += 3) {
+    values[k] = static_cast<int32_t>(5 + k % 1990);
+  }
+  delay_envelope& envelope = shared_envelope();
+  start_envelope(envelope, column_size * envelope_columns);
+  add_to_envelope(envelope, values.data(), values.size());
+  const expected_column first = column_of(values, 0, column_size);
+  const expected_column second =
+      column_of(values, column_size, column_size + 3);
+  EXPECT_EQ(envelope.lost[0], first.lost);
+  EXPECT_EQ(envelope.lowest[0], static_cast<uint16_t>(first.lowest));
+  EXPECT_EQ(envelope.highest[0], first.highest);
+  EXPECT_EQ(envelope.highest[1], second.highest);
+  EXPECT_EQ(envelope.taken, column_size + 3);
 }
 
 TEST(DelayEnvelopeTest, AColumnWhereEverythingWasLostHasNoDelay) {
