@@ -12,6 +12,8 @@
 #include "profile/profile_reader.h"
 #include "stats/delay_envelope.h"
 
+namespace profile2pattern {
+
 namespace {
 
 // Entries are read, and handed to the envelope, this many at a time.
@@ -87,7 +89,10 @@ void reading(benchmark::State& state, const std::string& path,
 
 }  // namespace
 
+}  // namespace profile2pattern
+
 int main(int argc, char** argv) {
+  using namespace profile2pattern;
   if (argc < 3) {
     std::fputs("usage: envelope_bench PROFILE ENTRY_COUNT [benchmark flags]\n",
                stderr);

@@ -12,6 +12,8 @@
 #include "profile/profile_reader.h"
 #include "support/reference_reader.h"
 
+namespace profile2pattern {
+
 namespace {
 
 // The delay the second pass compares with.
@@ -139,7 +141,10 @@ void reference_passes(benchmark::State& state, const std::string& path,
 
 }  // namespace
 
+}  // namespace profile2pattern
+
 int main(int argc, char** argv) {
+  using namespace profile2pattern;
   if (argc < 3) {
     std::fputs("usage: reader_bench PROFILE ENTRY_COUNT [benchmark flags]\n",
                stderr);
