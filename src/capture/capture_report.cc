@@ -43,15 +43,20 @@ void write_stream_line(FILE* out, const stream_overview& stream) {
   std::fputc('\n', out);
 }
 
-void write_stream_object(FILE* out, const stream_overview& stream) {
-  json_writer json = start_json(out);
-  open_object(json);
+// The members that name a stream, first in both of its JSON objects.
+void put_stream_identity(json_writer& json, const stream_overview& stream) {
   put_integer(json, "stream", stream.number);
   put_string(json, "source", endpoint_text(stream.key.source).c_str());
   put_string(json, "destination",
              endpoint_text(stream.key.destination).c_str());
   put_unsigned(json, "ssrc", stream.key.ssrc);
   put_integer(json, "payload_type", stream.payload_type);
+}
+
+void write_stream_object(FILE* out, const stream_overview& stream) {
+  json_writer json = start_json(out);
+  open_object(json);
+  put_stream_identity(json, stream);
   put_unsigned(json, "packets", stream.received);
   put_unsigned(json, "lost", stream.lost);
   put_unsigned(json, "duplicates", stream.duplicates);
@@ -167,12 +172,7 @@ void write_json_summary(FILE* out, const stream_report& report) {
   const stream_overview& stream = report.stream;
   json_writer json = start_json(out);
   open_object(json);
-  put_integer(json, "stream", stream.number);
-  put_string(json, "source", endpoint_text(stream.key.source).c_str());
-  put_string(json, "destination",
-             endpoint_text(stream.key.destination).c_str());
-  put_unsigned(json, "ssrc", stream.key.ssrc);
-  put_integer(json, "payload_type", stream.payload_type);
+  put_stream_identity(json, stream);
   put_integer(json, "clock_rate", report.clock_rate);
   put_unsigned(json, "profile_lines", report.profile_lines);
   put_unsigned(json, "packets_received", report.received);
