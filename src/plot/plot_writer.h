@@ -15,9 +15,9 @@ namespace profile2pattern {
 // Writes the picture of the run that outcome, envelope and histogram (the
 // delays of the entries taken) describe.  Returns false when a write to svg
 // fails.
-bool write_plot(FILE* svg, const run_outcome& outcome,
-                const delay_envelope& envelope,
-                const delay_histogram& histogram);
+[[nodiscard]] bool write_plot(FILE* svg, const run_outcome& outcome,
+                              const delay_envelope& envelope,
+                              const delay_histogram& histogram);
 
 }  // namespace profile2pattern
 
