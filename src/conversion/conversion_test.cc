@@ -38,10 +38,8 @@ converted convert(const std::string& profile, const conversion_request& request,
   const conversion_outcome outcome =
       run_conversion(request, {input, pattern, plot}, workspace);
   converted result{outcome.status, outcome.bad_entry, "", "", ""};
-  FILE* report = temporary_file();
-  print_json_report(report, outcome.run, {});
-  result.report = contents_of(report);
-  std::fclose(report);
+  result.report = bytes_written(
+      [&outcome](FILE* out) { print_json_report(out, outcome.run, {}); });
   result.pattern = contents_of(pattern);
   if (plot != nullptr) {
     result.plot = contents_of(plot);

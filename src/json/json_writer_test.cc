@@ -14,12 +14,10 @@ namespace {
 
 template <typename write_type>
 std::string json_of(write_type write) {
-  FILE* out = temporary_file();
-  json_writer json = start_json(out);
-  write(json);
-  std::string text = contents_of(out);
-  std::fclose(out);
-  return text;
+  return bytes_written([&write](FILE* out) {
+    json_writer json = start_json(out);
+    write(json);
+  });
 }
 
 TEST(JsonWriterTest, SeparatesMembersAndElementsAtEveryDepth) {

@@ -42,16 +42,6 @@ inline void gather(panel_run& run, const std::vector<int32_t>& values,
   run.facts = facts_of(run.summary, run.envelope, run.histogram);
 }
 
-// The bytes write puts into a file.
-template <typename writer_type>
-std::string bytes_written(writer_type write) {
-  FILE* svg = temporary_file();
-  write(svg);
-  std::string bytes = contents_of(svg);
-  std::fclose(svg);
-  return bytes;
-}
-
 }  // namespace profile2pattern
 
 #endif  // PROFILE2PATTERN_PLOT_PANEL_TEST_SUPPORT_H_

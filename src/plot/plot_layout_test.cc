@@ -92,11 +92,10 @@ TEST(LabelBoxTest, MeasuresTextByItsAnchorAndLeavesOutLabelsThatMeet) {
 }
 
 TEST(BoxedLabelTest, SetsTheBoxUnderTheWholeText) {
-  FILE* svg = temporary_file();
-  put_boxed_label(svg, 1154, 167.7, true, "JBM delay 100 ms");
-  put_vertical_title(svg, 238, "delay (ms)");
-  const std::string bytes = contents_of(svg);
-  std::fclose(svg);
+  const std::string bytes = bytes_written([](FILE* svg) {
+    put_boxed_label(svg, 1154, 167.7, true, "JBM delay 100 ms");
+    put_vertical_title(svg, 238, "delay (ms)");
+  });
   // 16 bold characters of 8 px and 3 px on each side.
   EXPECT_EQ(bytes,
             "<rect x=\"1023\" y=\"154.7\" width=\"134\" height=\"17\" "

@@ -62,12 +62,10 @@ std::string svg_of(const plot_settings& settings, int32_t count,
   summary.target_late_loss_rate = settings.target;
   summary.entries_per_file = settings.entries_per_file;
   summary.shift = settings.shift;
-  FILE* svg = temporary_file();
-  EXPECT_TRUE(write_plot(svg, summary, shared_state().envelope,
-                         shared_state().histogram));
-  std::string bytes = contents_of(svg);
-  std::fclose(svg);
-  return bytes;
+  return bytes_written([&summary](FILE* svg) {
+    EXPECT_TRUE(write_plot(svg, summary, shared_state().envelope,
+                           shared_state().histogram));
+  });
 }
 
 // The picture of count entries, entry k being value(k), counted as a run

@@ -15,15 +15,6 @@ namespace profile2pattern {
 
 namespace {
 
-template <typename writer_type>
-std::string written(writer_type write) {
-  FILE* svg = temporary_file();
-  write(svg);
-  std::string bytes = contents_of(svg);
-  std::fclose(svg);
-  return bytes;
-}
-
 TEST(SvgNumberTest, WritesCoordinatesToATenthWithoutATrailingZero) {
   const struct {
     double value;
@@ -136,8 +127,9 @@ TEST(PutEscapedTest, EscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"\xc3\xa4<bc", 2, "\xc3\xa4&lt;"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(written([&c](FILE* svg) { put_escaped(svg, c.text, c.count); }),
-              c.shown)
+    EXPECT_EQ(
+        bytes_written([&c](FILE* svg) { put_escaped(svg, c.text, c.count); }),
+        c.shown)
         << c.text;
   }
 }
@@ -155,7 +147,7 @@ TEST(PutEscapedTest, CountsCharactersAsItShowsThem) {
 }
 
 TEST(PutElementTest, WritesElementsWithTheirCoordinatesAndAttributes) {
-  EXPECT_EQ(written([](FILE* svg) {
+  EXPECT_EQ(bytes_written([](FILE* svg) {
               put_label(svg, 80, 54.25, " fill=\"#333\"", "a & b");
               put_line(svg, 1, 2.04, 3.96, -0.01, "");
               put_rectangle(svg, 0.5, 1, 20, 10, " fill=\"none\"");

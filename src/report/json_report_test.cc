@@ -39,11 +39,7 @@ void print_json(FILE* out, const run_outcome& report) {
 
 std::string printed(void (*print)(FILE*, const run_outcome&),
                     const run_outcome& report) {
-  FILE* out = std::tmpfile();
-  print(out, report);
-  std::string text = contents_of(out);
-  std::fclose(out);
-  return text;
+  return bytes_written([&](FILE* out) { print(out, report); });
 }
 
 TEST(JsonReportTest, BurstsOfEveryLengthInOrder) {
@@ -110,10 +106,8 @@ TEST(JsonReportTest, ListsTheWarningsByKindAndMessage) {
   const warning_list warnings = {
       {"not_a_number", "1 entry ... line 1 \"NA\", was read as 0"},
       {"stray_argument", "out.pat is not an option and was passed over"}};
-  FILE* out = temporary_file();
-  print_json_report(out, report, warnings);
-  const std::string json = contents_of(out);
-  std::fclose(out);
+  const std::string json = bytes_written(
+      [&](FILE* out) { print_json_report(out, report, warnings); });
   EXPECT_NE(json.find(",\"warnings\":[{\"kind\":\"not_a_number\",\"message\":"
                       "\"1 entry ... line 1 \\\"NA\\\", was read as 0\"},"
                       "{\"kind\":\"stray_argument\",\"message\":\"out.pat is "

@@ -20,19 +20,12 @@ std::string report_of(const run_statistics& statistics, int32_t processed_count,
   outcome.frames_per_packet = frames_per_packet;
   outcome.losses = statistics;
   outcome.pattern_made = true;
-  FILE* report = temporary_file();
-  print_report(report, outcome);
-  std::string printed = contents_of(report);
-  std::fclose(report);
-  return printed;
+  return bytes_written([&outcome](FILE* out) { print_report(out, outcome); });
 }
 
 std::string selection_line(int32_t jbm_delay, float target) {
-  FILE* out = temporary_file();
-  print_selection_line(out, jbm_delay, target);
-  std::string printed = contents_of(out);
-  std::fclose(out);
-  return printed;
+  return bytes_written(
+      [=](FILE* out) { print_selection_line(out, jbm_delay, target); });
 }
 
 TEST(SelectionLineTest, NamesTheDelayAndTheTargetInFull) {

@@ -44,6 +44,16 @@ inline std::string contents_of(FILE* file) {
   return bytes;
 }
 
+// The bytes write(FILE*) puts into a temporary file.
+template <typename writer_type>
+std::string bytes_written(writer_type write) {
+  FILE* file = temporary_file();
+  write(file);
+  std::string bytes = contents_of(file);
+  std::fclose(file);
+  return bytes;
+}
+
 }  // namespace profile2pattern
 
 #endif  // PROFILE2PATTERN_SUPPORT_TEMP_FILE_H_
