@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
-#include "capture/sequence_order.h"
-#include "capture/stream_delays.h"
-#include "capture/stream_table.h"
+#include "delays/stream_delays.h"
+#include "streams/sequence_order.h"
+#include "streams/stream_table.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ void take(void* context, const profile2pattern::captured_rtp& packet) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace profile2pattern;
   if (size == 0) return 0;
-  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  owned_file file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
   if (file == nullptr) return 0;
   stream_table table;
-  const capture_outcome outcome = read_capture(file, {take, &table});
+  const capture_outcome outcome = read_capture(std::move(file), {take, &table});
   (void)outcome;
   uint64_t unrecognised = 0;
   for (rtp_stream& stream : table.finish(unrecognised)) {

@@ -128,27 +128,27 @@ void read_frames(pcap_t* capture, FILE* file, link_layer link,
 
 }  // namespace
 
-capture_outcome read_capture(FILE* file, const rtp_sink& sink) {
-  capture_outcome outcome{capture_status::complete, {}, {}};
+capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
+  capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
   pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
-      file, PCAP_TSTAMP_PRECISION_NANO, error);
+      file.get(), PCAP_TSTAMP_PRECISION_NANO, error);
   if (capture == nullptr) {
-    outcome.status = std::ferror(file) ? capture_status::read_failed
-                                       : capture_status::not_capture;
+    outcome.status = std::ferror(file.get()) ? capture_status::read_failed
+                                             : capture_status::not_capture;
     outcome.message = error;
-    std::fclose(file);
     return outcome;
   }
+  // pcap_close closes the stream from here on.
+  FILE* stream = file.release();
   link_layer link;
   const int datalink = pcap_datalink(capture);
   if (!link_layer_of(datalink, link)) {
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, file, link, sink, outcome);
+    read_frames(capture, stream, link, sink, outcome);
   }
-  // Closes file too.
   pcap_close(capture);
   return outcome;
 }

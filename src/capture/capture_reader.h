@@ -4,11 +4,11 @@
 #define PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "capture/packet_decoder.h"
 #include "capture/rtp_header.h"
+#include "platform/owned_file.h"
 
 namespace profile2pattern {
 
@@ -51,14 +51,15 @@ enum class capture_status {
 
 // What reading a capture found.
 struct capture_outcome {
-  capture_status status;
+  capture_status status = capture_status::complete;
   capture_counts counts;
   std::string message;
 };
 
 // Reads the open capture file from its start to its end, handing every RTP
-// packet to sink.  Takes file over: it is closed when reading ends.
-[[nodiscard]] capture_outcome read_capture(FILE* file, const rtp_sink& sink);
+// packet to sink.  The file is closed when reading ends.
+[[nodiscard]] capture_outcome read_capture(owned_file file,
+                                           const rtp_sink& sink);
 
 }  // namespace profile2pattern
 

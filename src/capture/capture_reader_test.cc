@@ -33,9 +33,9 @@ void see(void* context, const captured_rtp& packet) {
 }
 
 capture_outcome read_file(const std::string& path, seen_packets& seen) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return {capture_status::read_failed, {}, "no file"};
-  return read_capture(file, {see, &seen});
+  return read_capture(std::move(file), {see, &seen});
 }
 
 class CaptureReader : public testing::Test {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "capture/big_endian.h"
+
 namespace profile2pattern {
 namespace {
 
@@ -29,20 +31,6 @@ constexpr uint8_t ipv6_destination_options = 60;
 // as NetBSD and OpenBSD, FreeBSD, and macOS number it.
 constexpr uint32_t bsd_family_ipv4 = 2;
 constexpr uint32_t bsd_family_ipv6[] = {24, 28, 30};
-
-uint16_t big16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-uint32_t big32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-         uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-uint32_t little32(const uint8_t* bytes) {
-  return uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[1]} << 8 | bytes[0];
-}
 
 // The bytes of a frame from some header on: those captured, and those the
 // frame had on the wire.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/endpoint.h"
+
 namespace profile2pattern {
 
 // The link layers a capture may have, by what the decoder does with them.
@@ -18,16 +20,6 @@ enum class link_layer {
   ipv6,           // IPv6 only
   bsd_null,       // a 4-byte family in the capturing machine's byte order
   bsd_loop,       // a 4-byte family in network byte order
-};
-
-// Room for an IPv6 address; an IPv4 one takes the first 4 bytes.
-constexpr size_t address_capacity = 16;
-
-// One end of a UDP datagram.
-struct endpoint {
-  uint8_t address[address_capacity];
-  uint8_t family;  // 4 or 6
-  uint16_t port;
 };
 
 // Why a frame holds no UDP datagram to look at.

@@ -2,6 +2,8 @@
 // RTCP from RTP on one port.
 #include "capture/rtp_header.h"
 
+#include "capture/big_endian.h"
+
 namespace profile2pattern {
 namespace {
 
@@ -9,11 +11,6 @@ constexpr size_t fixed_header_length = 12;
 constexpr size_t extension_header_length = 4;
 constexpr uint8_t rtcp_first_type = 200;  // RTCP SR; payload type 72 with M
 constexpr uint8_t rtcp_last_type = 204;   // RTCP APP; payload type 76 with M
-
-uint32_t big32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
-         uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 }  // namespace
 
@@ -31,9 +28,7 @@ rtp_result read_rtp_header(const uint8_t* payload, size_t length,
       return rtp_result::not_rtp;
     }
     const uint8_t* extension = payload + header_length;
-    header_length +=
-        extension_header_length +
-        size_t{static_cast<size_t>(extension[2] << 8 | extension[3])} * 4;
+    header_length += extension_header_length + size_t{big16(extension + 2)} * 4;
   }
   if (length < header_length) return rtp_result::not_rtp;
   if ((payload[0] & 0x20u) != 0) {
@@ -45,7 +40,7 @@ rtp_result read_rtp_header(const uint8_t* payload, size_t length,
   }
   header.marker = (payload[1] & 0x80u) != 0;
   header.payload_type = payload[1] & 0x7fu;
-  header.sequence = static_cast<uint16_t>(payload[2] << 8 | payload[3]);
+  header.sequence = big16(payload + 2);
   header.timestamp = big32(payload + 4);
   header.ssrc = big32(payload + 8);
   return rtp_result::rtp;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -53,6 +54,8 @@ input_open_status open_input(const char* path, FILE*& stream) {
   struct stat status;
   input_open_status verdict = input_open_status::opened;
   if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    // A folder opens for reading, yet holds no file to read.
+    if (S_ISDIR(status.st_mode)) errno = EISDIR;
     verdict = input_open_status::unopenable;
   } else if (S_ISFIFO(status.st_mode)) {
     verdict = input_open_status::unrewindable;

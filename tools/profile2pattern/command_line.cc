@@ -4,8 +4,7 @@
 
 #include <getopt.h>
 
-#include <cstring>
-
+#include "cli/option_scan.h"
 #include "text/leading_integer.h"
 #include "text/leading_real.h"
 
@@ -134,38 +133,10 @@ bool makes_a_run(run_options& options) {
   return options.usage_fault.empty();
 }
 
-// Sets getopt back to its start.  glibc keeps the last bad option in its
-// own state and copies it into optopt at every call, so that a -? after a
-// bad option would read as bad: an unknown long option, read in silence,
-// is the one answer that sets it to 0.
-void restart_getopt() {
-  char name[] = "profile2pattern";
-  char unknown[] = "--\x7f";
-  char* words[] = {name, unknown, nullptr};
-  const int reporting = opterr;
-  opterr = 0;
-  optind = 0;
-  optopt = 0;
-  getopt_long(2, words, short_options, long_options, nullptr);
-  opterr = reporting;
-  optind = 0;  // glibc and MinGW start afresh, and read POSIXLY_CORRECT anew
-}
-
 }  // namespace
 
-bool help_asked(int bad_option, int index_before, int index_after,
-                char** argv) {
-  // A bad short option, or a long one with a bad argument, leaves its letter
-  // or value in optopt; -? leaves 0 there (or '?', in some runtimes), and so
-  // does a long option that does not exist, but that one has used up its
-  // whole word: the word before optind, which begins with two dashes.
-  if (bad_option != 0 && bad_option != '?') return false;
-  return index_after == index_before || argv[index_after - 1][0] != '-' ||
-         argv[index_after - 1][1] != '-';
-}
-
 command_action parse_command_line(int argc, char** argv, run_options& options) {
-  restart_getopt();
+  restart_getopt(short_options, long_options);
   for (;;) {
     optopt = 0;
     const int index_before = optind == 0 ? 1 : optind;
@@ -193,14 +164,7 @@ command_action parse_command_line(int argc, char** argv, run_options& options) {
 }
 
 bool asks_for_json(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    const char* word = argv[k];
-    if (std::strcmp(word, "--") == 0) return false;
-    // getopt_long takes any unambiguous start of a long option's name.
-    const size_t length = std::strlen(word);
-    if (length >= 3 && std::strncmp(word, "--json", length) == 0) return true;
-  }
-  return false;
+  return asks_for_option(argc, argv, long_options, "json");
 }
 
 conversion_request request_of(const run_options& options) {

@@ -12,6 +12,9 @@
 
 namespace profile2pattern {
 
+// The name in front of the tool's own lines on standard error.
+constexpr const char* tool_name = "profile2pattern";
+
 // What the command line asks for.
 struct run_options {
   const char* input_path = nullptr;
@@ -68,11 +71,6 @@ bool asks_for_json(int argc, char** argv);
 
 // The answer to --version.
 void print_version(FILE* out);
-
-// Tells -? from a bad option, both answered with '?' by getopt: from the
-// option getopt left in bad_option, the index before the option was read
-// and the words read.
-bool help_asked(int bad_option, int index_before, int index_after, char** argv);
 
 }  // namespace profile2pattern
 

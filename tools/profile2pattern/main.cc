@@ -2,6 +2,7 @@
 // for a jitter buffer that plays every packet out after one fixed delay.
 #include <cstdio>
 
+#include "cli/tool_output.h"
 #include "command_line.h"
 #include "conversion/conversion.h"
 #include "conversion/conversion_files.h"
@@ -75,7 +76,7 @@ int answer(command_action action, const run_options& options, bool json) {
       return exit_failure;
   }
   if (!options.usage_fault.empty()) {
-    std::fprintf(stderr, "profile2pattern: %s\n", options.usage_fault.c_str());
+    print_tool_message(stderr, tool_name, options.usage_fault);
   }
   print_usage(json ? stderr : stdout);
   return exit_usage;
@@ -89,14 +90,8 @@ int main(int argc, char** argv) {
   using namespace profile2pattern;
   run_options options;
   const command_action action = parse_command_line(argc, argv, options);
-  int status = action == command_action::run
-                   ? run(options)
-                   : answer(action, options, asks_for_json(argc, argv));
-  // Standard output is checked last, so that an earlier failure stands.
-  const bool output_failed = std::ferror(stdout) != 0;
-  if ((std::fclose(stdout) != 0 || output_failed) && status == exit_success) {
-    std::fputs("unable to write standard output\n", stderr);
-    status = exit_write;
-  }
-  return status;
+  const int status = action == command_action::run
+                         ? run(options)
+                         : answer(action, options, asks_for_json(argc, argv));
+  return close_standard_output(status, "unable to write standard output\n");
 }

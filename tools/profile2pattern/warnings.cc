@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "cli/tool_output.h"
+
 namespace profile2pattern {
 
 namespace {
@@ -178,8 +180,7 @@ warning_list gather_warnings(const run_options& options,
 
 void print_warnings(FILE* out, const warning_list& warnings) {
   for (const run_warning& warning : warnings) {
-    std::fprintf(out, "profile2pattern: warning: %s\n",
-                 warning.message.c_str());
+    print_tool_warning(out, tool_name, warning.message);
   }
 }
 

@@ -4,9 +4,10 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+
+#include "cli/option_scan.h"
+#include "text/whole_number.h"
 
 namespace profile2pattern {
 namespace {
@@ -51,44 +52,32 @@ constexpr uint64_t max_port = 65535;
 constexpr uint64_t max_clock_rate = 1000000000;
 constexpr uint64_t max_min_delay = 1999;
 
-// Reads text whole as a number from low to high, decimal or, with hex,
-// also 0x-hexadecimal.
-bool read_number(const char* text, uint64_t low, uint64_t high, bool hex,
-                 uint64_t& value) {
-  if (text[0] < '0' || text[0] > '9') return false;
-  const bool is_hex =
-      hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (is_hex && text[2] == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long got = std::strtoull(text, &end, is_hex ? 16 : 10);
-  if (errno != 0 || *end != '\0' || got < low || got > high) return false;
-  value = got;
-  return true;
-}
-
 // Takes a numeric option's argument; false when it is no number in range.
 bool take_number(int letter, const char* argument, capture_request& request) {
   uint64_t value = 0;
+  const auto read_number = [argument, &value](uint64_t low, uint64_t high) {
+    return read_whole_number(argument, low, high, number_base::decimal, value);
+  };
   switch (letter) {
     case ssrc_option:
-      request.has_ssrc = read_number(argument, 0, max_ssrc, true, value);
+      request.has_ssrc = read_whole_number(argument, 0, max_ssrc,
+                                           number_base::decimal_or_hex, value);
       request.ssrc = static_cast<uint32_t>(value);
       return request.has_ssrc;
     case stream_option:
-      if (!read_number(argument, 1, max_stream_number, false, value)) break;
+      if (!read_number(1, max_stream_number)) break;
       request.stream_number = static_cast<int32_t>(value);
       return true;
     case port_option:
-      if (!read_number(argument, 0, max_port, false, value)) break;
+      if (!read_number(0, max_port)) break;
       request.port = static_cast<int32_t>(value);
       return true;
     case clock_rate_option:
-      if (!read_number(argument, 1, max_clock_rate, false, value)) break;
+      if (!read_number(1, max_clock_rate)) break;
       request.clock_rate = static_cast<int32_t>(value);
       return true;
     case min_delay_option:
-      if (!read_number(argument, 0, max_min_delay, false, value)) break;
+      if (!read_number(0, max_min_delay)) break;
       request.min_delay = static_cast<int32_t>(value);
       return true;
   }
@@ -154,22 +143,12 @@ bool check_options(const capture_options& options, std::string& error) {
   return false;
 }
 
-// Tells -? from a bad option, both answered with '?'.  A bad short option,
-// or a long one without its value, leaves its letter or value in optopt;
-// -? leaves 0 there, and so does a long option that does not exist, but
-// that one has used up its whole word, which begins with two dashes.
-bool help_asked(int bad_option, int index_before, char** argv) {
-  if (bad_option != 0 && bad_option != '?') return false;
-  return optind == index_before || argv[optind - 1][0] != '-' ||
-         argv[optind - 1][1] != '-';
-}
-
 }  // namespace
 
 capture_action parse_capture_command_line(int argc, char** argv,
                                           capture_options& options,
                                           std::string& error) {
-  optind = 0;  // glibc starts afresh, and reads POSIXLY_CORRECT anew
+  restart_getopt(short_options, long_options);
   opterr = 0;
   for (;;) {
     optopt = 0;
@@ -180,7 +159,7 @@ capture_action parse_capture_command_line(int argc, char** argv,
     if (letter == help_option) return capture_action::show_help;
     if (letter == version_option) return capture_action::show_version;
     if (letter == '?') {
-      if (help_asked(optopt, index_before, argv)) {
+      if (help_asked(optopt, index_before, optind, argv)) {
         return capture_action::show_help;
       }
       const int word = optind > index_before ? optind - 1 : index_before;
@@ -223,6 +202,10 @@ void print_capture_help(FILE* out) {
       "--help              print this help text\n"
       "--version           print the version\n",
       out);
+}
+
+bool asks_for_capture_json(int argc, char** argv) {
+  return asks_for_option(argc, argv, long_options, "json");
 }
 
 void print_capture_version(FILE* out) {

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/capture_run.h"
+#include "extraction/extraction.h"
 
 namespace profile2pattern {
+
+// The name in front of the tool's lines on standard error.
+constexpr const char* capture_tool_name = "rtp2profile";
 
 // What the command line asks for: the run, and how to print its outcome.
 struct capture_options {
@@ -32,6 +35,11 @@ enum class capture_action {
 
 // The help text.
 void print_capture_help(FILE* out);
+
+// Whether the words ask for JSON, before a word "--": a usage error that
+// stops the reading of options needs this to keep standard output for
+// JSON alone.
+bool asks_for_capture_json(int argc, char** argv);
 
 // The answer to --version.
 void print_capture_version(FILE* out);

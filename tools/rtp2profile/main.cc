@@ -3,40 +3,20 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/capture_report.h"
-#include "capture/capture_run.h"
+#include "cli/tool_output.h"
 #include "command_line.h"
+#include "extraction/capture_report.h"
+#include "extraction/extraction.h"
+#include "messages.h"
 #include "platform/exit_status.h"
 
 namespace profile2pattern {
 namespace {
 
-int exit_status_of(run_status status) {
-  switch (status) {
-    case run_status::done:
-      return exit_success;
-    case run_status::open_failed:
-      return exit_open;
-    case run_status::read_failed:
-      return exit_read;
-    case run_status::write_failed:
-      return exit_write;
-    case run_status::refused:
-      break;
-  }
-  return exit_failure;
-}
-
 int run(const capture_options& options) {
-  const capture_run_outcome outcome = run_capture(options.request);
-  for (const std::string& warning : outcome.warnings) {
-    std::fprintf(stderr, "warning: %s\n", warning.c_str());
-  }
-  if (outcome.status != run_status::done) {
-    std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    if (outcome.list_streams) {
-      write_stream_list(stderr, outcome.streams, false);
-    }
+  const extraction_outcome outcome = run_extraction(options.request);
+  print_run_messages(stderr, outcome);
+  if (outcome.status != extraction_status::done) {
     return exit_status_of(outcome.status);
   }
   if (options.request.list) {
@@ -47,7 +27,10 @@ int run(const capture_options& options) {
   return exit_success;
 }
 
-int answer(capture_action action, const std::string& error) {
+// Answers a command line that asks for no run.  With JSON asked for, the
+// help text of a bad command line goes to standard error, so that standard
+// output holds JSON or nothing.
+int answer(capture_action action, const std::string& error, bool json) {
   switch (action) {
     case capture_action::show_help:
       print_capture_help(stdout);
@@ -59,8 +42,8 @@ int answer(capture_action action, const std::string& error) {
     case capture_action::usage_error:
       break;
   }
-  std::fprintf(stderr, "%s\n", error.c_str());
-  print_capture_help(stdout);
+  print_tool_message(stderr, capture_tool_name, error);
+  print_capture_help(json ? stderr : stdout);
   return exit_usage;
 }
 
@@ -73,13 +56,10 @@ int main(int argc, char** argv) {
   std::string error;
   const capture_action action =
       parse_capture_command_line(argc, argv, options, error);
-  int status =
-      action == capture_action::run ? run(options) : answer(action, error);
-  // Standard output is checked last, so that an earlier failure stands.
-  const bool output_failed = std::ferror(stdout) != 0;
-  if ((std::fclose(stdout) != 0 || output_failed) && status == exit_success) {
-    std::fputs("unable to write standard output\n", stderr);
-    status = exit_write;
-  }
-  return status;
+  const int status =
+      action == capture_action::run
+          ? run(options)
+          : answer(action, error, asks_for_capture_json(argc, argv));
+  return close_standard_output(
+      status, "rtp2profile: unable to write standard output\n");
 }

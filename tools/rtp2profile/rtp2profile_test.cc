@@ -180,10 +180,12 @@ TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
   const process_result result = run({"-i", "two.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.error,
-            std::string("two.pcap has 2 RTP streams: choose one with --ssrc, "
-                        "--stream or --port\n") +
-                two_stream_list);
+  EXPECT_EQ(
+      result.error,
+      std::string(
+          "rtp2profile: two.pcap has 2 RTP streams: choose one with --ssrc, "
+          "--stream or --port\n") +
+          two_stream_list);
   EXPECT_FALSE(exists("profile.txt"));
 }
 
@@ -225,7 +227,8 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
   EXPECT_EQ(taken.error,
-            "warning: stream 2 restarts stream 1: its sequence numbers "
+            "rtp2profile: warning: stream 2 restarts stream 1: its sequence "
+            "numbers "
             "jumped\n");
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
 }
@@ -253,47 +256,60 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"dynamic payload type",
        {"-i", "dynamic.pcap"},
        1,
-       "payload type 96 has no fixed clock rate: the timestamps suggest 8000 "
+       "rtp2profile: payload type 96 has no fixed clock rate: the timestamps "
+       "suggest 8000 "
        "Hz (give --clock-rate 8000)\n"},
       {"a delay above the range",
        {"-i", "late.pcap"},
        1,
-       "packet 3 has a delay of 2000 ms, above 1999: a wrong clock rate, "
+       "rtp2profile: packet 3 has a delay of 2000 ms, above 1999: a wrong "
+       "clock rate, "
        "clock skew (--deskew) or a sender restart?\n"},
-      {"no stream", {"-i", "empty.pcap"}, 1, "no RTP stream in empty.pcap\n"},
+      {"no stream",
+       {"-i", "empty.pcap"},
+       1,
+       "rtp2profile: no RTP stream in empty.pcap\n"},
       {"no stream of the SSRC",
        {"-i", "call.pcap", "--ssrc", "7"},
        1,
-       "no stream of SSRC 0x00000007 in call.pcap\n"
+       "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
        "1700000000.131000000\n"},
       {"no such stream",
        {"-i", "call.pcap", "--stream", "2"},
        1,
-       "no stream 2: call.pcap has 1\n"
+       "rtp2profile: no stream 2: call.pcap has 1\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
        "1700000000.131000000\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
-       "wifi.pcap has link type 105 (IEEE802_11), which rtp2profile does not "
+       "rtp2profile: wifi.pcap has link type 105 (IEEE802_11), which "
+       "rtp2profile does not "
        "read\n"},
       {"no capture",
        {"-i", "notes.txt"},
        253,
-       "notes.txt is no pcap or pcapng capture (unknown file format)\n"},
-      {"no file", {"-i", "none.pcap"}, 254, "unable to open none.pcap\n"},
-      {"a folder", {"-i", "."}, 254, "unable to open .\n"},
+       "rtp2profile: notes.txt is no pcap or pcapng capture (unknown file "
+       "format)\n"},
+      {"no file",
+       {"-i", "none.pcap"},
+       254,
+       "rtp2profile: unable to open none.pcap: No such file or directory\n"},
+      {"a folder",
+       {"-i", "."},
+       254,
+       "rtp2profile: unable to open .: Is a directory\n"},
       {"the profile is the capture",
        {"-i", "call.pcap", "-o", "call.pcap"},
        254,
-       "output file call.pcap is a capture it reads\n"},
+       "rtp2profile: output file call.pcap is a capture it reads\n"},
       {"the profile is the sent capture",
        {"-i", "call.pcap", "--sent", "late.pcap", "-o", "late.pcap"},
        254,
-       "output file late.pcap is a capture it reads\n"},
+       "rtp2profile: output file late.pcap is a capture it reads\n"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +346,8 @@ TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error,
-            "warning: call.pcap ends inside a packet: read up to its last "
+            "rtp2profile: warning: call.pcap ends inside a packet: read up to "
+            "its last "
             "whole packet\n");
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
 }
@@ -388,39 +405,43 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
   EXPECT_EQ(run({"--version"}).output,
             std::string("rtp2profile ") + RTP2PROFILE_VERSION + "\n");
   const usage_case cases[] = {
-      {"no capture", {}, "no capture: give it with -i\n"},
+      {"no capture", {}, "rtp2profile: no capture: give it with -i\n"},
       {"a bad port",
        {"-i", "call.pcap", "--port", "65536"},
-       "bad value for --port: 65536\n"},
+       "rtp2profile: bad value for --port: 65536\n"},
       {"a bad SSRC",
        {"-i", "call.pcap", "--ssrc", "0x"},
-       "bad value for --ssrc: 0x\n"},
+       "rtp2profile: bad value for --ssrc: 0x\n"},
       {"a minimum delay past the range",
        {"-i", "call.pcap", "--min-delay", "2000"},
-       "bad value for --min-delay: 2000\n"},
+       "rtp2profile: bad value for --min-delay: 2000\n"},
       {"a clock rate of 0",
        {"-i", "call.pcap", "--clock-rate", "0"},
-       "bad value for --clock-rate: 0\n"},
+       "rtp2profile: bad value for --clock-rate: 0\n"},
       {"an unknown option",
        {"-i", "call.pcap", "--fast"},
-       "bad option, or one without its value: --fast\n"},
-      {"no value", {"-i"}, "bad option, or one without its value: -i\n"},
+       "rtp2profile: bad option, or one without its value: --fast\n"},
+      {"no value",
+       {"-i"},
+       "rtp2profile: bad option, or one without its value: -i\n"},
       {"a word too many",
        {"-i", "call.pcap", "extra"},
-       "unexpected argument: extra\n"},
+       "rtp2profile: unexpected argument: extra\n"},
       {"list with a profile",
        {"-i", "call.pcap", "--list", "-o", "p"},
-       "--list writes no profile: leave out -o\n"},
+       "rtp2profile: --list writes no profile: leave out -o\n"},
       {"sent with deskew",
        {"-i", "call.pcap", "--sent", "s", "--deskew"},
-       "--sent and --deskew exclude each other: the sent capture is on the "
+       "rtp2profile: --sent and --deskew exclude each other: the sent capture "
+       "is on the "
        "same clock\n"},
       {"an SSRC and a stream",
        {"-i", "call.pcap", "--ssrc", "1", "--stream", "1"},
-       "--ssrc and --stream exclude each other: choose by one\n"},
+       "rtp2profile: --ssrc and --stream exclude each other: choose by one\n"},
       {"sent with a minimum delay",
        {"-i", "call.pcap", "--sent", "s", "--min-delay", "5"},
-       "--min-delay does not apply with --sent: its delays are true ones\n"},
+       "rtp2profile: --min-delay does not apply with --sent: its delays are "
+       "true ones\n"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,18 +449,39 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.output, help.output);
+    // Asked for JSON, standard output holds JSON or nothing.
+    std::vector<std::string> json_args = c.args;
+    json_args.insert(json_args.begin(), "--js");
+    const process_result json = run(json_args);
+    EXPECT_EQ(json.status, 255);
+    EXPECT_EQ(json.error, c.error + help.output);
+    EXPECT_EQ(json.output, "");
   }
+}
+
+TEST_F(Rtp2profile, NamesALongPathWhole) {
+  std::string path;
+  for (int k = 0; k < 40; ++k) path += "long-name/";
+  const process_result result = run({"-i", path + "call.pcap"});
+  EXPECT_EQ(result.status, 254);
+  EXPECT_EQ(result.error, "rtp2profile: unable to open " + path +
+                              "call.pcap: No such file or directory\n");
+  const process_result folder = run({"-i", "call.pcap", "-o", path + "p"});
+  EXPECT_EQ(folder.status, 254);
+  EXPECT_EQ(folder.error, "rtp2profile: unable to open " + path +
+                              "p: No such file or directory\n");
 }
 
 TEST_F(Rtp2profile, ReportsAFailedWrite) {
   const process_result full = run({"-i", "call.pcap"}, true);
   EXPECT_EQ(full.status, 252);
-  EXPECT_EQ(full.error, "unable to write standard output\n");
+  EXPECT_EQ(full.error, "rtp2profile: unable to write standard output\n");
   const process_result no_folder =
       run({"-i", "call.pcap", "-o", "missing/profile.txt"});
   EXPECT_EQ(no_folder.status, 254);
   EXPECT_EQ(no_folder.error,
-            "unable to open missing/profile.txt: No such file or directory\n");
+            "rtp2profile: unable to open missing/profile.txt: No such file or "
+            "directory\n");
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
 }
 

@@ -1,0 +1,230 @@
+// Delays in whole ms: the rounding at whole ms, timestamps that wrap with
+// packets reordered around the wrap, the lower line, and the sent capture.
+#include "delays/stream_delays.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace profile2pattern {
+namespace {
+
+constexpr int64_t ms = 1000000;
+
+struct ceil_case {
+  double x_ns;
+  int64_t expected;
+};
+
+TEST(CeilMs, RoundsUpAfterAToleranceOfOneMicrosecond) {
+  const ceil_case cases[] = {
+      {0, 0},
+      {999, 0},
+      {1000, 0},
+      {1001, 1},
+      {1000000, 1},
+      {1001000, 1},
+      {1001001, 2},
+      {20 * ms, 20},
+      {20 * ms + 1000, 20},
+      {20 * ms + 1500, 21},
+      {-500, 0},
+      {-1000000, -1},
+      {1e30, 1000000000000000},
+  };
+  for (const ceil_case& c : cases) {
+    EXPECT_EQ(ceil_ms(c.x_ns), c.expected) << c.x_ns;
+  }
+}
+
+// Packets 20 ms and 160 ticks apart from sequence 1000 and the given
+// timestamp, each arriving delays_ms[i] after it was sent.
+std::vector<stream_packet> packets_of(uint32_t first_timestamp,
+                                      const std::vector<int>& delays_ms) {
+  std::vector<stream_packet> packets;
+  for (size_t i = 0; i < delays_ms.size(); ++i) {
+    const auto step = static_cast<int32_t>(i);
+    packets.push_back(
+        {1700000000 * int64_t{1000000000} + step * 20 * ms + delays_ms[i] * ms,
+         first_timestamp + 160u * static_cast<uint32_t>(step), 1000 + step});
+  }
+  return packets;
+}
+
+TEST(DelaysFromFastest, MeasureFromTheFastestPacketAcrossTheTimestampWrap) {
+  // The third packet's timestamp wraps; the second and third swap places.
+  std::vector<stream_packet> arrivals =
+      packets_of(0xffffffff - 200, {7, 5, 9, 12, 5});
+  std::swap(arrivals[1], arrivals[2]);
+  arrivals.erase(arrivals.begin() + 3);
+  const delay_outcome outcome =
+      delays_from_fastest(order_by_sequence(arrivals), {8000, 0, false});
+  ASSERT_EQ(outcome.status, delay_status::done);
+  EXPECT_EQ(outcome.profile, (std::vector<int32_t>{2, 0, 4, -1, 0}));
+  EXPECT_EQ(outcome.received, 4u);
+}
+
+TEST(DelaysFromFastest, AddTheMinimumDelayAndRefuseOneAboveTheRange) {
+  const ordered_packets ordered =
+      order_by_sequence(packets_of(0, {10, 30, 10}));
+  EXPECT_EQ(delays_from_fastest(ordered, {8000, 1979, false}).profile,
+            (std::vector<int32_t>{1979, 1999, 1979}));
+  const delay_outcome refused =
+      delays_from_fastest(ordered, {8000, 1980, false});
+  EXPECT_EQ(refused.status, delay_status::out_of_range);
+  EXPECT_EQ(refused.bad_sequence, 1001);
+  EXPECT_EQ(refused.bad_delay, 2000);
+  EXPECT_TRUE(refused.profile.empty());
+}
+
+TEST(DelaysFromFastest, RemoveAKnownSkewWithTheLowerLine) {
+  // The receiver's clock runs 100 ppm fast: 20 ms of drift over 200 s.
+  std::vector<stream_packet> arrivals = packets_of(0, std::vector<int>(10000));
+  for (stream_packet& packet : arrivals) {
+    const int64_t since_first = packet.arrival_ns - arrivals[0].arrival_ns;
+    packet.arrival_ns += since_first / 10000;
+  }
+  arrivals[5000].arrival_ns += 3 * ms;
+  const ordered_packets ordered = order_by_sequence(arrivals);
+  const delay_outcome skewed = delays_from_fastest(ordered, {8000, 0, false});
+  EXPECT_EQ(skewed.profile.back(), 20);
+  EXPECT_NEAR(skewed.skew_ppm, 100, 1e-6);
+  EXPECT_NEAR(skewed.drift_ms, 19.998, 1e-6);
+  const delay_outcome deskewed = delays_from_fastest(ordered, {8000, 0, true});
+  EXPECT_EQ(deskewed.profile.back(), 0);
+  EXPECT_EQ(deskewed.profile[5000], 3);
+  EXPECT_EQ(deskewed.profile[4999], 0);
+}
+
+TEST(DelaysFromFastest, RefuseAStreamThatSpansTooManyLines) {
+  const int32_t last = 1000 + static_cast<int32_t>(max_profile_lines);
+  const delay_outcome outcome = delays_from_fastest(
+      order_by_sequence({{0, 0, 1000}, {20 * ms, 160, last}}),
+      {8000, 0, false});
+  EXPECT_EQ(outcome.status, delay_status::too_long);
+  EXPECT_EQ(outcome.bad_delay, max_profile_lines + 1);
+  EXPECT_TRUE(outcome.profile.empty());
+}
+
+TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
+  const delay_outcome outcome = delays_from_fastest(
+      order_by_sequence(packets_of(0, {4, 9})), {8000, 0, true});
+  EXPECT_EQ(outcome.profile, (std::vector<int32_t>{0, 0}));
+  EXPECT_NEAR(outcome.skew_ppm, 250000, 1e-6);
+}
+
+// The sender's capture: the packets of sequence 1000 on, sent 20 ms apart.
+std::vector<stream_packet> sent_of(int count) {
+  return packets_of(0, std::vector<int>(count, 0));
+}
+
+TEST(DelaysFromSent, SpanTheSentPacketsWithTrueDelays) {
+  std::vector<stream_packet> received = packets_of(0, {31, 32, 33, 34, 35});
+  received.erase(received.begin() + 1);
+  received.erase(received.begin());
+  const delay_outcome outcome = delays_from_sent(
+      order_by_sequence(received), order_by_sequence(sent_of(6)), 8000);
+  ASSERT_EQ(outcome.status, delay_status::done);
+  EXPECT_EQ(outcome.profile, (std::vector<int32_t>{-1, -1, 33, 34, 35, -1}));
+  EXPECT_EQ(outcome.received, 3u);
+}
+
+TEST(DelaysFromSent, MatchAcrossADifferentWrapOfTheTwoCaptures) {
+  // The receiver's capture starts a whole wrap of sequence numbers later.
+  std::vector<stream_packet> sent = sent_of(70000);
+  std::vector<stream_packet> received(sent.begin() + 65536 + 10,
+                                      sent.begin() + 65536 + 13);
+  for (stream_packet& packet : received) {
+    packet.sequence -= 65536;
+    packet.arrival_ns += 7 * ms;
+  }
+  const delay_outcome outcome = delays_from_sent(order_by_sequence(received),
+                                                 order_by_sequence(sent), 8000);
+  ASSERT_EQ(outcome.status, delay_status::done);
+  EXPECT_EQ(outcome.profile[65536 + 10], 7);
+  EXPECT_EQ(outcome.profile[10], -1);
+}
+
+struct sent_refusal_case {
+  const char* name;
+  int64_t arrival_shift_ns;  // for the received packets
+  int drop_from_sent;        // a received packet the sent capture lacks, or -1
+  delay_status expected;
+  uint16_t bad_sequence;
+};
+
+TEST(DelaysFromSent, RefuseWhatTheCapturesCannotTell) {
+  const sent_refusal_case cases[] = {
+      {"received before sent", -2 * ms, -1, delay_status::negative, 1000},
+      {"above the range", 2000 * ms + 1, -1, delay_status::out_of_range, 1000},
+      {"the sent capture lacks one", 5 * ms, 2, delay_status::missing_sent,
+       1002},
+  };
+  for (const sent_refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<stream_packet> sent = sent_of(4);
+    std::vector<stream_packet> received = sent;
+    for (stream_packet& packet : received) {
+      packet.arrival_ns += c.arrival_shift_ns;
+    }
+    if (c.drop_from_sent >= 0) sent.erase(sent.begin() + c.drop_from_sent);
+    const delay_outcome outcome = delays_from_sent(
+        order_by_sequence(received), order_by_sequence(sent), 8000);
+    EXPECT_EQ(outcome.status, c.expected);
+    EXPECT_EQ(outcome.bad_sequence, c.bad_sequence);
+    EXPECT_TRUE(outcome.profile.empty());
+  }
+}
+
+// Timestamps that step by 0x7fffffff, the most a step can be: at 1 Hz the
+// send times leave what the arithmetic holds within a few packets, at
+// 8000 Hz only past tens of thousands, and both ways round.
+struct far_case {
+  int32_t clock_rate;
+  int packets;
+  bool backwards;
+  delay_status expected;
+};
+
+TEST(DelaysFromFastest, RefuseSendTimesBeyondWhatTheArithmeticHolds) {
+  const far_case cases[] = {
+      {1, 2, false, delay_status::out_of_range},
+      {1, 8, false, delay_status::send_time_out_of_range},
+      {1, 8, true, delay_status::send_time_out_of_range},
+      {8000, 8, false, delay_status::out_of_range},
+      {8000, 40000, false, delay_status::send_time_out_of_range},
+  };
+  for (const far_case& c : cases) {
+    std::vector<stream_packet> packets;
+    for (int i = 0; i < c.packets; ++i) {
+      const uint32_t step = 0x7fffffffu * static_cast<uint32_t>(i);
+      packets.push_back(
+          {int64_t{i} * 20 * ms, c.backwards ? 0u - step : step, 1000 + i});
+    }
+    const ordered_packets ordered = order_by_sequence(packets);
+    const delay_outcome fastest =
+        delays_from_fastest(ordered, {c.clock_rate, 0, false});
+    EXPECT_EQ(fastest.status, c.expected) << c.clock_rate << " " << c.packets;
+    EXPECT_TRUE(fastest.profile.empty());
+    const delay_outcome sent = delays_from_sent(ordered, ordered, c.clock_rate);
+    if (c.expected == delay_status::send_time_out_of_range) {
+      EXPECT_EQ(sent.status, c.expected);
+    }
+  }
+}
+
+TEST(SummarizeProfile, TakesPercentilesByNearestRankWithoutLostLines) {
+  std::vector<int32_t> profile = {-1};
+  for (int32_t delay = 1; delay <= 100; ++delay) profile.push_back(delay);
+  const delay_summary summary = summarize_profile(profile);
+  EXPECT_EQ(summary.count, 100u);
+  EXPECT_EQ(summary.min, 1);
+  EXPECT_EQ(summary.percentile[0], 50);
+  EXPECT_EQ(summary.percentile[2], 95);
+  EXPECT_EQ(summary.percentile[3], 99);
+  EXPECT_EQ(summary.max, 100);
+}
+
+}  // namespace
+}  // namespace profile2pattern

@@ -1,0 +1,57 @@
+// Captures are read through a large buffer, and a FIFO is refused before
+// anything waits on its writer.
+#include "extraction/capture_files.h"
+
+#include <cerrno>
+
+#include "platform/file_identity.h"
+
+namespace profile2pattern {
+namespace {
+
+// Captures are read through a buffer this large: libpcap reads each
+// packet's header and data apart.
+constexpr size_t capture_buffer_size = 1 << 20;
+
+// Opens path for reading, or sets the failure.
+owned_file open_capture(const char* path, extraction_outcome& outcome) {
+  FILE* file = nullptr;
+  errno = 0;
+  switch (open_input(path, file)) {
+    case input_open_status::opened:
+      std::setvbuf(file, nullptr, _IOFBF, capture_buffer_size);
+      return owned_file(file);
+    case input_open_status::unrewindable:
+      outcome.status = extraction_status::capture_is_fifo;
+      break;
+    case input_open_status::unopenable:
+      outcome.status = extraction_status::capture_unopenable;
+      outcome.facts.system_error = errno;
+      break;
+  }
+  outcome.facts.path = path;
+  return nullptr;
+}
+
+}  // namespace
+
+bool open_capture_files(const capture_request& request, capture_files& files,
+                        extraction_outcome& outcome) {
+  files.capture = open_capture(request.capture_path, outcome);
+  if (files.capture == nullptr) return false;
+  if (request.sent_path != nullptr) {
+    files.sent = open_capture(request.sent_path, outcome);
+    if (files.sent == nullptr) return false;
+  }
+  const char* profile = request.profile_path;
+  if (profile == nullptr) return true;
+  if (names_open_file(profile, files.capture.get()) ||
+      (files.sent != nullptr && names_open_file(profile, files.sent.get()))) {
+    outcome.status = extraction_status::profile_is_capture;
+    outcome.facts.path = profile;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace profile2pattern

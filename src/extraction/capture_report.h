@@ -1,0 +1,30 @@
+// Writes what rtp2profile found: the list of a capture's streams, and the
+// summary of the stream it took, as text or as JSON.
+#ifndef PROFILE2PATTERN_EXTRACTION_CAPTURE_REPORT_H_
+#define PROFILE2PATTERN_EXTRACTION_CAPTURE_REPORT_H_
+
+#include <cstdio>
+#include <vector>
+
+#include "extraction/extraction.h"
+
+namespace profile2pattern {
+
+// A skew that drifts this far over a stream this long is worth removing;
+// over a shorter one the lower line follows the jitter as much as the
+// clocks.
+constexpr double large_drift_ms = 2;
+constexpr double min_skew_span_s = 60;
+
+// Writes one line per stream to out, or with json one JSON object per
+// stream, one per line.  The caller checks out for errors.
+void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
+                       bool json);
+
+// Writes the summary of a run to out, or with json one JSON object on one
+// line.  The caller checks out for errors.
+void write_summary(FILE* out, const stream_report& report, bool json);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_EXTRACTION_CAPTURE_REPORT_H_

@@ -1,0 +1,299 @@
+// Reads the captures, refuses what gives no profile with the facts that
+// say why, and writes the profile last of all.
+#include "extraction/extraction.h"
+
+#include "delays/clock_rate.h"
+#include "delays/stream_delays.h"
+#include "extraction/capture_files.h"
+#include "extraction/profile_file.h"
+#include "extraction/stream_choice.h"
+#include "streams/sequence_order.h"
+#include "streams/stream_table.h"
+
+namespace profile2pattern {
+namespace {
+
+// The packets of a capture that its filters let through, sorted into
+// streams.
+struct collector {
+  stream_table table;
+  int32_t port;
+  bool has_ssrc;
+  uint32_t ssrc;
+  uint64_t filtered = 0;
+};
+
+void collect(void* context, const captured_rtp& packet) {
+  auto& into = *static_cast<collector*>(context);
+  const bool port_kept = into.port < 0 || packet.source->port == into.port ||
+                         packet.destination->port == into.port;
+  if (!port_kept || (into.has_ssrc && packet.header.ssrc != into.ssrc)) {
+    ++into.filtered;
+    return;
+  }
+  into.table.add(packet);
+}
+
+// A read capture's streams and frames.
+struct capture_contents {
+  std::vector<rtp_stream> streams;
+  capture_counts counts;
+  uint64_t unrecognised = 0;
+  uint64_t filtered = 0;
+};
+
+// Takes how reading path ended into the outcome; false when nothing can be
+// made of the capture.
+bool take_capture_status(const char* path, const capture_outcome& read,
+                         extraction_outcome& outcome) {
+  switch (read.status) {
+    case capture_status::complete:
+      return true;
+    case capture_status::ends_inside_packet:
+      outcome.warnings.push_back(
+          {extraction_warning_kind::ends_inside_packet, path});
+      return true;
+    case capture_status::not_capture:
+      outcome.status = extraction_status::not_a_capture;
+      break;
+    case capture_status::unsupported_link:
+      outcome.status = extraction_status::unsupported_link;
+      break;
+    case capture_status::read_failed:
+      outcome.status = extraction_status::capture_unreadable;
+      break;
+  }
+  outcome.facts.path = path;
+  outcome.facts.detail = read.message;
+  return false;
+}
+
+// Reads the open capture at path, keeping the packets the filters let
+// through.
+bool read_streams(const char* path, owned_file file, collector& into,
+                  capture_contents& contents, extraction_outcome& outcome) {
+  const capture_outcome read = read_capture(std::move(file), {collect, &into});
+  contents.counts = read.counts;
+  contents.filtered = into.filtered;
+  contents.streams = into.table.finish(contents.unrecognised);
+  return take_capture_status(path, read, outcome);
+}
+
+stream_overview overview_of(const rtp_stream& stream, int number) {
+  stream_overview overview;
+  overview.number = number;
+  overview.key = stream.key;
+  overview.payload_type = main_payload_type(stream);
+  overview.received = stream.counts.received;
+  overview.lost =
+      static_cast<uint64_t>(stream.counts.span) - stream.counts.received;
+  overview.duplicates = stream.counts.duplicates;
+  overview.first_arrival_ns = stream.first_arrival_ns;
+  overview.last_arrival_ns = stream.last_arrival_ns;
+  overview.restart_of = stream.restart_of;
+  return overview;
+}
+
+std::vector<stream_overview> overviews_of(
+    const std::vector<rtp_stream>& streams) {
+  std::vector<stream_overview> overviews;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1)));
+  }
+  return overviews;
+}
+
+// The stream's clock rate, or 0 with the refusal set.
+int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
+                      extraction_outcome& outcome) {
+  if (request.clock_rate > 0) return request.clock_rate;
+  const int payload_type = main_payload_type(stream);
+  const int32_t rate = static_clock_rate(payload_type);
+  if (rate > 0) return rate;
+  outcome.status = extraction_status::no_clock_rate;
+  outcome.facts.payload_type = payload_type;
+  outcome.facts.clock_rate = suggested_clock_rate(stream);
+  return 0;
+}
+
+// Reads the sent capture and takes the one stream of ssrc in it.
+bool read_sent(const char* path, owned_file file, uint32_t ssrc,
+               ordered_packets& sent, extraction_outcome& outcome) {
+  collector into{stream_table(), -1, true, ssrc};
+  capture_contents contents;
+  if (!read_streams(path, std::move(file), into, contents, outcome)) {
+    return false;
+  }
+  if (contents.streams.size() != 1) {
+    outcome.status = extraction_status::sent_stream_count;
+    outcome.facts.path = path;
+    outcome.facts.count = contents.streams.size();
+    outcome.facts.ssrc = ssrc;
+    return false;
+  }
+  sent = order_by_sequence(std::move(contents.streams.front().packets));
+  return true;
+}
+
+// The status of a refusal for a delay outcome that is not done.
+extraction_status refusal_of(delay_status status) {
+  switch (status) {
+    case delay_status::out_of_range:
+      return extraction_status::delay_out_of_range;
+    case delay_status::negative:
+      return extraction_status::arrived_before_sent;
+    case delay_status::missing_sent:
+      return extraction_status::sent_lacks_packets;
+    case delay_status::no_sent_match:
+      return extraction_status::sent_holds_none;
+    case delay_status::too_long:
+      return extraction_status::stream_too_long;
+    case delay_status::send_time_out_of_range:
+    case delay_status::done:
+      break;
+  }
+  return extraction_status::send_time_out_of_range;
+}
+
+// Sets the refusal of a delay outcome that is not done.
+void refuse_delays(const delay_outcome& delays, const capture_request& request,
+                   int32_t clock_rate, extraction_outcome& outcome) {
+  outcome.status = refusal_of(delays.status);
+  extraction_facts& facts = outcome.facts;
+  facts.path = request.sent_path;
+  facts.sequence = delays.bad_sequence;
+  facts.clock_rate = clock_rate;
+  facts.delay = delays.status == delay_status::negative ? -delays.bad_delay
+                                                        : delays.bad_delay;
+  facts.count = delays.status == delay_status::too_long
+                    ? static_cast<uint64_t>(delays.bad_delay)
+                    : delays.missing_sent;
+}
+
+// Notes a restart of the sender into or out of the chosen stream.
+void warn_of_restarts(const std::vector<stream_overview>& streams, int chosen,
+                      extraction_outcome& outcome) {
+  const stream_overview& taken = streams[chosen];
+  const auto warn = [&outcome](int stream, int restarted) {
+    outcome.warnings.push_back(
+        {extraction_warning_kind::stream_restarts, nullptr, stream, restarted});
+  };
+  if (taken.restart_of != no_restart) warn(taken.number, taken.restart_of + 1);
+  for (const stream_overview& other : streams) {
+    if (other.restart_of == chosen) warn(other.number, taken.number);
+  }
+}
+
+void fill_report(const rtp_stream& stream, const stream_overview& overview,
+                 const ordered_packets& ordered, const delay_outcome& delays,
+                 stream_report& report) {
+  report.stream = overview;
+  report.profile_lines = delays.profile.size();
+  report.received = delays.received;
+  report.duplicates = ordered.duplicates;
+  report.reordered = ordered.reordered;
+  report.strays = stream.strays;
+  report.outside_sent = delays.outside_sent;
+  report.delays = summarize_profile(delays.profile);
+  report.skew_ppm = delays.skew_ppm;
+  report.drift_ms = delays.drift_ms;
+  report.span_s = delays.span_s;
+}
+
+// Takes the delays of the chosen stream, from the sent capture or not.
+bool take_delays(const capture_request& request, capture_files& files,
+                 const ordered_packets& ordered, uint32_t ssrc,
+                 int32_t clock_rate, delay_outcome& delays,
+                 extraction_outcome& outcome) {
+  if (request.sent_path == nullptr) {
+    delays = delays_from_fastest(
+        ordered, {clock_rate, request.min_delay, request.deskew});
+  } else {
+    ordered_packets sent;
+    if (!read_sent(request.sent_path, std::move(files.sent), ssrc, sent,
+                   outcome)) {
+      return false;
+    }
+    delays = delays_from_sent(ordered, sent, clock_rate);
+  }
+  if (delays.status == delay_status::done) return true;
+  refuse_delays(delays, request, clock_rate, outcome);
+  return false;
+}
+
+bool write_profile(const char* path, const std::vector<int32_t>& profile,
+                   extraction_outcome& outcome) {
+  std::string error;
+  switch (write_profile_file(path, profile, error)) {
+    case profile_file_status::written:
+      return true;
+    case profile_file_status::open_failed:
+      outcome.status = extraction_status::profile_unopenable;
+      break;
+    case profile_file_status::write_failed:
+      outcome.status = extraction_status::profile_unwritable;
+      break;
+  }
+  outcome.facts.path = path;
+  outcome.facts.detail = error;
+  return false;
+}
+
+// Takes the chosen stream on from its clock rate to its written profile.
+void profile_stream(const capture_request& request, capture_files& files,
+                    capture_contents& contents, int chosen,
+                    extraction_outcome& outcome) {
+  rtp_stream& stream = contents.streams[chosen];
+  const int32_t clock_rate = clock_rate_of(request, stream, outcome);
+  if (clock_rate == 0) return;
+  // The stream's packets are not needed in the order of the capture again.
+  const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
+  delay_outcome delays;
+  if (!take_delays(request, files, ordered, stream.key.ssrc, clock_rate, delays,
+                   outcome)) {
+    return;
+  }
+  if (request.profile_path != nullptr &&
+      !write_profile(request.profile_path, delays.profile, outcome)) {
+    return;
+  }
+  stream_report& report = outcome.report;
+  fill_report(stream, outcome.streams[chosen], ordered, delays, report);
+  report.clock_rate = clock_rate;
+  report.counts = contents.counts;
+  report.unrecognised = contents.unrecognised;
+  for (const rtp_stream& other : contents.streams) {
+    if (&other != &stream) report.other_streams += other.packet_count;
+  }
+  report.other_streams += contents.filtered;
+  report.deskewed = request.deskew;
+  report.from_sent = request.sent_path != nullptr;
+}
+
+bool may_take(const void* context, const stream_key& key) {
+  return may_take_stream(*static_cast<const capture_request*>(context), key);
+}
+
+}  // namespace
+
+extraction_outcome run_extraction(const capture_request& request) {
+  extraction_outcome outcome;
+  capture_files files;
+  if (!open_capture_files(request, files, outcome)) return outcome;
+  // Only the streams the request may take keep their packets.
+  collector into{stream_table({may_take, &request}), -1, false, 0};
+  capture_contents contents;
+  if (!read_streams(request.capture_path, std::move(files.capture), into,
+                    contents, outcome)) {
+    return outcome;
+  }
+  outcome.streams = overviews_of(contents.streams);
+  if (request.list) return outcome;
+  const int chosen = choose_stream(request, contents.streams, outcome);
+  if (chosen < 0) return outcome;
+  warn_of_restarts(outcome.streams, chosen, outcome);
+  profile_stream(request, files, contents, chosen, outcome);
+  return outcome;
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,137 @@
+// One run of rtp2profile: reads the captures, chooses the stream, takes
+// its delays and writes its profile, returning what it found as facts.
+#ifndef PROFILE2PATTERN_EXTRACTION_EXTRACTION_H_
+#define PROFILE2PATTERN_EXTRACTION_EXTRACTION_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/capture_reader.h"
+#include "stats/delay_summary.h"
+#include "streams/rtp_stream.h"
+
+namespace profile2pattern {
+
+// What a run is asked to do.
+struct capture_request {
+  const char* capture_path = nullptr;
+  const char* profile_path = nullptr;  // null: no profile is written
+  const char* sent_path = nullptr;     // null: no sender's capture
+  bool list = false;                   // only the streams are wanted
+  bool has_ssrc = false;
+  uint32_t ssrc = 0;
+  int32_t stream_number = 0;  // from 1; 0 chooses none
+  int32_t port = -1;          // -1 keeps every port
+  int32_t clock_rate = 0;     // 0 takes the payload type's
+  int32_t min_delay = 0;
+  bool deskew = false;
+};
+
+// A stream as a list shows it.
+struct stream_overview {
+  int number = 0;  // from 1, in the order of the streams' first packets
+  stream_key key{};
+  int payload_type = 0;
+  uint64_t received = 0;  // distinct sequence numbers
+  uint64_t lost = 0;
+  uint64_t duplicates = 0;
+  int64_t first_arrival_ns = 0;
+  int64_t last_arrival_ns = 0;
+  int restart_of = no_restart;  // the index of the stream it restarts
+};
+
+// What the run found for the stream it took.
+struct stream_report {
+  stream_overview stream;
+  int32_t clock_rate = 0;
+  uint64_t profile_lines = 0;
+  uint64_t received = 0;
+  uint64_t duplicates = 0;
+  uint64_t reordered = 0;
+  uint64_t strays = 0;         // far out of sequence, left out
+  uint64_t outside_sent = 0;   // received outside the sent capture's span
+  capture_counts counts;       // the frames of the received capture
+  uint64_t unrecognised = 0;   // RTP-like packets of no stream
+  uint64_t other_streams = 0;  // packets of the streams not taken
+  delay_summary delays{};
+  double skew_ppm = 0;
+  double drift_ms = 0;
+  double span_s = 0;
+  bool deskewed = false;
+  bool from_sent = false;
+};
+
+// How a run ended.  Each status but done names the facts that say more.
+enum class extraction_status {
+  done,
+  capture_unopenable,      // path
+  capture_is_fifo,         // path
+  profile_is_capture,      // path: the profile's
+  profile_unopenable,      // path, system_error: no file could be made
+  not_a_capture,           // path, detail: libpcap's words
+  capture_unreadable,      // path
+  profile_unwritable,      // path, system_error
+  unsupported_link,        // path, detail: the link type
+  no_stream,               // path
+  no_stream_number,        // path, stream_number, count: the streams
+  no_stream_of_ssrc,       // path, ssrc
+  no_stream_on_port,       // path, port
+  several_streams,         // path, count: the candidates, narrowed
+  no_clock_rate,           // payload_type, clock_rate: suggested, or 0
+  sent_stream_count,       // path, count: the sent capture's streams, ssrc
+  delay_out_of_range,      // sequence, delay
+  arrived_before_sent,     // sequence, delay: how long before
+  sent_lacks_packets,      // path, count, sequence: the first
+  sent_holds_none,         // path
+  stream_too_long,         // count: the sequence numbers spanned
+  send_time_out_of_range,  // sequence, clock_rate
+};
+
+// The facts of a run that did not end done, as its status names them.
+struct extraction_facts {
+  const char* path = nullptr;
+  std::string detail;
+  int system_error = 0;
+  int stream_number = 0;
+  uint64_t count = 0;
+  bool narrowed = false;  // the candidates are fewer than the streams
+  uint32_t ssrc = 0;
+  int32_t port = 0;
+  int payload_type = 0;
+  int32_t clock_rate = 0;
+  uint16_t sequence = 0;
+  int64_t delay = 0;
+};
+
+// What a run found worth a warning, though it went on.
+enum class extraction_warning_kind {
+  ends_inside_packet,  // path: read up to its last whole packet
+  stream_restarts,     // stream, restarted: stream numbers from 1
+};
+
+// One warning, with its facts.
+struct extraction_warning {
+  extraction_warning_kind kind;
+  const char* path = nullptr;
+  int stream = 0;
+  int restarted = 0;
+};
+
+// The end of a run: its status and facts, its warnings, the streams of the
+// received capture and, for a done run that took a stream, its report.
+struct extraction_outcome {
+  extraction_status status = extraction_status::done;
+  extraction_facts facts;
+  std::vector<extraction_warning> warnings;
+  std::vector<stream_overview> streams;
+  stream_report report;
+};
+
+// Carries out request.  Writes the profile, when asked, only when the whole
+// run succeeds; prints nothing.
+[[nodiscard]] extraction_outcome run_extraction(const capture_request& request);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_EXTRACTION_EXTRACTION_H_

@@ -1,0 +1,72 @@
+// The RTP streams of a capture: their ends and SSRC, and their packets in
+// the order they arrived.
+#ifndef PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
+#define PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "capture/endpoint.h"
+
+namespace profile2pattern {
+
+// What tells one stream from another: both ends and the SSRC.
+struct stream_key {
+  endpoint source;
+  endpoint destination;
+  uint32_t ssrc;
+};
+
+// Whether two keys name the same stream.
+bool operator==(const stream_key& left, const stream_key& right);
+
+// One packet of a stream, kept small as a day's call holds millions: its
+// capture time, its RTP timestamp and its sequence number extended across
+// the 16-bit wrap.
+struct stream_packet {
+  int64_t arrival_ns;
+  uint32_t timestamp;
+  int32_t sequence;
+};
+
+// Payload types are 7 bits.
+constexpr int payload_type_count = 128;
+
+// How a stream's arrivals fall on its sequence numbers.  A packet is a
+// duplicate when its sequence number came before; it is reordered when it
+// arrives after one of a higher sequence number.
+struct sequence_counts {
+  uint64_t received = 0;  // distinct sequence numbers
+  uint64_t duplicates = 0;
+  uint64_t reordered = 0;
+  int64_t span = 0;  // from the lowest sequence number to the highest, both in
+};
+
+// The restart_of of a stream that restarts none.
+constexpr int no_restart = -1;
+
+// A recognised stream.  Its packets are those that count, in the order of
+// the capture, kept only for a stream the run may take: of the others only
+// the counts are kept.  Packets far out of sequence that did not start a
+// new stream are left out and counted as strays.
+struct rtp_stream {
+  stream_key key{};
+  std::vector<stream_packet> packets;
+  bool packets_kept = false;
+  uint64_t packet_count = 0;  // those that count, kept or not
+  sequence_counts counts;
+  int64_t first_arrival_ns = 0;  // in the order of the capture
+  int64_t last_arrival_ns = 0;
+  uint32_t payload_type_packets[payload_type_count] = {};
+  uint64_t strays = 0;
+  // The index of the stream whose sender restarted into this one.
+  int restart_of = no_restart;
+};
+
+// The payload type most of the stream's packets carry (the lowest on a
+// tie): the codec's, where comfort noise or DTMF events share a stream.
+int main_payload_type(const rtp_stream& stream);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_STREAMS_RTP_STREAM_H_

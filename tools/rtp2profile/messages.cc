@@ -1,0 +1,202 @@
+// Every word rtp2profile prints of a run's failures and warnings is here:
+// the libraries return statuses and facts.
+#include "messages.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "cli/tool_output.h"
+#include "command_line.h"
+#include "delays/stream_delays.h"
+#include "extraction/capture_report.h"
+#include "platform/exit_status.h"
+#include "stats/delay_domain.h"
+
+namespace profile2pattern {
+namespace {
+
+// Room for 0x and eight hexadecimal digits.
+constexpr size_t ssrc_text_capacity = 11;
+
+std::string ssrc_text(uint32_t ssrc) {
+  char text[ssrc_text_capacity];
+  std::snprintf(text, sizeof text, "0x%08" PRIx32, ssrc);
+  return text;
+}
+
+std::string path_of(const extraction_facts& facts) {
+  return facts.path != nullptr ? facts.path : "";
+}
+
+// ": " and the system's reason, or nothing when there is none.
+std::string reason_of(const extraction_facts& facts) {
+  if (!facts.detail.empty()) return ": " + facts.detail;
+  if (facts.system_error != 0) {
+    return std::string(": ") + std::strerror(facts.system_error);
+  }
+  return "";
+}
+
+std::string file_failure(extraction_status status,
+                         const extraction_facts& facts) {
+  const std::string path = path_of(facts);
+  switch (status) {
+    case extraction_status::capture_unopenable:
+    case extraction_status::profile_unopenable:
+      return "unable to open " + path + reason_of(facts);
+    case extraction_status::capture_is_fifo:
+      return path + " is a FIFO: give a capture file";
+    case extraction_status::profile_is_capture:
+      return "output file " + path + " is a capture it reads";
+    case extraction_status::not_a_capture:
+      return path + " is no pcap or pcapng capture (" + facts.detail + ")";
+    case extraction_status::capture_unreadable:
+      return "unable to read " + path;
+    case extraction_status::profile_unwritable:
+      return "unable to write " + path + reason_of(facts);
+    case extraction_status::unsupported_link:
+      return path + " has " + facts.detail +
+             ", which rtp2profile does not read";
+    default:
+      return {};
+  }
+}
+
+std::string choice_failure(extraction_status status,
+                           const extraction_facts& facts) {
+  const std::string path = path_of(facts);
+  switch (status) {
+    case extraction_status::no_stream:
+      return "no RTP stream in " + path;
+    case extraction_status::no_stream_number:
+      return "no stream " + std::to_string(facts.stream_number) + ": " + path +
+             " has " + std::to_string(facts.count);
+    case extraction_status::no_stream_of_ssrc:
+      return "no stream of SSRC " + ssrc_text(facts.ssrc) + " in " + path;
+    case extraction_status::no_stream_on_port:
+      return "no stream to or from port " + std::to_string(facts.port) +
+             " in " + path;
+    case extraction_status::several_streams:
+      return path + " has " + std::to_string(facts.count) + " RTP streams" +
+             (facts.narrowed ? " of that choice" : "") +
+             ": choose one with --ssrc, --stream or --port";
+    default:
+      return {};
+  }
+}
+
+std::string clock_rate_failure(const extraction_facts& facts) {
+  const std::string start = "payload type " +
+                            std::to_string(facts.payload_type) +
+                            " has no fixed clock rate: ";
+  if (facts.clock_rate <= 0) return start + "give it with --clock-rate";
+  const std::string rate = std::to_string(facts.clock_rate);
+  return start + "the timestamps suggest " + rate + " Hz (give --clock-rate " +
+         rate + ")";
+}
+
+std::string delay_failure(extraction_status status,
+                          const extraction_facts& facts) {
+  const std::string packet = "packet " + std::to_string(facts.sequence);
+  const std::string path = path_of(facts);
+  switch (status) {
+    case extraction_status::delay_out_of_range:
+      return packet + " has a delay of " + std::to_string(facts.delay) +
+             " ms, above " + std::to_string(max_delay) +
+             ": a wrong clock rate, clock skew (--deskew) or a sender "
+             "restart?";
+    case extraction_status::arrived_before_sent:
+      return packet + " arrived " + std::to_string(facts.delay) +
+             " ms before it was sent: are the captures on one clock?";
+    case extraction_status::sent_lacks_packets:
+      return "the sent capture " + path + " lacks " +
+             std::to_string(facts.count) +
+             " packets that were received, the first of them " + packet;
+    case extraction_status::sent_holds_none:
+      return "the sent capture " + path + " holds none of the received packets";
+    case extraction_status::stream_too_long:
+      return "the stream spans " + std::to_string(facts.count) +
+             " sequence numbers: more than the " +
+             std::to_string(max_profile_lines) + " lines a profile is given";
+    case extraction_status::send_time_out_of_range:
+      return "the timestamp of " + packet + " lies more than " +
+             std::to_string(max_send_seconds) +
+             " s from the first packet's at " +
+             std::to_string(facts.clock_rate) + " Hz: a wrong clock rate?";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string failure_text(const extraction_outcome& outcome) {
+  const extraction_facts& facts = outcome.facts;
+  switch (outcome.status) {
+    case extraction_status::done:
+      return {};
+    case extraction_status::no_clock_rate:
+      return clock_rate_failure(facts);
+    case extraction_status::sent_stream_count:
+      return "the sent capture " + path_of(facts) + " holds " +
+             std::to_string(facts.count) + " streams of SSRC " +
+             ssrc_text(facts.ssrc);
+    default:
+      break;
+  }
+  std::string text = file_failure(outcome.status, facts);
+  if (text.empty()) text = choice_failure(outcome.status, facts);
+  if (text.empty()) text = delay_failure(outcome.status, facts);
+  return text;
+}
+
+std::string warning_text(const extraction_warning& warning) {
+  switch (warning.kind) {
+    case extraction_warning_kind::ends_inside_packet:
+      return std::string(warning.path) +
+             " ends inside a packet: read up to its last whole packet";
+    case extraction_warning_kind::stream_restarts:
+      break;
+  }
+  return "stream " + std::to_string(warning.stream) + " restarts stream " +
+         std::to_string(warning.restarted) + ": its sequence numbers jumped";
+}
+
+bool lists_streams(extraction_status status) {
+  return status == extraction_status::no_stream_number ||
+         status == extraction_status::no_stream_of_ssrc ||
+         status == extraction_status::no_stream_on_port ||
+         status == extraction_status::several_streams;
+}
+
+int exit_status_of(extraction_status status) {
+  switch (status) {
+    case extraction_status::done:
+      return exit_success;
+    case extraction_status::capture_unopenable:
+    case extraction_status::capture_is_fifo:
+    case extraction_status::profile_is_capture:
+    case extraction_status::profile_unopenable:
+      return exit_open;
+    case extraction_status::not_a_capture:
+    case extraction_status::capture_unreadable:
+      return exit_read;
+    case extraction_status::profile_unwritable:
+      return exit_write;
+    default:
+      return exit_failure;
+  }
+}
+
+void print_run_messages(FILE* out, const extraction_outcome& outcome) {
+  for (const extraction_warning& warning : outcome.warnings) {
+    print_tool_warning(out, capture_tool_name, warning_text(warning));
+  }
+  if (outcome.status == extraction_status::done) return;
+  print_tool_message(out, capture_tool_name, failure_text(outcome));
+  if (lists_streams(outcome.status)) {
+    write_stream_list(out, outcome.streams, false);
+  }
+}
+
+}  // namespace profile2pattern

@@ -1,0 +1,32 @@
+// What rtp2profile says of a run: its warnings and, for a run that fails,
+// the line on standard error, every one with the tool's name in front.
+#ifndef PROFILE2PATTERN_TOOLS_RTP2PROFILE_MESSAGES_H_
+#define PROFILE2PATTERN_TOOLS_RTP2PROFILE_MESSAGES_H_
+
+#include <cstdio>
+#include <string>
+
+#include "extraction/extraction.h"
+
+namespace profile2pattern {
+
+// The words of a run's failure, from its status and facts; empty for done.
+std::string failure_text(const extraction_outcome& outcome);
+
+// The words of a warning.
+std::string warning_text(const extraction_warning& warning);
+
+// Whether a failure is best followed by the list of the capture's streams:
+// the choice of a stream went wrong.
+bool lists_streams(extraction_status status);
+
+// The exit status of a run that ended with status.
+int exit_status_of(extraction_status status);
+
+// Prints the warnings, then for a failed run its line and, where it helps,
+// the streams, all to out.
+void print_run_messages(FILE* out, const extraction_outcome& outcome);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_TOOLS_RTP2PROFILE_MESSAGES_H_
