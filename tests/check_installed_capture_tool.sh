@@ -1,7 +1,7 @@
 #!/bin/sh
-# Checks rtp2profile in an installed tree: the tool and its manual page are
-# in place, the tool turns the shipped capture into the shipped profile, and
-# the page renders.
+# Checks rtp2profile in an installed tree: the tool, its manual page and its
+# reference are in place, the tool turns the shipped capture into the shipped
+# profile, and the page renders.
 # usage: check_installed_capture_tool.sh PREFIX [EMULATOR...]
 set -u
 here=$(dirname "$0")
@@ -10,6 +10,7 @@ shift
 examples="$prefix/share/doc/profile2pattern/examples"
 failed=0
 for file in bin/rtp2profile share/man/man1/rtp2profile.1 \
+  share/doc/profile2pattern/docs/rtp2profile.md \
   share/doc/profile2pattern/examples/call.pcapng; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks an installed tree: the tool, its manual page and its documentation
-# are in place, the tool runs on a shipped example, and the page renders.
+# are in place, the documents' links lead to installed files, the tool runs
+# on a shipped example, and the page renders.
 # usage: check_installed_tree.sh PREFIX [--windows] [EMULATOR...]
 # --windows: the tool is a Windows program, profile2pattern.exe, whose text
 # ends lines in CR LF.  EMULATOR and its arguments run the tool.
@@ -18,8 +19,22 @@ fi
 failed=0
 for file in "$tool" share/man/man1/profile2pattern.1 \
   share/doc/profile2pattern/README.md \
+  share/doc/profile2pattern/docs/profile2pattern.md \
+  share/doc/profile2pattern/docs/design.md \
+  share/doc/profile2pattern/docs/platforms.md \
+  share/doc/profile2pattern/docs/performance.md \
   share/doc/profile2pattern/examples/worked.txt; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
+done
+[ "$failed" -eq 0 ] || exit 1
+# Every relative link of the installed documents leads to an installed file.
+for document in "$prefix/share/doc/profile2pattern/README.md" \
+  "$prefix"/share/doc/profile2pattern/docs/*.md; do
+  for target in $(grep -o '](\([^)]*\))' "$document" | sed 's/^](//; s/)$//; s/#.*//'); do
+    case $target in '' | *:*) continue ;; esac
+    [ -e "$(dirname "$document")/$target" ] ||
+      { echo "${document#"$prefix"/} links to $target, not installed"; failed=1; }
+  done
 done
 [ "$failed" -eq 0 ] || exit 1
 work=$(mktemp -d) || exit 1
