@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
-#include "capture_support/tool_process.h"
+#include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
@@ -40,7 +40,7 @@ capture_outcome read_file(const std::string& path, seen_packets& seen) {
 
 class CaptureReader : public testing::Test {
  protected:
-  void SetUp() override { folder_ = new_test_folder(); }
+  void SetUp() override { folder_ = make_temporary_folder(); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string path(const char* name) const { return (folder_ / name).string(); }
 

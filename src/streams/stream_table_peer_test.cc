@@ -13,8 +13,8 @@
 
 #include "capture/capture_reader.h"
 #include "capture_support/capture_writer.h"
-#include "capture_support/tool_process.h"
 #include "streams/stream_table.h"
+#include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
@@ -116,7 +116,7 @@ std::vector<test_frame> two_calls(int link_type) {
 
 TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
   if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
-  const std::filesystem::path folder = new_test_folder();
+  const std::filesystem::path folder = make_temporary_folder();
   for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
                         DLT_NULL, DLT_LOOP}) {
     SCOPED_TRACE(link_type);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace profile2pattern {
@@ -22,26 +25,34 @@ FILE* temporary_file();
 // A new empty folder of its own under the system's temporary folder.
 std::filesystem::path make_temporary_folder();
 
-// An unnamed temporary file holding bytes, positioned at its start; it is
-// removed when closed.
-inline FILE* file_holding(const std::string& bytes) {
+// The bytes of the file at path, or nothing when it cannot be read.
+inline std::optional<std::string> file_bytes(
+    const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// An unnamed temporary file holding contents, positioned at its start; it
+// is removed when closed.
+inline FILE* file_holding(const std::string& contents) {
   FILE* file = temporary_file();
   if (file == nullptr) return nullptr;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fwrite(contents.data(), 1, contents.size(), file);
   std::rewind(file);
   return file;
 }
 
 // Everything a stream holds, read from its start.
 inline std::string contents_of(FILE* file) {
-  std::string bytes;
+  std::string contents;
   std::rewind(file);
   char block[4096];
   size_t got;
   while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    bytes.append(block, got);
+    contents.append(block, got);
   }
-  return bytes;
+  return contents;
 }
 
 // The bytes write(FILE*) puts into a temporary file.
@@ -49,9 +60,9 @@ template <typename writer_type>
 std::string bytes_written(writer_type write) {
   FILE* file = temporary_file();
   write(file);
-  std::string bytes = contents_of(file);
+  std::string contents = contents_of(file);
   std::fclose(file);
-  return bytes;
+  return contents;
 }
 
 }  // namespace profile2pattern

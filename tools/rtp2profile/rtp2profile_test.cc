@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
-#include "capture_support/tool_process.h"
+#include "support/process_runner.h"
+#include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
 
-// The tool, after the emulator of a cross build and its options.
-const std::vector<std::string> launcher = {
-    RTP2PROFILE_TOOL_EMULATOR RTP2PROFILE_TOOL};
+// The tool, and the emulator of a cross build with its options.
+const program tool = {
+    RTP2PROFILE_TOOL, "rtp2profile", {RTP2PROFILE_TOOL_EMULATOR}};
 constexpr int64_t start_ns = 1700000000000000000;
 
 // A call of 8 packets from sequence 65533 across the wrap: the fourth is
@@ -42,7 +43,7 @@ std::vector<stream_step> sent_steps() {
 class Rtp2profile : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = new_test_folder();
+    folder_ = make_temporary_folder();
     write("call.pcap", stream_frames(call_steps()));
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -53,9 +54,13 @@ class Rtp2profile : public testing::Test {
   }
   process_result run(const std::vector<std::string>& args,
                      bool output_to_full = false) {
-    return run_process(launcher, args, folder_, output_to_full);
+    program_run run{args, folder_};
+    run.output_to_full = output_to_full;
+    return run_program(tool, run);
   }
-  std::string file(const char* name) { return file_text(folder_ / name); }
+  std::string file(const char* name) {
+    return file_bytes(folder_ / name).value_or("(missing)");
+  }
   bool exists(const char* name) {
     return std::filesystem::exists(folder_ / name);
   }
@@ -387,8 +392,10 @@ TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
   const process_result result =
       run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, file_text(examples + "/call.summary"));
-  EXPECT_EQ(file("profile.txt"), file_text(examples + "/call.txt"));
+  EXPECT_EQ(result.output,
+            file_bytes(examples + "/call.summary").value_or("(missing)"));
+  EXPECT_EQ(file("profile.txt"),
+            file_bytes(examples + "/call.txt").value_or("(missing)"));
 }
 
 struct usage_case {
