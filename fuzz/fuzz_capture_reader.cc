@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a capture, through libpcap, the decoder,
-// the stream table and the delays of every stream found.  Nothing may
-// crash, hang or read out of bounds, whatever the file says.
+// the stream table and the delays of every stream found, with the clock
+// rate and the delay options taken from the input too.  Nothing may crash,
+// hang, overflow or read out of bounds, whatever the file says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,16 +14,38 @@
 
 namespace {
 
+// The input's first bytes choose the options: 4 for the clock rate, 1 for
+// the flags, 2 for the minimum delay; the rest is the capture.
+constexpr size_t option_bytes = 7;
+// The clock rates the command line accepts.
+constexpr uint32_t max_clock_rate = 1000000000;
+constexpr int32_t max_min_delay = 1999;
+
 void take(void* context, const profile2pattern::captured_rtp& packet) {
   static_cast<profile2pattern::stream_table*>(context)->add(packet);
+}
+
+// The options the first bytes give: any accepted clock rate, with the
+// usual ones and the smallest more likely.
+profile2pattern::delay_options options_of(const uint8_t* data) {
+  const uint32_t word = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 |
+                        uint32_t{data[2]} << 8 | data[3];
+  constexpr int32_t usual[] = {1, 8000, 16000, 48000, 90000};
+  const int32_t rate = (data[4] & 0x80) != 0
+                           ? usual[word % 5]
+                           : static_cast<int32_t>(word % max_clock_rate + 1);
+  const int32_t min_delay = (data[5] << 8 | data[6]) % (max_min_delay + 1);
+  return {rate, min_delay, (data[4] & 1) != 0};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace profile2pattern;
-  if (size == 0) return 0;
-  owned_file file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
+  if (size <= option_bytes) return 0;
+  const delay_options options = options_of(data);
+  owned_file file(fmemopen(const_cast<uint8_t*>(data + option_bytes),
+                           size - option_bytes, "rb"));
   if (file == nullptr) return 0;
   stream_table table;
   const capture_outcome outcome = read_capture(std::move(file), {take, &table});
@@ -31,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (rtp_stream& stream : table.finish(unrecognised)) {
     const ordered_packets ordered =
         order_by_sequence(std::move(stream.packets));
-    const delay_outcome fastest = delays_from_fastest(ordered, {8000, 0, true});
-    const delay_outcome sent = delays_from_sent(ordered, ordered, 90000);
+    const delay_outcome fastest = delays_from_fastest(ordered, options);
+    const delay_outcome sent =
+        delays_from_sent(ordered, ordered, options.clock_rate);
     (void)fastest;
     (void)sent;
   }
