@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "profile/profile_reader.h"
+#include "stats/delay_domain.h"
 
 namespace profile2pattern {
 

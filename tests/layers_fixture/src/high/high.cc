@@ -1,0 +1,2 @@
+// The high layer's unit.
+#include "high/high.h"

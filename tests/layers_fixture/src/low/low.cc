@@ -1,0 +1,2 @@
+// The low layer's unit.
+#include "low/low.h"
