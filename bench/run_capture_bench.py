@@ -70,7 +70,8 @@ def main():
     results = [measure("cat FILE > /dev/null", ["cat", capture],
                        options.runs),
                measure("rtp2profile -i FILE -o PROFILE",
-                       [os.path.join(tools, "rtp2profile"), "-i", capture,
+                       [os.path.join(options.build, "rtp2profile"), "-i",
+                        capture,
                         "-o", profile], options.runs)]
     if shutil.which("tshark") and options.tshark_runs > 0:
         results.append(measure("tshark -r FILE -T fields -e rtp.seq",
