@@ -32,8 +32,11 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get source --download-only libpcap &&
-  dpkg-source --no-check -x libpcap_*.dsc source)
+# In the scratch folder: libpcap's configuration, made for Windows, writes
+# to a file named NUL: in the folder it runs in.
+cd "$work"
+apt-get source --download-only libpcap
+dpkg-source --no-check -x libpcap_*.dsc source
 # Offline-only: no capture type, no remote capture, none of the optional
 # capture back ends.
 cmake -S "$work/source" -B "$work/build" \
