@@ -1,7 +1,11 @@
 // Compares stream keys and writes an end as text, the same on every system.
 #include "capture/rtp_stream.h"
 
+#if defined(_WIN32)
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <cstring>
 

@@ -2,7 +2,11 @@
 // reader's decoding is checked against the formats, not against itself.
 #include "capture_support/capture_writer.h"
 
+#if defined(_WIN32)
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <pcap/pcap.h>
 
 #include <cstdio>
