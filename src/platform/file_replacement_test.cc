@@ -80,7 +80,9 @@ TEST(FileReplacementTest, LeavesTheNewFileWholeOrTheOldOneUntouched) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path folder = make_temporary_folder();
     std::filesystem::create_directory(folder / "sub");
-    if (c.old != nullptr) std::ofstream(folder / "profile") << c.old;
+    if (c.old != nullptr) {
+      std::ofstream(folder / "profile", std::ios::binary) << c.old;
+    }
     const replacement_outcome outcome =
         replace_file((folder / c.target).string().c_str(), {c.write, nullptr});
     EXPECT_EQ(outcome.status, c.status);
