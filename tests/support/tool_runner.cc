@@ -8,6 +8,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "support/windows_process.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -39,66 +41,17 @@ constexpr const char* tool_name = "profile2pattern";
 
 #if defined(_WIN32)
 
-// One argument as the C runtime splits a command line back into words.
-std::string quoted(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
-    return arg;
-  }
-  std::string word = "\"";
-  size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes are literal unless a quote follows them.
-    word.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    word += c;
-    backslashes = 0;
-  }
-  word.append(2 * backslashes, '\\');
-  return word + '"';
-}
-
-HANDLE open_inherited(const std::string& path, DWORD access,
-                      DWORD disposition) {
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &inherited, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Starts the tool in folder with its streams captured, and returns its exit
 // status.
 int start_tool(const tool_run& run, const std::filesystem::path& folder) {
   // Windows has no pipe to name as -i and no full device.
   if (run.piped_input || run.output_to_full) std::abort();
-  std::string command_line = tool_name;
-  for (const std::string& arg : run.args) command_line += " " + quoted(arg);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = open_inherited("NUL", GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = open_inherited((folder / "stdout.txt").string(),
-                                      GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = open_inherited((folder / "stderr.txt").string(),
-                                     GENERIC_WRITE, CREATE_ALWAYS);
+  std::vector<std::string> words = {tool_name};
+  words.insert(words.end(), run.args.begin(), run.args.end());
   SetEnvironmentVariableA("POSIXLY_CORRECT",
                           run.posixly_correct ? "1" : nullptr);
-  PROCESS_INFORMATION process{};
-  if (CreateProcessA(tool_path, command_line.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, folder.string().c_str(), &startup,
-                     &process) == 0) {
-    std::abort();
-  }
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  CloseHandle(startup.hStdError);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return static_cast<int>(code);
+  return run_windows_program(tool_path, words, folder, folder / "stdout.txt",
+                             folder / "stderr.txt");
 }
 
 #else
@@ -180,19 +133,6 @@ tool_result run_tool(const tool_run& run) {
   result.plot = read_file(folder / plot_name);
   std::filesystem::remove_all(folder);
   return result;
-}
-
-std::string native_text(const std::string& text) {
-#if defined(_WIN32)
-  std::string bytes;
-  for (const char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-#else
-  return text;
-#endif
 }
 
 }  // namespace profile2pattern
