@@ -147,8 +147,11 @@ bool write_capture(const std::string& path, int link_type,
   const int64_t unit = nanoseconds ? 1 : 1000;
   for (const test_frame& frame : frames) {
     pcap_pkthdr header{};
-    header.ts.tv_sec = frame.time_ns / 1000000000;
-    header.ts.tv_usec = (frame.time_ns % 1000000000) / unit;
+    // long on Windows, 32 bits wide there: past 2038 no capture is written.
+    header.ts.tv_sec =
+        static_cast<decltype(header.ts.tv_sec)>(frame.time_ns / 1000000000);
+    header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(
+        (frame.time_ns % 1000000000) / unit);
     header.caplen = static_cast<uint32_t>(frame.data.size());
     header.len = frame.wire_length != 0 ? frame.wire_length : header.caplen;
     pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frame.data.data());

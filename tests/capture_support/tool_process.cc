@@ -1,18 +1,50 @@
-// posix_spawn with the standard streams on files of the run's folder.
+// posix_spawn, or CreateProcess on Windows, with the standard streams on
+// files of the run's folder.
 #include "capture_support/tool_process.h"
 
+#if defined(_WIN32)
+#include <cstdlib>
+
+#include "support/windows_process.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+extern char** environ;
+#endif
+
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "support/temp_file.h"
 
 namespace profile2pattern {
+
+#if defined(_WIN32)
+
+process_result run_process(const std::vector<std::string>& launcher,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& folder,
+                           bool output_to_full) {
+  // Windows has no full device.
+  if (output_to_full) std::abort();
+  const std::filesystem::path out_path = folder / ".stdout";
+  const std::filesystem::path error_path = folder / ".stderr";
+  std::vector<std::string> words = launcher;
+  words.insert(words.end(), args.begin(), args.end());
+  process_result result;
+  result.status =
+      run_windows_program(words.front(), words, folder, out_path, error_path);
+  result.output = file_text(out_path);
+  result.error = file_text(error_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(error_path);
+  return result;
+}
+
+#else
 
 process_result run_process(const std::vector<std::string>& launcher,
                            const std::vector<std::string>& args,
@@ -55,12 +87,9 @@ process_result run_process(const std::vector<std::string>& launcher,
   return result;
 }
 
-std::filesystem::path new_test_folder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "rtp2profile-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+#endif
+
+std::filesystem::path new_test_folder() { return make_temporary_folder(); }
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,7 +17,8 @@ struct process_result {
 
 // Runs launcher's words, then args, its working folder folder: the tool's
 // path, after an emulator and its options in a cross build.  Standard
-// output goes to /dev/full instead with output_to_full.
+// output goes to /dev/full instead with output_to_full (not on Windows,
+// which has no such device).
 process_result run_process(const std::vector<std::string>& launcher,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& folder,
