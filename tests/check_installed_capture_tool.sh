@@ -4,7 +4,8 @@
 # the page renders.
 # usage: check_installed_capture_tool.sh PREFIX [--windows] [EMULATOR...]
 # --windows: the tool is a Windows program, rtp2profile.exe, whose text ends
-# lines in CR LF; its profile ends them in LF all the same.
+# lines in CR LF (its profile ends them in LF all the same), and its manual
+# page is rendered as text beside the README.
 set -u
 here=$(dirname "$0")
 . "$here/native_text.sh"
@@ -22,6 +23,11 @@ for file in "$tool" share/man/man1/rtp2profile.1 \
   share/doc/profile2pattern/examples/call.pcapng; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
+if [ "$windows" = yes ]; then
+  text="$prefix/share/doc/profile2pattern/rtp2profile.txt"
+  head -n 1 "$text" | grep -q '^RTP2PROFILE(1) ' ||
+    { echo "no manual page as text: $text"; failed=1; }
+fi
 [ "$failed" -eq 0 ] || exit 1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
