@@ -9,6 +9,24 @@
 
 namespace profile2pattern {
 
+namespace {
+
+// Writes out through writer, makes it durable and closes it; false when any
+// of that fails, reason saying why.
+bool write_and_close(FILE* out, file_writer writer, std::string& reason) {
+  errno = 0;
+  bool written = writer.write(writer.context, out) && std::fflush(out) == 0 &&
+                 sync_file(out);
+  if (!written) reason = std::strerror(errno != 0 ? errno : EIO);
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    reason = std::strerror(errno);
+  }
+  return written;
+}
+
+}  // namespace
+
 replacement_outcome replace_file(const char* path, file_writer writer) {
   // Refused before anything is made: the move would fail only at the end.
   if (is_folder(path)) {
@@ -18,16 +36,8 @@ replacement_outcome replace_file(const char* path, file_writer writer) {
   std::string reason;
   FILE* out = open_replacement(path, temporary, reason);
   if (out == nullptr) return {replacement_status::open_failed, reason};
-  errno = 0;
-  bool written = writer.write(writer.context, out) && std::fflush(out) == 0 &&
-                 sync_file(out);
-  if (!written) reason = std::strerror(errno != 0 ? errno : EIO);
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    reason = std::strerror(errno);
-  }
-  if (written && !move_over(temporary.c_str(), path, reason)) written = false;
-  if (!written) {
+  if (!write_and_close(out, writer, reason) ||
+      !move_over(temporary.c_str(), path, reason)) {
     remove_file(temporary.c_str());
     return {replacement_status::write_failed, reason};
   }
