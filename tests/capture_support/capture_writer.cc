@@ -147,7 +147,7 @@ bool write_capture(const std::string& path, int link_type,
   const int64_t unit = nanoseconds ? 1 : 1000;
   for (const test_frame& frame : frames) {
     pcap_pkthdr header{};
-    // long on Windows, 32 bits wide there: past 2038 no capture is written.
+    // A long, 32 bits wide on Windows: the tests keep to times before 2038.
     header.ts.tv_sec =
         static_cast<decltype(header.ts.tv_sec)>(frame.time_ns / 1000000000);
     header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(
