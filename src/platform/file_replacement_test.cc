@@ -98,6 +98,26 @@ TEST(FileReplacementTest, LeavesTheNewFileWholeOrTheOldOneUntouched) {
   }
 }
 
+TEST(FileReplacementTest, ReplacesTheFileTheCRuntimeOpensByTheName) {
+  // A byte past ASCII: Windows reads it in the code page, as fopen does.
+  const std::filesystem::path folder = make_temporary_folder();
+  const std::string path = folder.string() + "/profil\xe9";
+  FILE* old = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(old, nullptr);
+  std::fputs("old\n", old);
+  std::fclose(old);
+  EXPECT_EQ(replace_file(path.c_str(), {write_new, nullptr}).status,
+            replacement_status::replaced);
+  FILE* replaced = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(contents_of(replaced), "20\n40\n");
+  std::fclose(replaced);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(FileReplacementTest, GivesTheModeANewFileGets) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows files have no mode bits to give";
