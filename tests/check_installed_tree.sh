@@ -4,7 +4,8 @@
 # on a shipped example, and the page renders.
 # usage: check_installed_tree.sh PREFIX [--windows] [EMULATOR...]
 # --windows: the tool is a Windows program, profile2pattern.exe, whose text
-# ends lines in CR LF.  EMULATOR and its arguments run the tool.
+# ends lines in CR LF, and its manual page is rendered as text beside the
+# README.  EMULATOR and its arguments run the tool.
 set -u
 here=$(dirname "$0")
 . "$here/native_text.sh"
@@ -26,6 +27,11 @@ for file in "$tool" share/man/man1/profile2pattern.1 \
   share/doc/profile2pattern/examples/worked.txt; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
+if [ "$windows" = yes ]; then
+  text="$prefix/share/doc/profile2pattern/profile2pattern.txt"
+  head -n 1 "$text" | grep -q '^PROFILE2PATTERN(1) ' ||
+    { echo "no manual page as text: $text"; failed=1; }
+fi
 [ "$failed" -eq 0 ] || exit 1
 # Every relative link of the installed documents leads to an installed file.
 for document in "$prefix/share/doc/profile2pattern/README.md" \

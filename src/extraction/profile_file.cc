@@ -1,13 +1,11 @@
-// mkstemp in the folder of the profile, so that the rename stays on one
-// file system and is atomic; the mode a plain fopen would have given.
+// Profile lines gathered into blocks, put under their name by the
+// platform's atomic replacement.
 #include "extraction/profile_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <utility>
+
+#include "platform/file_replacement.h"
 
 namespace profile2pattern {
 namespace {
@@ -52,10 +50,8 @@ bool write_lines(FILE* out, const std::vector<int32_t>& profile) {
   return std::fwrite(block.data(), 1, length, out) == length;
 }
 
-mode_t created_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+bool write_profile_lines(const void* profile, FILE* out) {
+  return write_lines(out, *static_cast<const std::vector<int32_t>*>(profile));
 }
 
 }  // namespace
@@ -63,42 +59,18 @@ mode_t created_file_mode() {
 profile_file_status write_profile_file(const char* path,
                                        const std::vector<int32_t>& profile,
                                        std::string& error) {
-  struct stat status;
-  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
-    error = std::strerror(EISDIR);
-    return profile_file_status::open_failed;
+  replacement_outcome outcome =
+      replace_file(path, {write_profile_lines, &profile});
+  error = std::move(outcome.reason);
+  switch (outcome.status) {
+    case replacement_status::replaced:
+      return profile_file_status::written;
+    case replacement_status::open_failed:
+      return profile_file_status::open_failed;
+    case replacement_status::write_failed:
+      break;
   }
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    error = std::strerror(errno);
-    return profile_file_status::open_failed;
-  }
-  FILE* out = fdopen(descriptor, "wb");
-  if (out == nullptr) {
-    error = std::strerror(errno);
-    close(descriptor);
-    unlink(temporary.c_str());
-    return profile_file_status::open_failed;
-  }
-  errno = 0;
-  bool written = fchmod(descriptor, created_file_mode()) == 0 &&
-                 write_lines(out, profile) && std::fflush(out) == 0 &&
-                 fsync(descriptor) == 0;
-  if (!written) error = std::strerror(errno != 0 ? errno : EIO);
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    error = std::strerror(errno);
-  }
-  if (written && std::rename(temporary.c_str(), path) != 0) {
-    written = false;
-    error = std::strerror(errno);
-  }
-  if (!written) {
-    unlink(temporary.c_str());
-    return profile_file_status::write_failed;
-  }
-  return profile_file_status::written;
+  return profile_file_status::write_failed;
 }
 
 }  // namespace profile2pattern

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/file_identity.h"
@@ -82,12 +83,20 @@ bool same_name(const char* first, const char* second) {
 // Windows pipes never wait on an open, and a folder opens as no stream.
 input_open_status open_input(const char* path, FILE*& stream) {
   stream = std::fopen(path, "r");
-  if (stream == nullptr) return input_open_status::unopenable;
   struct _stat64 status;
-  if (_fstat64(_fileno(stream), &status) != 0 ||
-      (status.st_mode & _S_IFDIR) != 0) {
+  // A folder holds no file to read, whether it opens or not.
+  if (stream == nullptr) {
+    if (_stat64(path, &status) == 0 && (status.st_mode & _S_IFDIR) != 0) {
+      errno = EISDIR;
+    }
+    return input_open_status::unopenable;
+  }
+  const bool known = _fstat64(_fileno(stream), &status) == 0;
+  if (!known || (status.st_mode & _S_IFDIR) != 0) {
+    const bool folder = known;
     std::fclose(stream);
     stream = nullptr;
+    errno = folder ? EISDIR : EIO;
     return input_open_status::unopenable;
   }
   return input_open_status::opened;

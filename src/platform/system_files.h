@@ -1,8 +1,11 @@
-// What the system-specific halves of file identity give the shared one.
+// What the system-specific halves of file identity and file replacement
+// give the shared ones.
 #ifndef PROFILE2PATTERN_PLATFORM_SYSTEM_FILES_H_
 #define PROFILE2PATTERN_PLATFORM_SYSTEM_FILES_H_
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 namespace profile2pattern {
 
@@ -21,6 +24,25 @@ bool name_one(const char* first, const char* second, bool folders);
 
 // Whether two last names are one name, as the system compares them.
 bool same_name(const char* first, const char* second);
+
+// Whether path names an existing folder.
+bool is_folder(const char* path);
+
+// Makes a new empty file in path's folder, under a name no other file has,
+// and opens it for writing in binary mode; sets temporary to its name.
+// Null when none can be made, reason saying why.
+FILE* open_replacement(const char* path, std::string& temporary,
+                       std::string& reason);
+
+// Makes what stream's file holds durable; false with errno when it cannot.
+bool sync_file(FILE* stream);
+
+// Moves the file named temporary over path in one step; false when it
+// cannot, reason saying why.
+bool move_over(const char* temporary, const char* path, std::string& reason);
+
+// Removes the file at path, when it can.
+void remove_file(const char* path);
 
 }  // namespace profile2pattern
 

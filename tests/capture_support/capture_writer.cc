@@ -2,7 +2,11 @@
 // reader's decoding is checked against the formats, not against itself.
 #include "capture_support/capture_writer.h"
 
+#if defined(_WIN32)
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <pcap/pcap.h>
 
 #include <cstdio>
@@ -143,8 +147,11 @@ bool write_capture(const std::string& path, int link_type,
   const int64_t unit = nanoseconds ? 1 : 1000;
   for (const test_frame& frame : frames) {
     pcap_pkthdr header{};
-    header.ts.tv_sec = frame.time_ns / 1000000000;
-    header.ts.tv_usec = (frame.time_ns % 1000000000) / unit;
+    // A long, 32 bits wide on Windows: the tests keep to times before 2038.
+    header.ts.tv_sec =
+        static_cast<decltype(header.ts.tv_sec)>(frame.time_ns / 1000000000);
+    header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(
+        (frame.time_ns % 1000000000) / unit);
     header.caplen = static_cast<uint32_t>(frame.data.size());
     header.len = frame.wire_length != 0 ? frame.wire_length : header.caplen;
     pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frame.data.data());

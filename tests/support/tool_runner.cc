@@ -48,17 +48,4 @@ tool_result run_tool(const tool_run& run) {
   return result;
 }
 
-std::string native_text(const std::string& text) {
-#if defined(_WIN32)
-  std::string bytes;
-  for (const char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-#else
-  return text;
-#endif
-}
-
 }  // namespace profile2pattern

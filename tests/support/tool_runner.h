@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/native_text.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
@@ -42,10 +43,6 @@ struct tool_result {
 
 // Runs the tool in a new temporary folder, removed afterwards.
 tool_result run_tool(const tool_run& run);
-
-// The bytes a text stream holds for text, line feeds being the platform's
-// own line end: a carriage return and a line feed on Windows.
-std::string native_text(const std::string& text);
 
 }  // namespace profile2pattern
 

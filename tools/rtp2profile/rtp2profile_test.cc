@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
+#include "support/native_text.h"
 #include "support/process_runner.h"
 #include "support/temp_file.h"
 
@@ -94,7 +95,7 @@ TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, call_summary);
+  EXPECT_EQ(result.output, native_text(call_summary));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "profile.txt"}));
 }
@@ -102,24 +103,26 @@ TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
 TEST_F(Rtp2profile, WritesNoProfileWithoutOutputFile) {
   const process_result result = run({"-i", "call.pcap"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, call_summary);
+  EXPECT_EQ(result.output, native_text(call_summary));
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
 }
 
 TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
   const process_result result = run({"-i", "call.pcap", "--json"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output,
-            "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
-            "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
-            "\"clock_rate\":8000,\"profile_lines\":8,\"packets_received\":7,"
-            "\"packets_lost\":1,\"duplicates\":1,\"reordered\":1,\"skipped\":{"
-            "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
-            "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
-            "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
-            "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
-            "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
-            "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n");
+  EXPECT_EQ(
+      result.output,
+      native_text(
+          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
+          "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
+          "\"clock_rate\":8000,\"profile_lines\":8,\"packets_received\":7,"
+          "\"packets_lost\":1,\"duplicates\":1,\"reordered\":1,\"skipped\":{"
+          "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
+          "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
+          "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
+          "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
+          "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
+          "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n"));
 }
 
 TEST_F(Rtp2profile, AddsTheMinimumDelay) {
@@ -160,24 +163,26 @@ TEST_F(Rtp2profile, ListsTheStreams) {
   const process_result result = run({"-i", "two.pcap", "--list"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, two_stream_list);
+  EXPECT_EQ(result.output, native_text(two_stream_list));
 }
 
 TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
   write("two.pcap", two_streams());
   const process_result result = run({"-i", "two.pcap", "--list", "--json"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output,
-            "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
-            "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
-            "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
-            "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-            "\"restart_of\":null}\n"
-            "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
-            "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
-            "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
-            "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
-            "\"restart_of\":null}\n");
+  EXPECT_EQ(
+      result.output,
+      native_text(
+          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
+          "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
+          "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
+          "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
+          "\"restart_of\":null}\n"
+          "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
+          "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
+          "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
+          "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
+          "\"restart_of\":null}\n"));
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -187,10 +192,9 @@ TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(
       result.error,
-      std::string(
-          "rtp2profile: two.pcap has 2 RTP streams: choose one with --ssrc, "
-          "--stream or --port\n") +
-          two_stream_list);
+      native_text(std::string("rtp2profile: two.pcap has 2 RTP streams: "
+                              "choose one with --ssrc, --stream or --port\n") +
+                  two_stream_list));
   EXPECT_FALSE(exists("profile.txt"));
 }
 
@@ -206,9 +210,9 @@ TEST_F(Rtp2profile, TakesTheStreamChosen) {
     args.insert(args.end(), choice.begin(), choice.end());
     const process_result result = run(args);
     EXPECT_EQ(result.status, 0);
-    const std::string first_line =
+    const std::string first_line = native_text(
         "stream 2: 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload "
-        "type 8\n";
+        "type 8\n");
     EXPECT_EQ(result.output.substr(0, first_line.size()), first_line);
     EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n");
   }
@@ -221,20 +225,24 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   steps.insert(steps.end(), after.begin(), after.end());
   write("restart.pcap", stream_frames(steps));
   const process_result list = run({"-i", "restart.pcap", "--list"});
-  EXPECT_EQ(list.output,
-            "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-            "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
-            "last 1700000000.080000000\n"
-            "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-            "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
-            "last 1700000000.160000000, restarts stream 1\n");
+  EXPECT_EQ(
+      list.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+          "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
+          "last 1700000000.080000000\n"
+          "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+          "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
+          "last 1700000000.160000000, restarts stream 1\n"));
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
-  EXPECT_EQ(taken.error,
-            "rtp2profile: warning: stream 2 restarts stream 1: its sequence "
-            "numbers "
-            "jumped\n");
+  EXPECT_EQ(
+      taken.error,
+      native_text(
+          "rtp2profile: warning: stream 2 restarts stream 1: its sequence "
+          "numbers "
+          "jumped\n"));
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
 }
 
@@ -254,7 +262,7 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
         stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
-  std::FILE* notes = std::fopen((folder_ / "notes.txt").c_str(), "wb");
+  std::FILE* notes = std::fopen((folder_ / "notes.txt").string().c_str(), "wb");
   std::fputs("12\n-1\n", notes);
   std::fclose(notes);
   const refusal_case cases[] = {
@@ -318,7 +326,8 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* old = std::fopen((folder_ / "profile.txt").c_str(), "wb");
+    std::FILE* old =
+        std::fopen((folder_ / "profile.txt").string().c_str(), "wb");
     std::fputs("old\n", old);
     std::fclose(old);
     std::vector<std::string> args = c.args;
@@ -327,7 +336,7 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
     }
     const process_result result = run(args);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error, native_text(c.error));
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(file("profile.txt"), "old\n");
   }
@@ -350,10 +359,12 @@ TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.error,
-            "rtp2profile: warning: call.pcap ends inside a packet: read up to "
-            "its last "
-            "whole packet\n");
+  EXPECT_EQ(
+      result.error,
+      native_text(
+          "rtp2profile: warning: call.pcap ends inside a packet: read up to "
+          "its last "
+          "whole packet\n"));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
 }
 
@@ -375,13 +386,15 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   }
   write("skewed.pcap", stream_frames(steps));
   const process_result plain = run({"-i", "skewed.pcap"});
-  EXPECT_EQ(plain.output.substr(plain.output.rfind("skew:")),
-            "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
-            "--deskew removes it)\n");
+  EXPECT_EQ(
+      plain.output.substr(plain.output.rfind("skew:")),
+      native_text(
+          "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
+          "--deskew removes it)\n"));
   const process_result deskewed =
       run({"-i", "skewed.pcap", "--deskew", "-o", "profile.txt"});
   EXPECT_EQ(deskewed.output.substr(deskewed.output.rfind("skew:")),
-            "skew: 100.0 ppm, removed\n");
+            native_text("skew: 100.0 ppm, removed\n"));
   std::string flat;
   for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
@@ -393,7 +406,8 @@ TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
       run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,
-            file_bytes(examples + "/call.summary").value_or("(missing)"));
+            native_text(
+                file_bytes(examples + "/call.summary").value_or("(missing)")));
   EXPECT_EQ(file("profile.txt"),
             file_bytes(examples + "/call.txt").value_or("(missing)"));
 }
@@ -407,10 +421,11 @@ struct usage_case {
 TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
   const process_result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.substr(0, 30), "\nTurn the RTP stream of a pcap");
+  const std::string help_start = native_text("\nTurn the RTP stream of a pcap");
+  EXPECT_EQ(help.output.substr(0, help_start.size()), help_start);
   EXPECT_EQ(run({"-?"}).output, help.output);
-  EXPECT_EQ(run({"--version"}).output,
-            std::string("rtp2profile ") + RTP2PROFILE_VERSION + "\n");
+  EXPECT_EQ(run({"--version"}).output, native_text(std::string("rtp2profile ") +
+                                                   RTP2PROFILE_VERSION + "\n"));
   const usage_case cases[] = {
       {"no capture", {}, "rtp2profile: no capture: give it with -i\n"},
       {"a bad port",
@@ -454,14 +469,14 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
     SCOPED_TRACE(c.name);
     const process_result result = run(c.args);
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error, native_text(c.error));
     EXPECT_EQ(result.output, help.output);
     // Asked for JSON, standard output holds JSON or nothing.
     std::vector<std::string> json_args = c.args;
     json_args.insert(json_args.begin(), "--js");
     const process_result json = run(json_args);
     EXPECT_EQ(json.status, 255);
-    EXPECT_EQ(json.error, c.error + help.output);
+    EXPECT_EQ(json.error, native_text(c.error) + help.output);
     EXPECT_EQ(json.output, "");
   }
 }
@@ -471,24 +486,34 @@ TEST_F(Rtp2profile, NamesALongPathWhole) {
   for (int k = 0; k < 40; ++k) path += "long-name/";
   const process_result result = run({"-i", path + "call.pcap"});
   EXPECT_EQ(result.status, 254);
-  EXPECT_EQ(result.error, "rtp2profile: unable to open " + path +
-                              "call.pcap: No such file or directory\n");
+  EXPECT_EQ(result.error,
+            native_text("rtp2profile: unable to open " + path +
+                        "call.pcap: No such file or directory\n"));
   const process_result folder = run({"-i", "call.pcap", "-o", path + "p"});
   EXPECT_EQ(folder.status, 254);
-  EXPECT_EQ(folder.error, "rtp2profile: unable to open " + path +
-                              "p: No such file or directory\n");
+  EXPECT_EQ(folder.error, native_text("rtp2profile: unable to open " + path +
+                                      "p: No such file or directory\n"));
 }
 
-TEST_F(Rtp2profile, ReportsAFailedWrite) {
+TEST_F(Rtp2profile, ReportsAFailedWriteOfStandardOutput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no full device";
+#else
   const process_result full = run({"-i", "call.pcap"}, true);
   EXPECT_EQ(full.status, 252);
   EXPECT_EQ(full.error, "rtp2profile: unable to write standard output\n");
+#endif
+}
+
+TEST_F(Rtp2profile, ReportsAProfileItCannotMake) {
   const process_result no_folder =
       run({"-i", "call.pcap", "-o", "missing/profile.txt"});
   EXPECT_EQ(no_folder.status, 254);
-  EXPECT_EQ(no_folder.error,
-            "rtp2profile: unable to open missing/profile.txt: No such file or "
-            "directory\n");
+  EXPECT_EQ(
+      no_folder.error,
+      native_text(
+          "rtp2profile: unable to open missing/profile.txt: No such file or "
+          "directory\n"));
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
 }
 
