@@ -26,28 +26,16 @@ run_outcome outcome_of(const conversion_request& request) {
 }
 
 // Only a delay chosen from a rate, the statistics, the quality and the
-// picture need the delays counted; the picture and the quality also need
-// every value in order.
+// picture need the delays counted; the picture also needs every value in
+// order.
 bool counts_delays(const conversion_request& request,
                    const conversion_files& files) {
   return request.late_loss_rate != 0.0f || request.statistics ||
          request.quality || files.plot != nullptr;
 }
 
-// What the scan hands the values in order to: either may be null.
-struct scan_watchers {
-  delay_envelope* envelope;
-  loss_transitions* transitions;
-};
-
-void watch_values(void* context, const int32_t* values, size_t count) {
-  const scan_watchers& watchers = *static_cast<scan_watchers*>(context);
-  if (watchers.envelope != nullptr) {
-    add_to_envelope(*watchers.envelope, values, count);
-  }
-  if (watchers.transitions != nullptr) {
-    add_transition_values(*watchers.transitions, values, count);
-  }
+void add_to_picture(void* envelope, const int32_t* values, size_t count) {
+  add_to_envelope(*static_cast<delay_envelope*>(envelope), values, count);
 }
 
 // The first pass: skips the shift and scans the entries, counting their
@@ -65,16 +53,14 @@ conversion_status scan(const conversion_request& request,
   space.histogram = delay_histogram{};
   const bool drawing = files.plot != nullptr;
   if (drawing) start_envelope(space.envelope, request.entry_count);
+  const value_observer trace{add_to_picture, &space.envelope};
   if (request.quality) clear_transitions(space.transitions);
-  scan_watchers watchers{drawing ? &space.envelope : nullptr,
-                         request.quality ? &space.transitions : nullptr};
-  const value_observer observer{watch_values, &watchers};
-  const bool watched = drawing || request.quality;
   switch (
       scan_profile(space.reader, request.entry_count,
                    counts_delays(request, files) ? &space.histogram : nullptr,
                    outcome.run.processed_count, outcome.bad_entry,
-                   watched ? &observer : nullptr)) {
+                   drawing ? &trace : nullptr,
+                   request.quality ? &space.transitions : nullptr)) {
     case scan_status::complete:
       return conversion_status::complete;
     case scan_status::read_failed:

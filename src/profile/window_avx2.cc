@@ -206,6 +206,46 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
   return taken;
 }
 
+PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
+                                                 const wide_window& view) {
+  const __m256i most_hundreds = _mm256_set1_epi8(max_delay / 100);
+  const uint64_t over =
+      at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
+                            _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
+                    view);
+  uint64_t taken = view.ends;
+  if (over != 0) {
+    taken &= over ^ (over - 1);
+    counter.stopped = true;
+  }
+  // Values, a lost one as -1: the unsigned minimum with lost_key is the
+  // loss key, and the slot is one more.
+  int16_t values[wide_window_size];
+  store_values(view, 0, values);
+  static_assert(transition_tables == count_tables,
+                "a line's count and its pair's go to tables of one turn");
+  uint32_t previous = counter.previous_key;
+  const auto count_line = [&counter, &values, &previous](uint64_t rest,
+                                                         size_t table) {
+    const int32_t value = values[lowest_bit(rest)];
+    const uint32_t key = loss_key(value);
+    ++counter.counts[table][slot_of(value)];
+    ++counter.lower_keys[table][std::min(previous, key)];
+    previous = key;
+  };
+  uint64_t rest = taken & ~over;
+  // Four lines a turn, each to its own tables, then the rest to the first.
+  for (int lines = bit_count(rest); lines >= 4; lines -= 4) {
+    for (size_t table = 0; table < count_tables; ++table) {
+      count_line(rest, table);
+      rest = _blsr_u64(rest);
+    }
+  }
+  for (; rest != 0; rest = _blsr_u64(rest)) count_line(rest, 0);
+  counter.previous_key = previous;
+  return taken;
+}
+
 // Packs the bits of bits at the line feeds of ends into one bit per line,
 // the first line's in the lowest bit.
 PROFILE2PATTERN_TARGET_AVX2 inline uint64_t bits_per_line(uint64_t bits,
@@ -295,6 +335,7 @@ PROFILE2PATTERN_TARGET_AVX2 size_t take_lines_avx2(profile_reader& reader,
 
 template size_t take_lines_avx2(profile_reader&, size_t, value_store&);
 template size_t take_lines_avx2(profile_reader&, size_t, delay_counter&);
+template size_t take_lines_avx2(profile_reader&, size_t, pair_counter&);
 template size_t take_lines_avx2(profile_reader&, size_t,
                                 class_recorder<false>&);
 template size_t take_lines_avx2(profile_reader&, size_t, class_recorder<true>&);

@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_STATS_LOSS_TRANSITIONS_H_
 #define PROFILE2PATTERN_STATS_LOSS_TRANSITIONS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,20 +11,28 @@
 
 namespace profile2pattern {
 
+// A packet's loss key: it is lost at the JBM delays below its key.  A delay
+// is its own key; a lost packet's is above every delay.
+constexpr uint32_t lost_key = histogram_size;
+inline uint32_t loss_key(int32_t value) {
+  // -1 is the largest unsigned number.
+  return std::min(static_cast<uint32_t>(value), lost_key);
+}
+
 // The pairs are counted into this many tables in turn, so that pairs of
 // equal delays need not wait on each other's counts.
 constexpr size_t transition_tables = 4;
 
-// A pair (a, b) changes state at every JBM delay from the smaller of the
-// two to below the larger, a lost packet counting as max_delay + 1: where
-// such ranges start and where they end, by delay.  Keep it in static
-// storage; fields are the counter's own.
+// A pair of keys a and b changes state at the JBM delays from the lower
+// key to below the higher: counting the lower key of every pair, beside the
+// histogram of the keys, tells how many pairs change at each delay.  Each
+// value is counted with the one before it, the first with lost_key.  Keep
+// it in static storage.
 struct loss_transitions {
-  uint32_t starts[transition_tables][histogram_size + 1];
-  uint32_t ends[transition_tables][histogram_size + 1];
-  uint64_t values;  // taken so far
-  int32_t first;    // the first value taken, when values is not 0
-  int32_t last;     // the last value taken, when values is not 0
+  uint32_t lower_keys[transition_tables][lost_key + 1];
+  uint64_t values;     // taken so far
+  uint32_t first_key;  // of the first value, when values is not 0
+  uint32_t last_key;   // of the last value, when values is not 0
 };
 
 // Starts counting anew.
