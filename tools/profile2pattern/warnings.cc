@@ -97,9 +97,10 @@ void add_best_quality_warning(const run_options& options,
   if (delay) given += std::string("-d ") + options.jbm_delay_argument;
   warnings.push_back(
       {"best_quality_over_l_d",
-       "--best-quality and " + given + " given: --best-quality chose " +
-           number(outcome->run.jbm_delay) + " ms, which was used, and " +
-           given + (target && delay ? " were" : " was") + " left out"});
+       (target && delay ? "--best-quality, " : "--best-quality and ") + given +
+           " given: --best-quality chose " + number(outcome->run.jbm_delay) +
+           " ms, which was used, and " + given +
+           (target && delay ? " were" : " was") + " left out"});
 }
 
 void add_option_warnings(const run_options& options,
