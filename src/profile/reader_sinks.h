@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 #define PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

@@ -224,13 +224,16 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
   store_values(view, 0, values);
   static_assert(transition_tables == count_tables,
                 "a line's count and its pair's go to tables of one turn");
+  // The tables in locals, so that no count's store makes them load again.
+  uint32_t(*const counts)[count_slots] = counter.counts;
+  uint32_t(*const lower_keys)[lost_key + 1] = counter.lower_keys;
   uint32_t previous = counter.previous_key;
-  const auto count_line = [&counter, &values, &previous](uint64_t rest,
-                                                         size_t table) {
+  const auto count_line = [counts, lower_keys, &values, &previous](
+                              uint64_t rest, size_t table) {
     const int32_t value = values[lowest_bit(rest)];
     const uint32_t key = loss_key(value);
-    ++counter.counts[table][slot_of(value)];
-    ++counter.lower_keys[table][std::min(previous, key)];
+    ++counts[table][slot_of(value)];
+    ++lower_keys[table][key < previous ? key : previous];
     previous = key;
   };
   uint64_t rest = taken & ~over;

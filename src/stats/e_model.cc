@@ -62,10 +62,9 @@ double sidetone_impairment(double echo_ms) {
          29.0;
 }
 
-// The simultaneous impairment Is: loudness, sidetone and quantizing
-// (7-8 to 7-17).
-double simultaneous_impairment(double noise, double basic_ratio,
-                               double echo_ms) {
+// The loudness and quantizing parts of the simultaneous impairment Is
+// (7-8, 7-9, 7-12 to 7-17), which depend on no delay.
+double fixed_simultaneous_impairment(double noise, double basic_ratio) {
   const double overall_loudness = send_loudness + receive_loudness;
   const double x_olr =
       overall_loudness + 0.2 * (64.0 + noise - receive_loudness);
@@ -76,7 +75,24 @@ double simultaneous_impairment(double noise, double basic_ratio,
   const double y = (basic_ratio - 100.0) / 15.0 + 46.0 / 8.4 - g / 9.0;
   const double z = 46.0 / 30.0 - g / 40.0;
   const double quantizing = 15.0 * lg(1.0 + power_of_ten(y) + power_of_ten(z));
-  return loudness + sidetone_impairment(echo_ms) + quantizing;
+  return loudness + quantizing;
+}
+
+// What G.107's defaults make the same for every call.
+struct fixed_terms {
+  double noise;         // No
+  double basic_ratio;   // Ro
+  double simultaneous;  // Is but for the sidetone's part
+};
+
+const fixed_terms& terms() {
+  static const fixed_terms computed = [] {
+    const double noise = total_noise();
+    const double basic_ratio = 15.0 - 1.5 * (send_loudness + noise);
+    return fixed_terms{noise, basic_ratio,
+                       fixed_simultaneous_impairment(noise, basic_ratio)};
+  }();
+  return computed;
 }
 
 // Talker echo, Idte (7-18 to 7-23).  STMR's default lies between 9 and 20,
@@ -184,22 +200,21 @@ quality_rating rate_call(double mouth_to_ear_ms, double ppl, double burst_ratio,
   // practice, and the one behind G.114's curve.
   const double echo_ms = mouth_to_ear_ms;
   const double round_trip_ms = 2.0 * mouth_to_ear_ms;
-  const double noise = total_noise();
-  const double basic_ratio = 15.0 - 1.5 * (send_loudness + noise);
+  const fixed_terms& fixed = terms();
   quality_rating rating{};
   rating.mouth_to_ear_ms = mouth_to_ear_ms;
   rating.ppl = ppl;
   rating.burst_ratio = burst_ratio;
-  rating.talker_echo = talker_echo_impairment(noise, echo_ms);
-  rating.listener_echo = listener_echo_impairment(basic_ratio, round_trip_ms);
+  rating.talker_echo = talker_echo_impairment(fixed.noise, echo_ms);
+  rating.listener_echo =
+      listener_echo_impairment(fixed.basic_ratio, round_trip_ms);
   rating.absolute_delay =
       absolute_delay_impairment(mouth_to_ear_ms, sensitivity);
   rating.id = rating.talker_echo + rating.listener_echo + rating.absolute_delay;
   rating.ie_eff = effective_impairment(codec, ppl, burst_ratio);
   // The advantage factor A is 0: a wire-bound call.
-  rating.r = basic_ratio -
-             simultaneous_impairment(noise, basic_ratio, echo_ms) - rating.id -
-             rating.ie_eff;
+  rating.r = fixed.basic_ratio - fixed.simultaneous -
+             sidetone_impairment(echo_ms) - rating.id - rating.ie_eff;
   rating.mos = mos_of_rating(rating.r);
   return rating;
 }

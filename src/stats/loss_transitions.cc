@@ -2,6 +2,7 @@
 // lost, for every JBM delay at once, in one pass over the values.
 #include "stats/loss_transitions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace profile2pattern {

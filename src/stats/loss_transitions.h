@@ -3,7 +3,6 @@
 #ifndef PROFILE2PATTERN_STATS_LOSS_TRANSITIONS_H_
 #define PROFILE2PATTERN_STATS_LOSS_TRANSITIONS_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,11 +11,13 @@
 namespace profile2pattern {
 
 // A packet's loss key: it is lost at the JBM delays below its key.  A delay
-// is its own key; a lost packet's is above every delay.
-constexpr uint32_t lost_key = histogram_size;
+// is its own key; a lost packet's is above every delay: the low 11 bits of
+// -1, which leave every delay as it is, so that a key costs one and.
+constexpr uint32_t lost_key = 2047;
+static_assert(lost_key > max_delay && (lost_key & (lost_key + 1)) == 0,
+              "the lost key is a mask above every delay");
 inline uint32_t loss_key(int32_t value) {
-  // -1 is the largest unsigned number.
-  return std::min(static_cast<uint32_t>(value), lost_key);
+  return static_cast<uint32_t>(value) & lost_key;
 }
 
 // The pairs are counted into this many tables in turn, so that pairs of
