@@ -100,13 +100,10 @@ bool measure_profile(const conversion_request& request,
   return true;
 }
 
-// Between the passes: chooses the delay, looks at what the scan noted,
-// measures the file where needed, and goes back to the shift.
-conversion_status prepare_pattern_pass(const conversion_request& request,
-                                       const conversion_files& files,
-                                       conversion_workspace& space,
-                                       conversion_outcome& outcome) {
-  run_outcome& run = outcome.run;
+// The quality at every JBM delay, where it is asked for, and the delay of
+// the best quality or of the target, where one is.
+void choose_delay(const conversion_request& request,
+                  conversion_workspace& space, run_outcome& run) {
   if (request.quality) {
     space.quality_model = request.quality_model;
     trace_quality(space.histogram, space.transitions, run.processed_count,
@@ -122,6 +119,16 @@ conversion_status prepare_pattern_pass(const conversion_request& request,
         select_delay(space.histogram, run.processed_count,
                      request.late_loss_rate, run.jbm_delay);
   }
+}
+
+// Between the passes: chooses the delay, looks at what the scan noted,
+// measures the file where needed, and goes back to the shift.
+conversion_status prepare_pattern_pass(const conversion_request& request,
+                                       const conversion_files& files,
+                                       conversion_workspace& space,
+                                       conversion_outcome& outcome) {
+  run_outcome& run = outcome.run;
+  choose_delay(request, space, run);
   if (!find_noted_lines(space, outcome.notes) ||
       !measure_profile(request, files, space, outcome)) {
     return conversion_status::read_failed;
