@@ -802,6 +802,7 @@ counted_pairs pairs_of(const loss_transitions& transitions) {
                       transitions.last_key,
                       std::vector<uint64_t>(lost_key + 1)};
   for (const auto& table : transitions.lower_keys) {
+    // The spare key's counts mean nothing.
     for (uint32_t key = 0; key <= lost_key; ++key) {
       pairs.lower_keys[key] += table[key];
     }

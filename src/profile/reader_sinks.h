@@ -58,10 +58,10 @@ struct delay_counter {
 // Counts the values as delay_counter does and, into the tables of a
 // loss_transitions, each value's lower loss key with the value before it.
 struct pair_counter {
-  uint32_t (*counts)[count_slots];       // count_tables of them
-  uint32_t (*lower_keys)[lost_key + 1];  // transition_tables of them
-  uint32_t previous_key;                 // of the last value taken
-  bool stopped;                          // at an entry out of range
+  uint32_t (*counts)[count_slots];           // count_tables of them
+  uint32_t (*lower_keys)[transition_slots];  // transition_tables of them
+  uint32_t previous_key;                     // of the last value taken
+  bool stopped;                              // at an entry out of range
   bool put(int32_t value) {
     const uint32_t slot = slot_of(value);
     if (slot > max_slot) {

@@ -218,33 +218,43 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
     taken &= over ^ (over - 1);
     counter.stopped = true;
   }
-  // Values, a lost one as -1: the unsigned minimum with lost_key is the
-  // loss key, and the slot is one more.
+  // Keys and slots, and past the lines a spare key and the spare slot for
+  // the lines that are not there: the loop takes a line from each table a
+  // turn, and makes good the one count a missing line adds.
   int16_t values[wide_window_size];
   store_values(view, 0, values);
+  uint16_t keys[wide_window_size + 1];
+  uint16_t slots[wide_window_size + 1];
+  for (size_t k = 0; k < wide_window_size; ++k) {
+    keys[k] = static_cast<uint16_t>(loss_key(values[k]));
+    slots[k] = static_cast<uint16_t>((keys[k] + 1) & lost_key);
+  }
+  keys[wide_window_size] = spare_key;
+  slots[wide_window_size] = spare_slot;
   static_assert(transition_tables == count_tables,
                 "a line's count and its pair's go to tables of one turn");
+  uint64_t rest = taken & ~over;
+  if (rest == 0) return taken;
+  const int lines = bit_count(rest);
   // The tables in locals, so that no count's store makes them load again.
   uint32_t(*const counts)[count_slots] = counter.counts;
-  uint32_t(*const lower_keys)[lost_key + 1] = counter.lower_keys;
+  uint32_t(*const lower_keys)[transition_slots] = counter.lower_keys;
+  const uint32_t last_key = keys[63 - leading_zeros(rest)];
   uint32_t previous = counter.previous_key;
-  const auto count_line = [counts, lower_keys, &values, &previous](
-                              uint64_t rest, size_t table) {
-    const int32_t value = values[lowest_bit(rest)];
-    const uint32_t key = loss_key(value);
-    ++counts[table][slot_of(value)];
-    ++lower_keys[table][key < previous ? key : previous];
-    previous = key;
-  };
-  uint64_t rest = taken & ~over;
-  // Four lines a turn, each to its own tables, then the rest to the first.
-  for (int lines = bit_count(rest); lines >= 4; lines -= 4) {
+  do {
     for (size_t table = 0; table < count_tables; ++table) {
-      count_line(rest, table);
+      const size_t line = _tzcnt_u64(rest);
+      const uint32_t key = keys[line];
+      ++counts[table][slots[line]];
+      ++lower_keys[table][key < previous ? key : previous];
+      previous = key;
       rest = _blsr_u64(rest);
     }
-  }
-  for (; rest != 0; rest = _blsr_u64(rest)) count_line(rest, 0);
+  } while (rest != 0);
+  // The first missing line counted the last one's key; the others the
+  // spare key, above every other.
+  lower_keys[lines % count_tables][last_key] -= lines % count_tables != 0;
+  previous = last_key;
   counter.previous_key = previous;
   return taken;
 }

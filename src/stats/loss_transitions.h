@@ -24,13 +24,18 @@ inline uint32_t loss_key(int32_t value) {
 // equal delays need not wait on each other's counts.
 constexpr size_t transition_tables = 4;
 
+// A key above lost_key, whose counts mean nothing: a reader may count into
+// it where that spares it a branch.
+constexpr uint32_t spare_key = lost_key + 1;
+constexpr size_t transition_slots = spare_key + 1;
+
 // A pair of keys a and b changes state at the JBM delays from the lower
 // key to below the higher: counting the lower key of every pair, beside the
 // histogram of the keys, tells how many pairs change at each delay.  Each
 // value is counted with the one before it, the first with lost_key.  Keep
 // it in static storage.
 struct loss_transitions {
-  uint32_t lower_keys[transition_tables][lost_key + 1];
+  uint32_t lower_keys[transition_tables][transition_slots];
   uint64_t values;     // taken so far
   uint32_t first_key;  // of the first value, when values is not 0
   uint32_t last_key;   // of the last value, when values is not 0
