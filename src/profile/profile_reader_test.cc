@@ -854,6 +854,35 @@ TEST(ScanProfileTest, CountsThePairsOfLossesOfTheValuesItTakes) {
   }
 }
 
+TEST(ScanProfileTest, CountingThePairsStopsAtTheFirstBadEntry) {
+  const struct {
+    std::string bytes;
+    int32_t bad_entry;
+  } cases[] = {
+      {"2000\n1\n", 1},  // no line of the window before it to count
+      {"1\n2\n3\n4\n2000\n", 5},
+      {"1\n2\n-2\n", 3},
+      {numbered_lines(70) + "2000\n", 71},
+  };
+  static loss_transitions transitions;
+  for (const auto& c : cases) {
+    for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+      FILE* file = file_holding(c.bytes);
+      profile_reader& reader = start_as(file, kind);
+      delay_histogram histogram{};
+      int32_t processed = 0;
+      int32_t bad_entry = 0;
+      clear_transitions(transitions);
+      EXPECT_EQ(scan_profile(reader, 100, &histogram, processed, bad_entry,
+                             nullptr, &transitions),
+                scan_status::out_of_range)
+          << c.bytes;
+      EXPECT_EQ(bad_entry, c.bad_entry) << c.bytes;
+      std::fclose(file);
+    }
+  }
+}
+
 TEST(ScanProfileTest, LeavesTheHistogramAloneUnlessComplete) {
   for (bool observed : {false, true}) {
     for (const char* bytes : {"1\n2\n2000\n", "1\n2\n-7\n", ""}) {
