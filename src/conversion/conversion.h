@@ -37,7 +37,7 @@ struct conversion_request {
   // The JBM delay of the best predicted quality, over late_loss_rate and
   // jbm_delay; it needs quality.
   bool best_quality;
-  quality_settings quality_model;
+  quality_settings quality_model;  // what the quality is predicted with
 };
 
 // The open files of a conversion: the profile, which must be at its start

@@ -30,6 +30,7 @@ struct run_options {
   bool quiet = false;               // --quiet: no warnings
   bool quality = false;             // --quality
   bool best_quality = false;        // --best-quality
+  // --codec or --ie and --bpl, --delay-class and --extra-delay.
   quality_settings quality_model = {default_codec, delay_class::standard, 0.0};
   // The arguments as given, for the warnings; null when not given.
   const char* entry_count_argument = nullptr;
