@@ -79,6 +79,9 @@ def main():
         ("1p: case 1, --plot", [tool, "-i", long_profile, "-L",
                                 str(LONG_ENTRIES), "-l", "3", "-w", "-o",
                                 pattern, "--plot", picture], LONG_ENTRIES),
+        ("1b: --best-quality for -l 3", [tool, "-i", long_profile, "-L",
+                                         str(LONG_ENTRIES), "--best-quality",
+                                         "-w", "-o", pattern], LONG_ENTRIES),
         ("2: 10 lines, 2e6 wraps", [tool, "-i", short_profile, "-L",
                                     str(LONG_ENTRIES), "-l", "3", "-w", "-o",
                                     pattern], LONG_ENTRIES),
@@ -131,6 +134,7 @@ def main():
     one, two = "1: long profile", "2: 10 lines, 2e6 wraps"
     with_stats = "1s: case 1, --stats --json"
     with_plot = "1p: case 1, --plot"
+    best_quality = "1b: --best-quality for -l 3"
     growth = (memory[one] - memory["10 entries"]) / 1024
     print(f"memory growth from 10 entries to case 1: {growth:.2f} MiB")
     checks = [
@@ -147,6 +151,9 @@ def main():
         ("--plot costs case 1 at most 1.5 times",
          statistics.median(times[with_plot]) <=
          1.5 * statistics.median(times[one])),
+        ("--best-quality within 10% of case 1's -l 3",
+         statistics.median(times[best_quality]) <=
+         1.1 * statistics.median(times[one])),
         ("the picture of case 1 under 500 KB",
          os.path.getsize(picture) < 500_000),
     ]

@@ -303,6 +303,9 @@ void check_conversion(const uint8_t* bytes, size_t size,
   request.format = options.format;
   request.statistics = options.observed;
   request.entry_count_given = (options.shift & 1) != 0;
+  request.quality = (options.shift & 2) != 0;
+  request.best_quality = request.quality && (options.shift & 4) != 0;
+  request.quality_model = {default_codec, delay_class::standard, 0.0};
   std::string patterns[2];
   conversion_outcome outcomes[2];
   for (int run = 0; run < 2; ++run) {
@@ -353,7 +356,13 @@ void check_conversion(const uint8_t* bytes, size_t size,
   if (counted != static_cast<uint64_t>(first.processed_count)) {
     fail("histogram and lost entries do not add up to processed_count");
   }
-  if (first.jbm_delay_selected && request.late_loss_rate >= 0.0f &&
+  if (request.best_quality &&
+      (first.jbm_delay < first_quality_delay || first.jbm_delay > max_delay ||
+       first.quality->r != workspace.quality_trace.ratings[first.jbm_delay])) {
+    fail("the best quality's delay is not one of the curve's");
+  }
+  if (first.jbm_delay_selected && !request.best_quality &&
+      request.late_loss_rate >= 0.0f &&
       first.losses.late_lost * 100.0 / first.processed_count >
           request.late_loss_rate) {
     fail("the chosen delay lets more than the target arrive late");

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that every run listed in the examples' runs file still gives the
 # pattern and the report shipped beside it, with its picture drawn too, and
-# the picture where one is shipped.
+# the picture where one is shipped.  A run is NAME: ARGUMENTS on NAME.txt,
+# or NAME=PROFILE: ARGUMENTS on PROFILE.txt, its files still named NAME.
 # usage: check_examples.sh [--windows] EXAMPLES_FOLDER TOOL [ARGUMENT...]
 # TOOL and its arguments start the tool: an emulator may come first.
 # --windows: the tool is a Windows program, whose text ends lines in CR LF.
@@ -18,8 +19,10 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 checked=0
 while IFS=: read -r name args; do
+  profile=${name#*=}
+  name=${name%%=*}
   # shellcheck disable=SC2086 # the arguments are words
-  "$@" -i "$name.txt" -o "$work/$name.pattern" --plot "$work/$name.svg" \
+  "$@" -i "$profile.txt" -o "$work/$name.pattern" --plot "$work/$name.svg" \
     $args >"$work/$name.report" </dev/null
   status=$?
   if [ "$status" -ne 0 ] ||

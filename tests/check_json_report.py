@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the JSON object of --json runs on the shipped examples with a real
 parser, and its numbers against the text report and against statistics
-worked out here from the profile itself.
+worked out here from the profile itself; and the predicted quality against
+ITU-T G.107's E-model, the burst ratio and RFC 3611's bursts and gaps worked
+out here too.
 
 usage: check_json_report.py EXAMPLES_FOLDER TOOL [ARGUMENT...]
 TOOL and its arguments start the tool: an emulator may come first.
@@ -151,6 +153,162 @@ def check_run(tool, folder, name, args):
     check_bursts(f"{what}: network losses", report["network_loss_bursts"], lost)
 
 
+QUALITY_KEYS = ["r", "mos", "mouth_to_ear_ms", "ppl", "burst_ratio", "id",
+                "ie_eff", "ie", "bpl", "delay_class"]
+RFC3611_KEYS = ["burst_density", "gap_density", "bursts",
+                "burst_mean_packets", "gap_mean_packets"]
+CLASSES = {"default": (1.0, 100.0), "low": (0.55, 120.0),
+           "very-low": (0.4, 150.0)}
+
+
+def e_model(ta, ppl, burst_ratio, ie, bpl, delay_class):
+    """G.107's R and MOS, all defaults but these, with T = Ta, Tr = 2 Ta."""
+    lg = math.log10
+    slr, rlr, stmr, lstr, ds, telr, wepl = 8, 2, 15, 18, 3, 65, 110
+    nc, nfor, ps, pr = -70, -64, 35, 35
+    olr = slr + rlr
+    pre = pr + 10 * lg(1 + 10 ** ((10 - lstr) / 10))
+    nor = rlr - 121 + pre + 0.008 * (pre - 35) ** 2
+    nos = ps - slr - ds - 100 + 0.004 * (ps - olr - ds - 14) ** 2
+    no = 10 * lg(10 ** (nc / 10) + 10 ** (nos / 10) + 10 ** (nor / 10) +
+                 10 ** ((nfor + rlr) / 10))
+    ro = 15 - 1.5 * (slr + no)
+    xolr = olr + 0.2 * (64 + no - rlr)
+    iolr = 20 * ((1 + (xolr / 8) ** 8) ** (1 / 8) - xolr / 8)
+    stmro = -10 * lg(10 ** (-stmr / 10) + math.exp(-ta / 4) *
+                     10 ** (-telr / 10))
+    ist = (12 * (1 + ((stmro - 13) / 6) ** 8) ** (1 / 8) -
+           28 * (1 + ((stmro + 1) / 19.4) ** 35) ** (1 / 35) -
+           13 * (1 + ((stmro - 3) / 33) ** 13) ** (1 / 13) + 29)
+    g = 1.07 + 0.258 * 37 + 0.0602 * 37 * 37
+    iq = 15 * lg(1 + 10 ** ((ro - 100) / 15 + 46 / 8.4 - g / 9) +
+                 10 ** (46 / 30 - g / 40))
+    roe = -1.5 * (no - rlr)
+    terv = (telr - 40 * lg((1 + ta / 10) / (1 + ta / 150)) +
+            6 * math.exp(-0.3 * ta * ta))
+    re = 80 + 2.5 * (terv - 14)
+    idte = 0 if ta < 1 else (((roe - re) / 2 + math.sqrt(
+        (roe - re) ** 2 / 4 + 100) - 1) * (1 - math.exp(-ta)))
+    rle = 10.5 * (wepl + 7) * (2 * ta + 1) ** -0.25
+    idle = (ro - rle) / 2 + math.sqrt((ro - rle) ** 2 / 4 + 169)
+    sharpness, onset = CLASSES[delay_class]
+    idd = 0
+    if ta > onset:
+        x, power = math.log2(ta / onset), 6 * sharpness
+        idd = 25 * ((1 + x ** power) ** (1 / power) -
+                    3 * (1 + (x / 3) ** power) ** (1 / power) + 2)
+    ie_eff = ie if ppl == 0 else ie + (95 - ie) * ppl / (ppl / burst_ratio +
+                                                         bpl)
+    r = ro - iolr - ist - iq - idte - idle - idd - ie_eff
+    mos = (1 if r <= 0 else 4.5 if r >= 100 else
+           max(1, 1 + 0.035 * r + r * (r - 60) * (100 - r) * 7e-6))
+    return {"r": r, "mos": mos, "id": idte + idle + idd, "ie_eff": ie_eff}
+
+
+def burst_ratio(bad):
+    """1 / (p + q) over the consecutive pairs; 1 where it cannot be said or
+    is below 1."""
+    pairs = list(zip(bad, bad[1:]))
+    from_arrived = [b for a, b in pairs if not a]
+    from_lost = [b for a, b in pairs if a]
+    if not from_arrived or not from_lost:
+        return 1.0
+    p = sum(from_arrived) / len(from_arrived)
+    q = (len(from_lost) - sum(from_lost)) / len(from_lost)
+    return max(1.0, 1 / (p + q))
+
+
+def rfc3611(bad, gmin=16):
+    """Bursts: the runs of losses with fewer than gmin received packets
+    between them and two losses or more; the rest are gaps."""
+    losses = [k for k, b in enumerate(bad) if b]
+    clusters = []
+    for k in losses:
+        if clusters and k - clusters[-1][-1] - 1 < gmin:
+            clusters[-1].append(k)
+        else:
+            clusters.append([k])
+    bursts = [c for c in clusters if len(c) > 1]
+    in_bursts = [False] * len(bad)
+    for c in bursts:
+        for k in range(c[0], c[-1] + 1):
+            in_bursts[k] = True
+    gaps = sum(1 for k in range(len(bad))
+               if not in_bursts[k] and (k == 0 or in_bursts[k - 1]))
+    burst_packets = sum(in_bursts)
+    burst_losses = sum(len(c) for c in bursts)
+    gap_packets = len(bad) - burst_packets
+    return {"burst_density":
+            burst_losses * 100 / burst_packets if bursts else None,
+            "gap_density": (sum(bad) - burst_losses) * 100 / gap_packets
+            if gaps else None,
+            "bursts": len(bursts),
+            "burst_mean_packets":
+            burst_packets / len(bursts) if bursts else None,
+            "gap_mean_packets": gap_packets / gaps if gaps else None}
+
+
+def check_close(got, want, what):
+    for key, value in want.items():
+        if value is None or isinstance(value, (int, str)) and not isinstance(
+                value, bool) and not isinstance(value, float):
+            check(got[key] == value, f"{what}: {key} {got[key]} != {value}")
+        else:
+            check(math.isclose(got[key], value, rel_tol=1e-9, abs_tol=1e-12),
+                  f"{what}: {key} {got[key]} != {value}")
+
+
+def quality_at(values, delay, extra, ie, bpl, delay_class):
+    bad = [v == -1 or v > delay for v in values]
+    ratio = burst_ratio(bad)
+    ppl = sum(bad) * 100 / len(values)
+    return bad, ppl, ratio, e_model(delay + extra, ppl, ratio, ie, bpl,
+                                    delay_class)
+
+
+def check_quality(tool, folder, name, args, model):
+    """The quality and RFC 3611 objects at the run's delay, and the best
+    quality's delay: between two delays a profile holds, Ppl and BurstR stay
+    and only the delay grows, so the best is 1 or a delay held."""
+    profile = os.path.join(folder, name + ".txt")
+    with open(profile) as lines_file:
+        lines = lines_file.read().splitlines()
+    what = f"{name} {' '.join(args + model)}"
+    report = json.loads(run(tool, ["-i", profile, "--json", "--stats",
+                                   "--quality"] + args + model),
+                        parse_constant=refuse_constant)
+    values = entries_taken(lines, int(args[args.index("-L") + 1]), 0)
+    extra = float(model[model.index("--extra-delay") + 1]) \
+        if "--extra-delay" in model else 0.0
+    ie, bpl = (float(model[model.index("--ie") + 1]),
+               float(model[model.index("--bpl") + 1])) \
+        if "--ie" in model else (0.0, 25.1)
+    delay_class = model[model.index("--delay-class") + 1] \
+        if "--delay-class" in model else "default"
+    delay = report["jbm_delay_ms"]
+    bad, ppl, ratio, rating = quality_at(values, delay, extra, ie, bpl,
+                                         delay_class)
+    check(list(report["quality"]) == QUALITY_KEYS,
+          f"{what}: quality keys {list(report['quality'])}")
+    check_close(report["quality"],
+                dict(rating, mouth_to_ear_ms=delay + extra, ppl=ppl,
+                     burst_ratio=ratio, ie=ie, bpl=bpl,
+                     delay_class=delay_class), what)
+    check(list(report["rfc3611"]) == RFC3611_KEYS,
+          f"{what}: rfc3611 keys {list(report['rfc3611'])}")
+    check_close(report["rfc3611"], rfc3611(bad), what)
+    count = args[:args.index("-L") + 2]
+    best = json.loads(run(tool, ["-i", profile, "--json", "--best-quality"] +
+                          count + model))
+    candidates = sorted({1} | {v for v in values if v >= 1})
+    ratings = [quality_at(values, d, extra, ie, bpl, delay_class)[3]["r"]
+               for d in candidates]
+    want = candidates[ratings.index(max(ratings))]
+    check(best["jbm_delay_ms"] == want,
+          f"{what}: best quality at {best['jbm_delay_ms']}, not {want}")
+    check(best["quality"].get("best_quality") is True, f"{what}: best_quality")
+
+
 def check_warnings(tool):
     """A profile with a header, taken without -L, and a stray word: the
     warnings array names each trap once, in the words of standard error."""
@@ -193,6 +351,17 @@ def main():
     ]
     for name, args in runs:
         check_run(tool, folder, name, args)
+    models = [
+        ("jittery", ["-L", "1000", "-l", "3"], []),
+        ("bursty", ["-L", "1000", "-d", "80"],
+         ["--codec", "g711-plc"]),
+        ("long", ["-L", "20000", "-l", "2"],
+         ["--ie", "11", "--bpl", "19", "--delay-class", "low",
+          "--extra-delay", "45.5"]),
+        ("call", ["-L", "500", "-d", "60"], ["--delay-class", "very-low"]),
+    ]
+    for name, args, model in models:
+        check_quality(tool, folder, name, args, model)
     check_warnings(tool)
     for failure in failures:
         print(failure)

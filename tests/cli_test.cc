@@ -1105,6 +1105,11 @@ TEST(CliTest, APictureChangesNothingElse) {
        worked},
       {{"-i", profile_name, "-o", pattern_name, "-L", "5", "-d", "100"},
        "-1\n-1\n-1\n"},
+      {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+        "--quality", "--stats"},
+       worked},
+      {{"-i", profile_name, "-L", "10", "--best-quality", "--json"}, worked},
+      {{"-i", profile_name, "-L", "5", "--best-quality"}, "-1\n-1\n-1\n"},
       // Failures: the picture is made before the profile is read, and then
       // left empty.
       {{"-i", profile_name, "-o", pattern_name, "-l", "5"}, "1\n2000\n"},
@@ -1225,6 +1230,220 @@ TEST(CliTest, PicturesThatCannotBeDrawn) {
       EXPECT_EQ(result.plot, c.plot) << c.name;
     }
   }
+}
+
+// The E-model's figures of the worked example at 100 ms: the sixth and the
+// eighth packets lost, Ppl 20 %, p = 2/7 and q = 1, so BurstR 1.
+const std::string worked_quality =
+    "mouth-to-ear delay:  100.000 ms\n"
+    "Ppl:                 20.000%\n"
+    "BurstR:              1.000\n"
+    "Id:                  2.692\n"
+    "Ie,eff:              42.129\n"
+    "R:                   48.535\n"
+    "MOS:                 2.498\n";
+
+// At 120 ms only the network's loss is left.
+const std::string best_worked_quality =
+    "mouth-to-ear delay:  120.000 ms\n"
+    "Ppl:                 10.000%\n"
+    "BurstR:              1.000\n"
+    "Id:                  3.091\n"
+    "Ie,eff:              27.066\n"
+    "R:                   63.199\n"
+    "MOS:                 3.264\n";
+
+const std::string best_worked_selection =
+    "selected 120ms for the best predicted quality\n";
+
+const std::string worked_json_head =
+    "{\"processed_packets\":10,\"network_lost_packets\":1,\"late_packets\":1,"
+    "\"network_loss_rate\":10,\"late_loss_rate\":10,\"distorted_frames\":2,"
+    "\"frames_per_packet\":1,\"pattern_frames\":10,\"jbm_delay_ms\":100,"
+    "\"jbm_delay_selected\":false,\"target_late_loss_rate\":null,"
+    "\"pattern_format\":\"text\",";
+
+const std::string worked_quality_json =
+    "\"quality\":{\"r\":48.535127223818506,\"mos\":2.4982663927118027,"
+    "\"mouth_to_ear_ms\":100,\"ppl\":20,\"burst_ratio\":1,"
+    "\"id\":2.6915231699873026,\"ie_eff\":42.12860310421286,\"ie\":0,"
+    "\"bpl\":25.1,\"delay_class\":\"default\"}";
+
+TEST(CliTest, PredictedQuality) {
+  const cli_case cases[] = {
+      {"the figures after the report",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
+         "--quality"},
+        worked},
+       0,
+       worked_report + worked_quality,
+       "",
+       "0000010100"},
+      {"with the statistics, RFC 3611's bursts and gaps after them",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--stats"},
+        worked},
+       0,
+       worked_report + worked_statistics + worked_quality +
+           "RFC 3611 bursts:     1\n"
+           "  burst density:     66.667%\n"
+           "  burst mean length: 3.000 packets\n"
+           "  gap density:       0.000%\n"
+           "  gap mean length:   3.500 packets\n",
+       "",
+       std::nullopt},
+      {"the best quality in place of a target",
+       {{"-i", profile_name, "-o", pattern_name, "-L", "10", "--best-quality"},
+        worked},
+       0,
+       best_worked_selection + report(10, "10.000", "0.000", 1) +
+           best_worked_quality,
+       "",
+       "0000010000"},
+      {"the best quality wins over -l",
+       {{"-i", profile_name, "-L", "10", "-l", "15", "--best-quality"}, worked},
+       0,
+       best_worked_selection + report(10, "10.000", "0.000", 1) +
+           best_worked_quality,
+       "profile2pattern: warning: --best-quality and -l 15 given: "
+       "--best-quality chose 120 ms, which was used, and -l 15 was left out\n",
+       std::nullopt},
+      {"the best quality wins over -l and -d, a negative one too",
+       {{"-i", profile_name, "-L", "10", "-d", "-3", "-l", "15",
+         "--best-quality", "--quality"},
+        worked},
+       0,
+       best_worked_selection + report(10, "10.000", "0.000", 1) +
+           best_worked_quality,
+       "profile2pattern: warning: --best-quality, -l 15 and -d -3 given: "
+       "--best-quality chose 120 ms, which was used, and -l 15 and -d -3 "
+       "were left out\n",
+       std::nullopt},
+      {"a codec, a delay class and a delay the profile does not hold",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--codec",
+         "g729a", "--delay-class", "very-low", "--extra-delay", "40"},
+        worked},
+       0,
+       worked_report + "delay class:         very-low\n"
+                       "mouth-to-ear delay:  140.000 ms\n"
+                       "Ppl:                 20.000%\n"
+                       "BurstR:              1.000\n"
+                       "Id:                  3.469\n"
+                       "Ie,eff:              54.077\n"
+                       "R:                   35.809\n"
+                       "MOS:                 1.864\n",
+       "",
+       std::nullopt},
+      {"any other codec by its Ie and Bpl",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--ie", "11",
+         "--bpl=19", "--delay-class", "very-low", "--extra-delay=40"},
+        worked},
+       0,
+       worked_report + "delay class:         very-low\n"
+                       "mouth-to-ear delay:  140.000 ms\n"
+                       "Ppl:                 20.000%\n"
+                       "BurstR:              1.000\n"
+                       "Id:                  3.469\n"
+                       "Ie,eff:              54.077\n"
+                       "R:                   35.809\n"
+                       "MOS:                 1.864\n",
+       "",
+       std::nullopt},
+      {"no pattern, no figures",
+       {{"-i", profile_name, "-L", "10", "-l", "100", "--quality"}, worked},
+       0,
+       "",
+       "profile2pattern: warning: no pattern made: no JBM delay meets -l 100 "
+       "and -d was not given\n",
+       std::nullopt},
+      {"the JSON object's quality",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json"},
+        worked},
+       0,
+       worked_json_head + worked_quality_json + ",\"warnings\":[]}\n",
+       "",
+       std::nullopt},
+      {"the JSON object's RFC 3611 metrics with the statistics",
+       {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json",
+         "--stats"},
+        worked},
+       0,
+       worked_json_head +
+           "\"delay_ms\":{\"count\":9,\"min\":20,\"mean\":57.77777777777778,"
+           "\"median\":40,\"p90\":120,\"p95\":120,\"p99\":120,\"max\":120},"
+           "\"distorted_bursts\":{\"count\":2,\"longest\":1,\"mean_length\":1,"
+           "\"lengths\":{\"1\":2}},\"network_loss_bursts\":{\"count\":1,"
+           "\"longest\":1,\"mean_length\":1,\"lengths\":{\"1\":1}}," +
+           worked_quality_json +
+           ",\"rfc3611\":{\"burst_density\":66.66666666666667,"
+           "\"gap_density\":0,\"bursts\":1,\"burst_mean_packets\":3,"
+           "\"gap_mean_packets\":3.5},\"warnings\":[]}\n",
+       "",
+       std::nullopt},
+      {"the JSON object of the best quality",
+       {{"-i", profile_name, "-L", "10", "--best-quality", "--json"}, worked},
+       0,
+       "{\"processed_packets\":10,\"network_lost_packets\":1,"
+       "\"late_packets\":0,\"network_loss_rate\":10,\"late_loss_rate\":0,"
+       "\"distorted_frames\":1,\"frames_per_packet\":1,\"pattern_frames\":10,"
+       "\"jbm_delay_ms\":120,\"jbm_delay_selected\":true,"
+       "\"target_late_loss_rate\":null,\"pattern_format\":\"text\","
+       "\"quality\":{\"r\":63.19872774046233,\"mos\":3.264032534151817,"
+       "\"mouth_to_ear_ms\":120,\"ppl\":10,\"burst_ratio\":1,"
+       "\"id\":3.0909986920292774,\"ie_eff\":27.065527065527064,\"ie\":0,"
+       "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true},"
+       "\"warnings\":[]}\n",
+       "",
+       std::nullopt},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+}
+
+TEST(CliTest, QualityOptionsThatCannotBeUsed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--quality", "--codec", "g729"},
+       "--codec g729 is not g711, g711-plc, g729a or g723.1"},
+      {{"--quality", "--ie", "11"}, "--ie and --bpl must be given together"},
+      {{"--quality", "--bpl", "19"}, "--ie and --bpl must be given together"},
+      {{"--quality", "--ie", "96", "--bpl", "19"},
+       "--ie 96 is not a number from 0 to 95"},
+      {{"--quality", "--ie", "11", "--bpl", "0"},
+       "--bpl 0 is not a number above 0 up to 100"},
+      {{"--quality", "--ie", "11", "--bpl", "19x"},
+       "--bpl 19x is not a number above 0 up to 100"},
+      {{"--quality", "--codec", "g711", "--ie", "11", "--bpl", "19"},
+       "--codec cannot be given with --ie and --bpl"},
+      {{"--quality", "--delay-class", "lowest"},
+       "--delay-class lowest is not default, low or very-low"},
+      {{"--quality", "--extra-delay", "1000.5"},
+       "--extra-delay 1000.5 is not a number from 0 to 1000"},
+      {{"--quality", "--extra-delay", "-1"},
+       "--extra-delay -1 is not a number from 0 to 1000"},
+      {{"--quality", "--extra-delay", "nan"},
+       "--extra-delay nan is not a number from 0 to 1000"},
+      {{"--codec", "g711"},
+       "--codec, --ie, --bpl, --delay-class and --extra-delay need --quality "
+       "or --best-quality"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-i", profile_name, "-d", "100"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expect_case({c.reason,
+                 {args, worked},
+                 255,
+                 help,
+                 std::string("profile2pattern: ") + c.reason + "\n",
+                 std::nullopt});
+  }
+  // Neither -l nor -d is needed with --best-quality, but an input is.
+  expect_case({"no input",
+               {{"--best-quality"}, worked},
+               255,
+               help,
+               "profile2pattern: -i is required\n",
+               std::nullopt});
 }
 
 }  // namespace

@@ -18,17 +18,20 @@ run_outcome outcome_of(const conversion_request& request) {
   run.frames_per_packet = request.frames_per_packet;
   run.format = request.format;
   run.jbm_delay = request.jbm_delay;
-  run.target_given = request.late_loss_rate != 0.0f;
+  // The best quality leaves the target out.
+  run.target_given = request.late_loss_rate != 0.0f && !request.best_quality;
   run.target_late_loss_rate = request.late_loss_rate;
+  run.best_quality = request.best_quality;
   return run;
 }
 
-// Only a delay chosen from a rate, the statistics and the picture need the
-// delays counted; the picture also needs every value in order.
+// Only a delay chosen from a rate, the statistics, the quality and the
+// picture need the delays counted; the picture also needs every value in
+// order.
 bool counts_delays(const conversion_request& request,
                    const conversion_files& files) {
   return request.late_loss_rate != 0.0f || request.statistics ||
-         files.plot != nullptr;
+         request.quality || files.plot != nullptr;
 }
 
 void add_to_picture(void* envelope, const int32_t* values, size_t count) {
@@ -51,11 +54,13 @@ conversion_status scan(const conversion_request& request,
   const bool drawing = files.plot != nullptr;
   if (drawing) start_envelope(space.envelope, request.entry_count);
   const value_observer trace{add_to_picture, &space.envelope};
+  if (request.quality) clear_transitions(space.transitions);
   switch (
       scan_profile(space.reader, request.entry_count,
                    counts_delays(request, files) ? &space.histogram : nullptr,
                    outcome.run.processed_count, outcome.bad_entry,
-                   drawing ? &trace : nullptr)) {
+                   drawing ? &trace : nullptr,
+                   request.quality ? &space.transitions : nullptr)) {
     case scan_status::complete:
       return conversion_status::complete;
     case scan_status::read_failed:
@@ -95,6 +100,27 @@ bool measure_profile(const conversion_request& request,
   return true;
 }
 
+// The quality at every JBM delay, where it is asked for, and the delay of
+// the best quality or of the target, where one is.
+void choose_delay(const conversion_request& request,
+                  conversion_workspace& space, run_outcome& run) {
+  if (request.quality) {
+    space.quality_model = request.quality_model;
+    trace_quality(space.histogram, space.transitions, run.processed_count,
+                  space.quality_model, space.quality_trace);
+    run.quality_model = &space.quality_model;
+    run.quality_trace = &space.quality_trace;
+  }
+  if (request.best_quality) {
+    run.jbm_delay = space.quality_trace.best_delay;
+    run.jbm_delay_selected = true;
+  } else if (run.target_given) {
+    run.jbm_delay_selected =
+        select_delay(space.histogram, run.processed_count,
+                     request.late_loss_rate, run.jbm_delay);
+  }
+}
+
 // Between the passes: chooses the delay, looks at what the scan noted,
 // measures the file where needed, and goes back to the shift.
 conversion_status prepare_pattern_pass(const conversion_request& request,
@@ -102,11 +128,7 @@ conversion_status prepare_pattern_pass(const conversion_request& request,
                                        conversion_workspace& space,
                                        conversion_outcome& outcome) {
   run_outcome& run = outcome.run;
-  if (run.target_given) {
-    run.jbm_delay_selected =
-        select_delay(space.histogram, run.processed_count,
-                     request.late_loss_rate, run.jbm_delay);
-  }
+  choose_delay(request, space, run);
   if (!find_noted_lines(space, outcome.notes) ||
       !measure_profile(request, files, space, outcome)) {
     return conversion_status::read_failed;
@@ -127,11 +149,14 @@ conversion_status prepare_pattern_pass(const conversion_request& request,
 conversion_status pattern_pass(const conversion_request& request,
                                const conversion_files& files,
                                conversion_workspace& space, run_outcome& run) {
-  const pass_bursts bursts{&space.distorted_bursts, &space.network_loss_bursts};
+  const bool burst_gaps = request.statistics && request.quality;
+  const pass_bursts bursts{&space.distorted_bursts, &space.network_loss_bursts,
+                           burst_gaps ? &space.burst_gaps : nullptr};
   if (request.statistics) {
     clear_bursts(space.distorted_bursts);
     clear_bursts(space.network_loss_bursts);
   }
+  if (burst_gaps) clear_burst_gaps(space.burst_gaps);
   switch (write_pattern(space.reader, space.pattern, files.pattern, run.format,
                         run.frames_per_packet, run.jbm_delay, run.entry_count,
                         run.losses, request.statistics ? &bursts : nullptr)) {
@@ -146,6 +171,15 @@ conversion_status pattern_pass(const conversion_request& request,
   if (request.statistics) {
     run.distorted_bursts = &space.distorted_bursts;
     run.network_loss_bursts = &space.network_loss_bursts;
+  }
+  if (burst_gaps) {
+    space.burst_gap_figures = metrics_of(space.burst_gaps);
+    run.burst_gaps = &space.burst_gap_figures;
+  }
+  if (request.quality) {
+    space.quality =
+        rating_at(space.quality_trace, run.jbm_delay, request.quality_model);
+    run.quality = &space.quality;
   }
   return conversion_status::complete;
 }

@@ -10,9 +10,13 @@
 #include "profile/profile_reader.h"
 #include "report/run_outcome.h"
 #include "stats/burst_counter.h"
+#include "stats/burst_gap_counter.h"
 #include "stats/delay_domain.h"
 #include "stats/delay_envelope.h"
 #include "stats/delay_summary.h"
+#include "stats/e_model.h"
+#include "stats/loss_transitions.h"
+#include "stats/quality_curve.h"
 
 namespace profile2pattern {
 
@@ -29,6 +33,11 @@ struct conversion_request {
   // Whether entry_count was asked for: a default one that is not the
   // profile's length is worth a word, which costs counting the profile.
   bool entry_count_given;
+  bool quality;  // the predicted quality for the report
+  // The JBM delay of the best predicted quality, over late_loss_rate and
+  // jbm_delay; it needs quality.
+  bool best_quality;
+  quality_settings quality_model;  // what the quality is predicted with
 };
 
 // The open files of a conversion: the profile, which must be at its start
@@ -51,6 +60,12 @@ struct conversion_workspace {
   pattern_space pattern;
   delay_summary delays;
   entry_notes notes;
+  loss_transitions transitions;
+  quality_settings quality_model;
+  quality_curve quality_trace;
+  quality_rating quality;
+  burst_gap_counter burst_gaps;
+  burst_gap_metrics burst_gap_figures;
 };
 
 enum class conversion_status {

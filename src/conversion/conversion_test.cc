@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "report/json_report.h"
 #include "report/text_report.h"
 #include "support/temp_file.h"
+#include "text/number_text.h"
 
 namespace profile2pattern {
 
@@ -106,6 +108,72 @@ TEST(RunConversionTest, SaysWhereARunStopped) {
     EXPECT_EQ(result.status, c.status) << c.profile;
     EXPECT_EQ(result.bad_entry, c.bad_entry) << c.profile;
     EXPECT_EQ(result.pattern, c.pattern) << c.profile;
+  }
+}
+
+// The rating of a run at jbm_delay as the pattern it wrote gives it: its
+// share of bad packets, and its pairs of consecutive ones.
+double rating_of_pattern(const std::string& pattern, int32_t jbm_delay,
+                         const quality_settings& model) {
+  uint64_t from[2] = {0, 0};
+  uint64_t changes[2] = {0, 0};
+  for (size_t k = 1; k < pattern.size(); ++k) {
+    const int state = pattern[k - 1] == '1';
+    ++from[state];
+    changes[state] += pattern[k] != pattern[k - 1];
+  }
+  const auto bad =
+      static_cast<double>(std::count(pattern.begin(), pattern.end(), '1'));
+  const double ppl =
+      pattern.empty() ? 0.0 : bad * 100.0 / static_cast<double>(pattern.size());
+  return rate_call(jbm_delay + model.extra_delay_ms, ppl,
+                   burst_ratio_of(changes[0], from[0], changes[1], from[1]),
+                   model.codec, model.sensitivity)
+      .r;
+}
+
+TEST(RunConversionTest, ChoosesTheBestQualityThatRunsAtEachDelayWouldRate) {
+  const auto workspace = std::make_unique<conversion_workspace>();
+  const quality_settings models[] = {
+      {default_codec, delay_class::standard, 0.0},
+      {{11.0, 19.0}, delay_class::very_low, 120.0},
+  };
+  const std::string profiles[] = {
+      "20\n40\n40\n60\n80\n-1\n100\n120\n20\n40\n",
+      "30\n31\n-1\n-1\n-1\n90\n35\n250\n260\n32\n33\n-1\n34\n",
+      "5\n5\n5\n",
+  };
+  for (const quality_settings& model : models) {
+    for (const std::string& profile : profiles) {
+      conversion_request request = request_for(37, 0.0f, 0);
+      request.shift = 2;
+      request.statistics = false;
+      request.quality = true;
+      request.quality_model = model;
+      int32_t best = 0;
+      double best_rating = 0.0;
+      for (int32_t delay = 1; delay <= 300; ++delay) {
+        request.jbm_delay = delay;
+        const converted run = convert(profile, request, *workspace, false);
+        const double plain = rating_of_pattern(run.pattern, delay, model);
+        const std::string rating =
+            std::string("\"r\":") + shortest_text(plain).text + ",";
+        ASSERT_NE(run.report.find(rating), std::string::npos)
+            << delay << " ms: " << rating << " in " << run.report;
+        if (best == 0 || plain > best_rating) {
+          best = delay;
+          best_rating = plain;
+        }
+      }
+      request.jbm_delay = 0;
+      request.best_quality = true;
+      const converted chosen = convert(profile, request, *workspace, false);
+      const std::string delay =
+          "\"jbm_delay_ms\":" + std::to_string(best) + ",";
+      EXPECT_NE(chosen.report.find(delay), std::string::npos)
+          << delay << " in " << chosen.report;
+      EXPECT_NE(chosen.report.find("\"best_quality\":true"), std::string::npos);
+    }
   }
 }
 

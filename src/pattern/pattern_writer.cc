@@ -125,6 +125,9 @@ pattern_status write_pattern(profile_reader& reader, pattern_space& space,
     if (bursts != nullptr) {
       add_burst_bits(*bursts->distorted, classes.bad_bits, got);
       add_burst_bits(*bursts->network_loss, classes.lost_bits, got);
+      if (bursts->burst_gaps != nullptr) {
+        add_burst_gap_bits(*bursts->burst_gaps, classes.bad_bits, got);
+      }
     }
     if (pattern == nullptr) continue;
     if (held + batch_bytes > pattern_block_size) {
@@ -139,6 +142,7 @@ pattern_status write_pattern(profile_reader& reader, pattern_space& space,
   if (bursts != nullptr) {
     end_bursts(*bursts->distorted);
     end_bursts(*bursts->network_loss);
+    if (bursts->burst_gaps != nullptr) end_burst_gaps(*bursts->burst_gaps);
   }
   // What was written before a failed read stays in the file.
   if (pattern != nullptr &&

@@ -8,6 +8,7 @@
 
 #include "profile/profile_reader.h"
 #include "stats/burst_counter.h"
+#include "stats/burst_gap_counter.h"
 
 namespace profile2pattern {
 
@@ -26,10 +27,12 @@ struct run_statistics {
 };
 
 // Where a pattern pass counts its bursts: runs of distorted packets (lost
-// or late), and runs of network losses alone.
+// or late), runs of network losses alone, and the distorted packets' bursts
+// and gaps as RFC 3611 has them, when burst_gaps is not null.
 struct pass_bursts {
   burst_counter* distorted;
   burst_counter* network_loss;
+  burst_gap_counter* burst_gaps;
 };
 
 enum class pattern_status { complete, read_failed, write_failed };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "plot/axis_ticks.h"
+#include "plot/quality_panel.h"
 #include "plot/svg_writer.h"
 
 namespace profile2pattern {
@@ -361,6 +362,9 @@ void put_curve(FILE* svg, const run_outcome& summary,
     add_note(notes, "its label.");
   }
   add_floor_notes(notes, summary.processed_count, facts.highest);
+  if (summary.quality_trace != nullptr) {
+    put_quality_curve(svg, summary, axes.delays, notes, placed);
+  }
 }
 
 }  // namespace profile2pattern

@@ -46,7 +46,9 @@ double row_baseline(int32_t row) {
 // How the JBM delay came about, adding the notes that explain it.
 const char* jbm_delay_origin(const run_outcome& summary, legend_notes& notes) {
   const char* how = "given with -d";
-  if (!summary.pattern_made) {
+  if (summary.best_quality) {
+    how = "chosen for the best quality";
+  } else if (!summary.pattern_made) {
     how = "no pattern made";
     if (summary.jbm_delay_selected) {
       add_note(notes, "The target chose a JBM delay of 0 ms: the run ended");
@@ -105,6 +107,18 @@ legend_rows rows_of(const run_outcome& summary, legend_notes& notes) {
                              grouped_text(summary.frames_per_packet).text,
                              summary.frames_per_packet == 1 ? "" : "s")
               : none);
+  if (summary.quality != nullptr) {
+    // G.107 asks that a class other than the default be stated.
+    const delay_class sensitivity = summary.quality_model->sensitivity;
+    add_row(
+        rows, "predicted quality",
+        format_label("R %s, MOS %s%s%s", fixed_text(summary.quality->r, 2).text,
+                     fixed_text(summary.quality->mos, 2).text,
+                     sensitivity == delay_class::standard ? "" : ", class ",
+                     sensitivity == delay_class::standard
+                         ? ""
+                         : delay_class_name(sensitivity)));
+  }
   if (summary.entries_per_file > 0) {
     add_row(rows, "profile",
             format_label("%s entries, taken again",

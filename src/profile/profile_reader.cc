@@ -384,7 +384,8 @@ size_t first_out_of_range(const int32_t* values, size_t count) {
 // checked in a plain loop, and handed on up to the first bad one.
 scan_status observed_scan(profile_reader& reader, size_t wanted,
                           delay_histogram* histogram, int32_t& processed_count,
-                          int32_t& bad_entry, const value_observer& observer) {
+                          int32_t& bad_entry, const value_observer& observer,
+                          loss_transitions* transitions) {
   int32_t* const values = reader.scan.values;
   // Counted by slot in tables taken in turn, as the scan without an
   // observer counts, and into histogram only once complete.  A value out of
@@ -413,6 +414,9 @@ scan_status observed_scan(profile_reader& reader, size_t wanted,
       good = first_out_of_range(values, got);
     }
     if (good != 0) observer.take(observer.context, values, good);
+    if (transitions != nullptr) {
+      add_transition_values(*transitions, values, good);
+    }
     taken += good;
     if (good < got) {
       bad_entry = static_cast<int32_t>(taken + 1);
@@ -431,23 +435,51 @@ scan_status observed_scan(profile_reader& reader, size_t wanted,
   return scan_status::complete;
 }
 
+// Takes wanted entries into the scan's tables and the transitions' with a
+// pair_counter; returns how many were taken, and says in stopped whether
+// one was out of range.
+size_t take_pairs(profile_reader& reader, size_t wanted,
+                  loss_transitions& transitions, bool& stopped) {
+  pair_counter counter{reader.scan.counts, transitions.lower_keys, lost_key,
+                       false};
+  // The first entry alone, so that its key is known.
+  size_t taken = take_entries(reader, std::min<size_t>(wanted, 1), counter);
+  if (taken == 1 && !counter.stopped) {
+    transitions.first_key = counter.previous_key;
+    taken += take_entries(reader, wanted - 1, counter);
+  }
+  stopped = counter.stopped;
+  transitions.values = counter.stopped ? 0 : taken;
+  transitions.last_key = counter.previous_key;
+  return taken;
+}
+
 }  // namespace
 
 scan_status scan_profile(profile_reader& reader, int32_t entry_count,
                          delay_histogram* histogram, int32_t& processed_count,
-                         int32_t& bad_entry, const value_observer* observer) {
+                         int32_t& bad_entry, const value_observer* observer,
+                         loss_transitions* transitions) {
   if (observer != nullptr) {
     return observed_scan(reader, static_cast<size_t>(std::max(entry_count, 0)),
-                         histogram, processed_count, bad_entry, *observer);
+                         histogram, processed_count, bad_entry, *observer,
+                         transitions);
   }
   // Counted by slot, so that counting needs no branch; the delays go into
   // histogram at the end.
   std::memset(reader.scan.counts, 0, sizeof reader.scan.counts);
-  delay_counter counter{reader.scan.counts, histogram != nullptr, false};
   const auto wanted = static_cast<size_t>(std::max(entry_count, 0));
-  const auto taken =
-      static_cast<int32_t>(take_entries(reader, wanted, counter));
-  if (counter.stopped) {
+  bool stopped = false;
+  int32_t taken = 0;
+  if (transitions != nullptr) {
+    taken =
+        static_cast<int32_t>(take_pairs(reader, wanted, *transitions, stopped));
+  } else {
+    delay_counter counter{reader.scan.counts, histogram != nullptr, false};
+    taken = static_cast<int32_t>(take_entries(reader, wanted, counter));
+    stopped = counter.stopped;
+  }
+  if (stopped) {
     bad_entry = taken;
     return scan_status::out_of_range;
   }

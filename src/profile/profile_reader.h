@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "stats/delay_domain.h"
+#include "stats/loss_transitions.h"
 
 namespace profile2pattern {
 
@@ -128,13 +129,18 @@ struct value_observer {
 
 // Takes entry_count entries, checks each lies in -1 to max_delay and, when
 // histogram is not null, counts the delays into it; when observer is not
-// null, hands it every value up to the first bad one.  On out_of_range,
-// bad_entry is the 1-based ordinal of the first bad entry; processed_count
-// is set and histogram counted into only when complete.
-[[nodiscard]] scan_status scan_profile(
-    profile_reader& reader, int32_t entry_count, delay_histogram* histogram,
-    int32_t& processed_count, int32_t& bad_entry,
-    const value_observer* observer = nullptr);
+// null, hands it every value up to the first bad one; when transitions is
+// not null (histogram must not be), adds the values to it, which must have
+// been cleared.  On out_of_range, bad_entry is the 1-based ordinal of the
+// first bad entry; processed_count is set and histogram counted into only
+// when complete.
+[[nodiscard]] scan_status scan_profile(profile_reader& reader,
+                                       int32_t entry_count,
+                                       delay_histogram* histogram,
+                                       int32_t& processed_count,
+                                       int32_t& bad_entry,
+                                       const value_observer* observer = nullptr,
+                                       loss_transitions* transitions = nullptr);
 
 // Reads the next entry's value, going back to the first line when the file
 // is at its end.  Returns false when nothing can be read even from there.

@@ -785,6 +785,104 @@ TEST(ScanProfileTest, HandsTheObserverEveryValueUpToTheFirstBadOne) {
   }
 }
 
+// The pairs a scan counted, whatever tables it counted them in.
+struct counted_pairs {
+  uint64_t values;
+  uint32_t first_key;
+  uint32_t last_key;
+  std::vector<uint64_t> lower_keys;
+  bool operator==(const counted_pairs& other) const {
+    return values == other.values && first_key == other.first_key &&
+           last_key == other.last_key && lower_keys == other.lower_keys;
+  }
+};
+
+counted_pairs pairs_of(const loss_transitions& transitions) {
+  counted_pairs pairs{transitions.values, transitions.first_key,
+                      transitions.last_key,
+                      std::vector<uint64_t>(lost_key + 1)};
+  for (const auto& table : transitions.lower_keys) {
+    // The spare key's counts mean nothing.
+    for (uint32_t key = 0; key <= lost_key; ++key) {
+      pairs.lower_keys[key] += table[key];
+    }
+  }
+  return pairs;
+}
+
+TEST(ScanProfileTest, CountsThePairsOfLossesOfTheValuesItTakes) {
+  std::mt19937 random(2323);
+  std::vector<std::pair<std::string, int32_t>> profiles = {
+      {numbered_lines(10), 300000},
+      {long_lossy_profile(), 250000},
+      {"7\r\n-1\r\n" + std::string(62, ' ') + "\n  40 ms\n-1", 9000},
+      {"-1\n", 1},
+      {"", 0},
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = random_profile(random);
+    profiles.emplace_back(bytes, static_cast<int32_t>(bytes.size()));
+  }
+  static loss_transitions transitions;
+  static loss_transitions expected;
+  for (const auto& [bytes, most] : profiles) {
+    // Up to the first value out of range, so that the scan is complete.
+    const std::vector<int32_t> values = values_up_to_bad(bytes, 0, most);
+    const auto count = static_cast<int32_t>(values.size());
+    clear_transitions(expected);
+    add_transition_values(expected, values.data(), values.size());
+    for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+      for (bool observed : {false, true}) {
+        FILE* file = file_holding(bytes);
+        profile_reader& reader = start_as(file, kind);
+        std::vector<int32_t> seen;
+        const value_observer observer{collect_values, &seen};
+        delay_histogram histogram{};
+        int32_t processed = 0;
+        int32_t bad_entry = 0;
+        clear_transitions(transitions);
+        EXPECT_EQ(scan_profile(reader, count, &histogram, processed, bad_entry,
+                               observed ? &observer : nullptr, &transitions),
+                  scan_status::complete);
+        std::fclose(file);
+        EXPECT_EQ(pairs_of(transitions), pairs_of(expected))
+            << bytes.size() << " bytes"
+            << (kind == reader_kind::narrow ? ", narrow" : "")
+            << (observed ? ", observed" : "");
+      }
+    }
+  }
+}
+
+TEST(ScanProfileTest, CountingThePairsStopsAtTheFirstBadEntry) {
+  const struct {
+    std::string bytes;
+    int32_t bad_entry;
+  } cases[] = {
+      {"2000\n1\n", 1},  // no line of the window before it to count
+      {"1\n2\n3\n4\n2000\n", 5},
+      {"1\n2\n-2\n", 3},
+      {numbered_lines(70) + "2000\n", 71},
+  };
+  static loss_transitions transitions;
+  for (const auto& c : cases) {
+    for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
+      FILE* file = file_holding(c.bytes);
+      profile_reader& reader = start_as(file, kind);
+      delay_histogram histogram{};
+      int32_t processed = 0;
+      int32_t bad_entry = 0;
+      clear_transitions(transitions);
+      EXPECT_EQ(scan_profile(reader, 100, &histogram, processed, bad_entry,
+                             nullptr, &transitions),
+                scan_status::out_of_range)
+          << c.bytes;
+      EXPECT_EQ(bad_entry, c.bad_entry) << c.bytes;
+      std::fclose(file);
+    }
+  }
+}
+
 TEST(ScanProfileTest, LeavesTheHistogramAloneUnlessComplete) {
   for (bool observed : {false, true}) {
     for (const char* bytes : {"1\n2\n2000\n", "1\n2\n-7\n", ""}) {

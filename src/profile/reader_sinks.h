@@ -3,10 +3,12 @@
 #ifndef PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 #define PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "profile/profile_reader.h"
+#include "stats/loss_transitions.h"
 
 namespace profile2pattern {
 
@@ -49,6 +51,27 @@ struct delay_counter {
       return false;
     }
     ++counts[0][slot];
+    return true;
+  }
+};
+
+// Counts the values as delay_counter does and, into the tables of a
+// loss_transitions, each value's lower loss key with the value before it.
+struct pair_counter {
+  uint32_t (*counts)[count_slots];           // count_tables of them
+  uint32_t (*lower_keys)[transition_slots];  // transition_tables of them
+  uint32_t previous_key;                     // of the last value taken
+  bool stopped;                              // at an entry out of range
+  bool put(int32_t value) {
+    const uint32_t slot = slot_of(value);
+    if (slot > max_slot) {
+      stopped = true;
+      return false;
+    }
+    ++counts[0][slot];
+    const uint32_t key = loss_key(value);
+    ++lower_keys[0][std::min(previous_key, key)];
+    previous_key = key;
     return true;
   }
 };

@@ -206,6 +206,59 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
   return taken;
 }
 
+PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
+                                                 const wide_window& view) {
+  const __m256i most_hundreds = _mm256_set1_epi8(max_delay / 100);
+  const uint64_t over =
+      at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
+                            _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
+                    view);
+  uint64_t taken = view.ends;
+  if (over != 0) {
+    taken &= over ^ (over - 1);
+    counter.stopped = true;
+  }
+  // Keys and slots, and past the lines a spare key and the spare slot for
+  // the lines that are not there: the loop takes a line from each table a
+  // turn, and makes good the one count a missing line adds.
+  int16_t values[wide_window_size];
+  store_values(view, 0, values);
+  uint16_t keys[wide_window_size + 1];
+  uint16_t slots[wide_window_size + 1];
+  for (size_t k = 0; k < wide_window_size; ++k) {
+    keys[k] = static_cast<uint16_t>(loss_key(values[k]));
+    slots[k] = static_cast<uint16_t>((keys[k] + 1) & lost_key);
+  }
+  keys[wide_window_size] = spare_key;
+  slots[wide_window_size] = spare_slot;
+  static_assert(transition_tables == count_tables,
+                "a line's count and its pair's go to tables of one turn");
+  uint64_t rest = taken & ~over;
+  if (rest == 0) return taken;
+  const int lines = bit_count(rest);
+  // The tables in locals, so that no count's store makes them load again.
+  uint32_t(*const counts)[count_slots] = counter.counts;
+  uint32_t(*const lower_keys)[transition_slots] = counter.lower_keys;
+  const uint32_t last_key = keys[63 - leading_zeros(rest)];
+  uint32_t previous = counter.previous_key;
+  do {
+    for (size_t table = 0; table < count_tables; ++table) {
+      const size_t line = _tzcnt_u64(rest);
+      const uint32_t key = keys[line];
+      ++counts[table][slots[line]];
+      ++lower_keys[table][key < previous ? key : previous];
+      previous = key;
+      rest = _blsr_u64(rest);
+    }
+  } while (rest != 0);
+  // The first missing line counted the last one's key; the others the
+  // spare key, above every other.
+  lower_keys[lines % count_tables][last_key] -= lines % count_tables != 0;
+  previous = last_key;
+  counter.previous_key = previous;
+  return taken;
+}
+
 // Packs the bits of bits at the line feeds of ends into one bit per line,
 // the first line's in the lowest bit.
 PROFILE2PATTERN_TARGET_AVX2 inline uint64_t bits_per_line(uint64_t bits,
@@ -295,6 +348,7 @@ PROFILE2PATTERN_TARGET_AVX2 size_t take_lines_avx2(profile_reader& reader,
 
 template size_t take_lines_avx2(profile_reader&, size_t, value_store&);
 template size_t take_lines_avx2(profile_reader&, size_t, delay_counter&);
+template size_t take_lines_avx2(profile_reader&, size_t, pair_counter&);
 template size_t take_lines_avx2(profile_reader&, size_t,
                                 class_recorder<false>&);
 template size_t take_lines_avx2(profile_reader&, size_t, class_recorder<true>&);

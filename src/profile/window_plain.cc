@@ -40,6 +40,7 @@ size_t take_lines_plain(profile_reader& reader, size_t count, sink_type& sink) {
 
 template size_t take_lines_plain(profile_reader&, size_t, value_store&);
 template size_t take_lines_plain(profile_reader&, size_t, delay_counter&);
+template size_t take_lines_plain(profile_reader&, size_t, pair_counter&);
 template size_t take_lines_plain(profile_reader&, size_t,
                                  class_recorder<false>&);
 template size_t take_lines_plain(profile_reader&, size_t,

@@ -136,6 +136,54 @@ void put_warnings(json_writer& json, const warning_list& warnings) {
   close_array(json);
 }
 
+// The E-model's figures at the run's JBM delay, and what they assumed.
+void put_quality(json_writer& json, const run_outcome& outcome) {
+  if (outcome.quality == nullptr) {
+    put_null(json, "quality");
+    return;
+  }
+  const quality_rating& rating = *outcome.quality;
+  const quality_settings& model = *outcome.quality_model;
+  put_key(json, "quality");
+  open_object(json);
+  put_number(json, "r", rating.r);
+  put_number(json, "mos", rating.mos);
+  put_number(json, "mouth_to_ear_ms", rating.mouth_to_ear_ms);
+  put_number(json, "ppl", rating.ppl);
+  put_number(json, "burst_ratio", rating.burst_ratio);
+  put_number(json, "id", rating.id);
+  put_number(json, "ie_eff", rating.ie_eff);
+  put_number(json, "ie", model.codec.ie);
+  put_number(json, "bpl", model.codec.bpl);
+  put_string(json, "delay_class", delay_class_name(model.sensitivity));
+  if (outcome.best_quality) put_bool(json, "best_quality", true);
+  close_object(json);
+}
+
+void put_burst_gaps(json_writer& json, const burst_gap_metrics* metrics) {
+  if (metrics == nullptr) {
+    put_null(json, "rfc3611");
+    return;
+  }
+  put_key(json, "rfc3611");
+  open_object(json);
+  const auto put_present = [&json](const char* key, bool present,
+                                   double value) {
+    if (present) {
+      put_number(json, key, value);
+    } else {
+      put_null(json, key);
+    }
+  };
+  put_present("burst_density", metrics->has_bursts, metrics->burst_density);
+  put_present("gap_density", metrics->has_gaps, metrics->gap_density);
+  put_unsigned(json, "bursts", metrics->bursts);
+  put_present("burst_mean_packets", metrics->has_bursts,
+              metrics->burst_mean_packets);
+  put_present("gap_mean_packets", metrics->has_gaps, metrics->gap_mean_packets);
+  close_object(json);
+}
+
 }  // namespace
 
 void print_json_report(FILE* out, const run_outcome& outcome,
@@ -148,6 +196,10 @@ void print_json_report(FILE* out, const run_outcome& outcome,
     put_delays(json, *outcome.delays);
     put_bursts(json, "distorted_bursts", outcome.distorted_bursts);
     put_bursts(json, "network_loss_bursts", outcome.network_loss_bursts);
+  }
+  if (outcome.quality_model != nullptr) {
+    put_quality(json, outcome);
+    if (outcome.delays != nullptr) put_burst_gaps(json, outcome.burst_gaps);
   }
   put_warnings(json, warnings);
   close_object(json);

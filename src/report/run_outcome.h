@@ -7,7 +7,10 @@
 
 #include "pattern/pattern_writer.h"
 #include "stats/burst_counter.h"
+#include "stats/burst_gap_counter.h"
 #include "stats/delay_summary.h"
+#include "stats/e_model.h"
+#include "stats/quality_curve.h"
 
 namespace profile2pattern {
 
@@ -23,7 +26,8 @@ struct run_outcome {
   bool pattern_made;
   run_statistics losses;
   int32_t jbm_delay;
-  bool jbm_delay_selected;  // by the late-loss target
+  bool jbm_delay_selected;  // by the late-loss target or the best quality
+  bool best_quality;        // chosen for the best predicted quality
   bool target_given;
   float target_late_loss_rate;  // in percent, when given
   // The entries of the whole profile, when the pass went back to its first
@@ -34,6 +38,15 @@ struct run_outcome {
   const delay_summary* delays;
   const burst_counter* distorted_bursts;
   const burst_counter* network_loss_bursts;
+  // With the predicted quality asked for: the model's settings and the
+  // quality at every JBM delay, and when the pattern was made, the rating at
+  // the run's; otherwise null.
+  const quality_settings* quality_model;
+  const quality_curve* quality_trace;
+  const quality_rating* quality;
+  // With the quality and the statistics, when the pattern was made: RFC
+  // 3611's bursts and gaps of the distorted packets; otherwise null.
+  const burst_gap_metrics* burst_gaps;
 };
 
 // count in percent of processed_count, or 0 when nothing was processed.

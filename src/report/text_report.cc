@@ -63,7 +63,29 @@ void print_bursts(FILE* out, const char* title, const burst_counter& bursts) {
   }
 }
 
+void print_burst_gaps(FILE* out, const burst_gap_metrics& metrics) {
+  print_label(out, "RFC 3611 bursts:");
+  std::fprintf(out, "%" PRIu64 "\n", metrics.bursts);
+  if (metrics.has_bursts) {
+    print_label(out, "  burst density:");
+    std::fprintf(out, "%.3f%%\n", metrics.burst_density);
+    print_label(out, "  burst mean length:");
+    std::fprintf(out, "%.3f packets\n", metrics.burst_mean_packets);
+  }
+  if (metrics.has_gaps) {
+    print_label(out, "  gap density:");
+    std::fprintf(out, "%.3f%%\n", metrics.gap_density);
+    print_label(out, "  gap mean length:");
+    std::fprintf(out, "%.3f packets\n", metrics.gap_mean_packets);
+  }
+}
+
 }  // namespace
+
+void print_best_quality_line(FILE* out, int32_t jbm_delay) {
+  std::fprintf(out, "selected %ims for the best predicted quality\n",
+               jbm_delay);
+}
 
 void print_selection_line(FILE* out, int32_t jbm_delay,
                           float target_late_loss_rate) {
@@ -92,6 +114,31 @@ void print_statistics(FILE* out, const run_outcome& outcome) {
   if (outcome.network_loss_bursts != nullptr) {
     print_bursts(out, "network loss bursts:", *outcome.network_loss_bursts);
   }
+}
+
+void print_quality(FILE* out, const run_outcome& outcome) {
+  const quality_rating& rating = *outcome.quality;
+  const delay_class sensitivity = outcome.quality_model->sensitivity;
+  // G.107 asks that a class other than the default be stated with results.
+  if (sensitivity != delay_class::standard) {
+    print_label(out, "delay class:");
+    std::fprintf(out, "%s\n", delay_class_name(sensitivity));
+  }
+  print_label(out, "mouth-to-ear delay:");
+  std::fprintf(out, "%.3f ms\n", rating.mouth_to_ear_ms);
+  print_label(out, "Ppl:");
+  std::fprintf(out, "%.3f%%\n", rating.ppl);
+  print_label(out, "BurstR:");
+  std::fprintf(out, "%.3f\n", rating.burst_ratio);
+  print_label(out, "Id:");
+  std::fprintf(out, "%.3f\n", rating.id);
+  print_label(out, "Ie,eff:");
+  std::fprintf(out, "%.3f\n", rating.ie_eff);
+  print_label(out, "R:");
+  std::fprintf(out, "%.3f\n", rating.r);
+  print_label(out, "MOS:");
+  std::fprintf(out, "%.3f\n", rating.mos);
+  if (outcome.burst_gaps != nullptr) print_burst_gaps(out, *outcome.burst_gaps);
 }
 
 }  // namespace profile2pattern

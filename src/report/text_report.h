@@ -15,6 +15,10 @@ namespace profile2pattern {
 void print_selection_line(FILE* out, int32_t jbm_delay,
                           float target_late_loss_rate);
 
+// Prints the line that names the JBM delay chosen for the best predicted
+// quality, as the scan ends.
+void print_best_quality_line(FILE* out, int32_t jbm_delay);
+
 // Prints the four report lines of a run whose pattern was made; rates are
 // in percent of the processed entries (0.000% when there were none).
 void print_report(FILE* out, const run_outcome& outcome);
@@ -23,6 +27,12 @@ void print_report(FILE* out, const run_outcome& outcome);
 // arrived packets, then the bursts of distorted packets and of network
 // losses when the pattern was made.  outcome.delays must not be null.
 void print_statistics(FILE* out, const run_outcome& outcome);
+
+// Prints the predicted quality's lines: the E-model's figures at the run's
+// JBM delay, with the delay class when it is not the default; then, when
+// outcome.burst_gaps is not null, RFC 3611's bursts and gaps.
+// outcome.quality must not be null.
+void print_quality(FILE* out, const run_outcome& outcome);
 
 }  // namespace profile2pattern
 

@@ -4,6 +4,9 @@
 
 #include <getopt.h>
 
+#include <cstring>
+#include <limits>
+
 #include "cli/option_scan.h"
 #include "text/leading_integer.h"
 #include "text/leading_real.h"
@@ -20,6 +23,13 @@ enum long_option_value : int {
   help_option,
   version_option,
   quiet_option,
+  quality_option,
+  best_quality_option,
+  codec_option,
+  ie_option,
+  bpl_option,
+  delay_class_option,
+  extra_delay_option,
 };
 
 const option long_options[] = {
@@ -29,6 +39,13 @@ const option long_options[] = {
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {"quiet", no_argument, nullptr, quiet_option},
+    {"quality", no_argument, nullptr, quality_option},
+    {"best-quality", no_argument, nullptr, best_quality_option},
+    {"codec", required_argument, nullptr, codec_option},
+    {"ie", required_argument, nullptr, ie_option},
+    {"bpl", required_argument, nullptr, bpl_option},
+    {"delay-class", required_argument, nullptr, delay_class_option},
+    {"extra-delay", required_argument, nullptr, extra_delay_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -43,8 +60,78 @@ bool take_number(int letter, const char* argument, int32_t& value,
   return false;
 }
 
+// The bounds of the model's numbers: Ie, Bpl (which must be above 0) and
+// the delay added to the JBM delay, in ms.
+constexpr double max_ie = 95.0;
+constexpr double min_bpl = std::numeric_limits<double>::denorm_min();
+constexpr double max_bpl = 100.0;
+constexpr double max_extra_delay = 1000.0;
+
+// Reads a whole argument as a real number from low to high; says why not.
+bool take_real(const char* name, const char* argument, double low, double high,
+               const char* bounds, double& value, run_options& options) {
+  const char* end = read_leading_real(argument, value);
+  if (end != argument && *end == '\0' && value >= low && value <= high) {
+    return true;
+  }
+  options.usage_fault =
+      std::string(name) + " " + argument + " is not a number " + bounds;
+  return false;
+}
+
+// The names a lookup knows, for the reason a name is refused.
+template <typename entry, size_t count>
+std::string names_of(const entry (&entries)[count]) {
+  std::string names;
+  for (size_t k = 0; k < count; ++k) {
+    names += (k == 0 ? "" : k + 1 == count ? " or " : ", ");
+    names += entries[k].name;
+  }
+  return names;
+}
+
+// Takes an option of the quality model.  Returns false, saying why, when
+// its argument is refused.
+bool take_model_option(int letter, const char* argument, run_options& options) {
+  quality_settings& model = options.quality_model;
+  options.quality_model_given = true;
+  bool taken = true;
+  switch (letter) {
+    case codec_option:
+      options.codec_argument = argument;
+      taken = find_codec(argument, model.codec);
+      if (!taken) {
+        options.usage_fault = std::string("--codec ") + argument + " is not " +
+                              names_of(known_codecs);
+      }
+      break;
+    case ie_option:
+      options.ie_argument = argument;
+      taken = take_real("--ie", argument, 0.0, max_ie, "from 0 to 95",
+                        model.codec.ie, options);
+      break;
+    case bpl_option:
+      options.bpl_argument = argument;
+      taken = take_real("--bpl", argument, min_bpl, max_bpl,
+                        "above 0 up to 100", model.codec.bpl, options);
+      break;
+    case delay_class_option:
+      taken = find_delay_class(argument, model.sensitivity);
+      if (!taken) {
+        options.usage_fault = std::string("--delay-class ") + argument +
+                              " is not default, low or very-low";
+      }
+      break;
+    case extra_delay_option:
+      taken = take_real("--extra-delay", argument, 0.0, max_extra_delay,
+                        "from 0 to 1000", model.extra_delay_ms, options);
+      break;
+  }
+  return taken;
+}
+
 // Takes an option with its argument into options.  Returns false when a
-// number does not fit its 32 bits.
+// number does not fit its 32 bits or a model's argument is refused.
 bool take_option(int letter, const char* argument, run_options& options) {
   switch (letter) {
     case 'i':
@@ -73,6 +160,12 @@ bool take_option(int letter, const char* argument, run_options& options) {
     case plot_option:
       options.plot_path = argument;
       return true;
+    case codec_option:
+    case ie_option:
+    case bpl_option:
+    case delay_class_option:
+    case extra_delay_option:
+      return take_model_option(letter, argument, options);
   }
   return true;
 }
@@ -100,6 +193,12 @@ bool take_flag(int letter, run_options& options) {
     case quiet_option:
       options.quiet = true;
       return true;
+    case quality_option:
+      options.quality = true;
+      return true;
+    case best_quality_option:
+      options.best_quality = true;
+      return true;
   }
   return false;
 }
@@ -114,9 +213,30 @@ bool takes_argument(int letter) {
     case 's':
     case 'f':
     case plot_option:
+    case codec_option:
+    case ie_option:
+    case bpl_option:
+    case delay_class_option:
+    case extra_delay_option:
       return true;
   }
   return false;
+}
+
+// Whether the model's options go together; says why not.
+void check_quality_model(run_options& options) {
+  const bool ie = options.ie_argument != nullptr;
+  const bool bpl = options.bpl_argument != nullptr;
+  if (options.quality_model_given && !options.quality &&
+      !options.best_quality) {
+    options.usage_fault =
+        "--codec, --ie, --bpl, --delay-class and --extra-delay need "
+        "--quality or --best-quality";
+  } else if (ie != bpl) {
+    options.usage_fault = "--ie and --bpl must be given together";
+  } else if (ie && options.codec_argument != nullptr) {
+    options.usage_fault = "--codec cannot be given with --ie and --bpl";
+  }
 }
 
 // Whether the options read make a run: an input, a delay or a target, and
@@ -125,10 +245,13 @@ bool makes_a_run(run_options& options) {
   const auto frames = static_cast<uint32_t>(options.frames_per_packet);
   if (options.input_path == nullptr) {
     options.usage_fault = "-i is required";
-  } else if (options.late_loss_rate == 0.0f && options.jbm_delay == 0) {
+  } else if (options.late_loss_rate == 0.0f && options.jbm_delay == 0 &&
+             !options.best_quality) {
     options.usage_fault = "-l or -d must be given and not 0";
   } else if (frames == 0 || frames > 2) {
     options.usage_fault = "-f must be 1 or 2";
+  } else {
+    check_quality_model(options);
   }
   return options.usage_fault.empty();
 }
@@ -177,7 +300,10 @@ conversion_request request_of(const run_options& options) {
           choose_pattern_format(options.byte_flag, options.word_flag,
                                 options.line_feed_flag),
           options.stats,
-          options.entry_count_argument != nullptr};
+          options.entry_count_argument != nullptr,
+          options.quality || options.best_quality,
+          options.best_quality,
+          options.quality_model};
 }
 
 void print_usage(FILE* out) {

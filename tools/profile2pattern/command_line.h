@@ -31,10 +31,18 @@ struct run_options {
   bool json = false;                // --json
   const char* plot_path = nullptr;  // --plot
   bool quiet = false;               // --quiet: no warnings
+  bool quality = false;             // --quality
+  bool best_quality = false;        // --best-quality
+  // --codec or --ie and --bpl, --delay-class and --extra-delay.
+  quality_settings quality_model = {default_codec, delay_class::standard, 0.0};
   // The arguments as given, for the warnings; null when not given.
   const char* entry_count_argument = nullptr;
   const char* late_loss_argument = nullptr;
   const char* jbm_delay_argument = nullptr;
+  const char* codec_argument = nullptr;
+  const char* ie_argument = nullptr;
+  const char* bpl_argument = nullptr;
+  bool quality_model_given = false;      // any of the model's options
   std::vector<const char*> stray_words;  // not options: passed over
   std::string usage_fault;               // why the command line makes no run
 };

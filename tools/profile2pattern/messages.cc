@@ -14,7 +14,11 @@ void print_outcome(const conversion_outcome& outcome,
                    const run_options& options, const warning_list& warnings) {
   const run_outcome& run = outcome.run;
   if (!options.json && run.jbm_delay_selected) {
-    print_selection_line(stdout, run.jbm_delay, run.target_late_loss_rate);
+    if (run.best_quality) {
+      print_best_quality_line(stdout, run.jbm_delay);
+    } else {
+      print_selection_line(stdout, run.jbm_delay, run.target_late_loss_rate);
+    }
   }
   if (outcome.status != conversion_status::complete) return;
   if (options.json) {
@@ -23,6 +27,7 @@ void print_outcome(const conversion_outcome& outcome,
   }
   if (run.pattern_made) print_report(stdout, run);
   if (options.stats) print_statistics(stdout, run);
+  if (run.quality != nullptr) print_quality(stdout, run);
 }
 
 int report_open_failure(const open_outcome& opened) {

@@ -86,9 +86,34 @@ void add_no_pattern_warning(const run_options& options,
   warnings.push_back({"no_pattern", "no pattern made: " + why});
 }
 
+// -l or -d given as well as --best-quality, which wins.
+void add_best_quality_warning(const run_options& options,
+                              const conversion_outcome* outcome,
+                              warning_list& warnings) {
+  const bool target = options.late_loss_rate != 0.0f;
+  const bool delay = options.jbm_delay != 0;
+  if ((!target && !delay) || outcome == nullptr) return;
+  std::string given;
+  if (target) given = std::string("-l ") + options.late_loss_argument;
+  if (target && delay) given += " and ";
+  if (delay) given += std::string("-d ") + options.jbm_delay_argument;
+  warnings.push_back(
+      {"best_quality_over_l_d",
+       (target && delay ? "--best-quality, " : "--best-quality and ") + given +
+           " given: --best-quality chose " + number(outcome->run.jbm_delay) +
+           " ms, which was used, and " + given +
+           (target && delay ? " were" : " was") + " left out"});
+}
+
 void add_option_warnings(const run_options& options,
                          const conversion_outcome* outcome,
                          warning_list& warnings) {
+  // With --best-quality, -l and -d are left out: what they would do does
+  // not matter.
+  if (options.best_quality) {
+    add_best_quality_warning(options, outcome, warnings);
+    return;
+  }
   const float target = options.late_loss_rate;
   if (options.late_loss_argument != nullptr && std::isnan(target)) {
     warnings.push_back(

@@ -1,0 +1,81 @@
+// Tests the R curve over the late-loss curve: its axis, its best delay, the
+// run's point and label, and the note that names the best.
+#include "plot/quality_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "plot/panel_test_support.h"
+
+namespace profile2pattern {
+
+namespace {
+
+struct quality_run {
+  panel_run run;
+  loss_transitions transitions;
+  quality_curve curve;
+  quality_settings model;
+  quality_rating rating;
+};
+
+// The run of values at jbm_delay (large: keep it static) with its quality.
+void gather_quality(quality_run& q, const std::vector<int32_t>& values,
+                    int32_t jbm_delay) {
+  gather(q.run, values, jbm_delay);
+  clear_transitions(q.transitions);
+  add_transition_values(q.transitions, values.data(), values.size());
+  q.model = {default_codec, delay_class::standard, 0.0};
+  trace_quality(q.run.histogram, q.transitions,
+                static_cast<int32_t>(values.size()), q.model, q.curve);
+  q.rating = rating_at(q.curve, jbm_delay, q.model);
+  q.run.summary.quality_model = &q.model;
+  q.run.summary.quality_trace = &q.curve;
+  q.run.summary.quality = &q.rating;
+}
+
+TEST(PutQualityCurveTest, DrawsTheCurveMarksTheBestAndLabelsTheRun) {
+  static quality_run q;
+  gather_quality(q, {20, 40, 40, 60, 80, -1, 100, 120, 20, 40}, 100);
+  const linear_ticks delays{0, 140, 0, 20, 8, 0};
+  legend_notes notes{};
+  const std::string svg = bytes_written([&notes, &delays](FILE* file) {
+    placed_labels placed{};
+    put_quality_curve(file, q.run.summary, delays, notes, placed);
+  });
+  EXPECT_NE(svg.find("<path id=\"rating\""), std::string::npos);
+  EXPECT_NE(svg.find("<path id=\"best-rating\""), std::string::npos);
+  EXPECT_NE(svg.find(">predicted R</text>"), std::string::npos);
+  // R 48.5 at the run's delay takes the axis below 50, to 40.
+  EXPECT_NE(svg.find(">R 48.54</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">40</text>"), std::string::npos);
+  ASSERT_EQ(notes.count, 1);
+  EXPECT_STREQ(notes.lines[0].text,
+               "Orange: R (right axis); its best, 63.20, at 120 ms.");
+}
+
+TEST(PutQualityCurveTest, BreaksTheCurveBelowItsAxisAndNeedsNoRun) {
+  static quality_run q;
+  gather_quality(q, {60, 60, 60, 61}, 61);
+  q.run.summary.quality = nullptr;  // no pattern made
+  const linear_ticks delays{0, 100, 0, 20, 6, 0};
+  legend_notes notes{};
+  const std::string svg = bytes_written([&notes, &delays](FILE* file) {
+    placed_labels placed{};
+    put_quality_curve(file, q.run.summary, delays, notes, placed);
+  });
+  // Below 60 ms every packet is late, R far below 50: the line starts at 60.
+  const size_t path = svg.find("<path id=\"rating\"");
+  ASSERT_NE(path, std::string::npos);
+  const std::string line = svg.substr(path, svg.find("/>", path) - path);
+  EXPECT_EQ(std::count(line.begin(), line.end(), 'M'), 1);
+  EXPECT_EQ(svg.find(">R "), std::string::npos);
+  EXPECT_EQ(svg.find("<circle"), std::string::npos);
+  EXPECT_EQ(low_rating_of(q.curve, q.run.summary), default_low_rating);
+}
+
+}  // namespace
+
+}  // namespace profile2pattern
