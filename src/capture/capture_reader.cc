@@ -5,6 +5,7 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
+#include <string>
 
 namespace profile2pattern {
 namespace {
@@ -110,6 +111,23 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   sink.take(sink.context, packet);
 }
 
+// The words libpcap 1.10 gives a pcapng interface whose link type is not
+// the first interface's; it reads one link type per capture.
+constexpr const char* other_link_type_words =
+    "different from the type of the first interface";
+
+// How an error pcap_next_ex reported ended the reading.  libpcap words a
+// file that stops inside a packet as an error too, and finds it only by a
+// read that comes short at the end of the file.
+capture_status error_status(FILE* file, const std::string& message) {
+  if (std::ferror(file)) return capture_status::read_failed;
+  if (std::feof(file)) return capture_status::ends_inside_packet;
+  if (message.find(other_link_type_words) != std::string::npos) {
+    return capture_status::interfaces_differ;
+  }
+  return capture_status::damaged;
+}
+
 void read_frames(pcap_t* capture, FILE* file, link_layer link,
                  const rtp_sink& sink, capture_outcome& outcome) {
   pcap_pkthdr* frame_header;
@@ -119,11 +137,8 @@ void read_frames(pcap_t* capture, FILE* file, link_layer link,
     take_frame(link, *frame_header, frame, sink, outcome.counts);
   }
   if (got == PCAP_ERROR_BREAK) return;
-  // libpcap words a file that stops inside a packet as an error too; only
-  // the stream tells it from a failed read.
-  outcome.status = std::ferror(file) ? capture_status::read_failed
-                                     : capture_status::ends_inside_packet;
   outcome.message = pcap_geterr(capture);
+  outcome.status = error_status(file, outcome.message);
 }
 
 }  // namespace

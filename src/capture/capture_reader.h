@@ -47,9 +47,12 @@ enum class capture_status {
   not_capture,         // message says why libpcap refused it
   unsupported_link,    // message names the link type
   read_failed,         // the system failed to read the file
+  interfaces_differ,   // a pcapng interface of another link type, mid-file
+  damaged,             // another error libpcap met mid-file
 };
 
-// What reading a capture found.
+// What reading a capture found.  For interfaces_differ and damaged the
+// message holds libpcap's words, and counts.frames the frames read before.
 struct capture_outcome {
   capture_status status = capture_status::complete;
   capture_counts counts;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,38 @@ TEST_F(CaptureReader, ReadsACaptureKilledInsideAPacketUpToItsLastWholeOne) {
   const capture_outcome outcome = read_file(path("c.pcap"), seen);
   EXPECT_EQ(outcome.status, capture_status::ends_inside_packet);
   EXPECT_EQ(seen.sequences, (std::vector<uint16_t>{7, 8}));
+}
+
+TEST_F(CaptureReader, StopsAtAnInterfaceOfAnotherLinkType) {
+  const bytes frame = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
+  ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB, DLT_LINUX_SLL},
+                           {{0, {start_ns, frame}}}));
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("c.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::interfaces_differ);
+  EXPECT_EQ(outcome.message,
+            "an interface has a type 113 different from the type of the "
+            "first interface");
+  EXPECT_EQ(outcome.counts.frames, 1u);
+  EXPECT_EQ(seen.sequences, std::vector<uint16_t>{0});
+}
+
+TEST_F(CaptureReader, StopsAtADamagedRecordWhereverItIs) {
+  // Two captures joined: the second's file header read as records.
+  ASSERT_TRUE(write_capture(path("c.pcap"), DLT_EN10MB,
+                            stream_frames(regular_stream(7, 0, 3, start_ns))));
+  const std::string whole = file_text(path("c.pcap"));
+  std::ofstream(path("joined.pcap"), std::ios::binary) << whole << whole;
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("joined.pcap"), seen);
+  EXPECT_EQ(outcome.status, capture_status::damaged);
+  // The header's first 16 bytes make a frame of 0 bytes, then the rest and
+  // the first record's time a capture length past the snapshot length.
+  EXPECT_EQ(outcome.message,
+            "invalid packet capture length 1700000000, bigger than snaplen "
+            "of 65535");
+  EXPECT_EQ(outcome.counts.frames, 4u);
+  EXPECT_EQ(seen.sequences, (std::vector<uint16_t>{7, 8, 9}));
 }
 
 TEST_F(CaptureReader, NamesALinkTypeItDoesNotRead) {

@@ -71,6 +71,8 @@ enum class extraction_status {
   profile_unopenable,      // path, system_error: no file could be made
   not_a_capture,           // path, detail: libpcap's words
   capture_unreadable,      // path
+  mixed_link_types,        // path, detail: libpcap's words, count: the frame
+  capture_damaged,         // path, detail: libpcap's words, count: the frame
   profile_unwritable,      // path, system_error
   unsupported_link,        // path, detail: the link type
   no_stream,               // path
@@ -88,7 +90,9 @@ enum class extraction_status {
   send_time_out_of_range,  // sequence, clock_rate
 };
 
-// The facts of a run that did not end done, as its status names them.
+// The facts of a run that did not end done, as its status names them.  The
+// frame of mixed_link_types and capture_damaged is the one libpcap was
+// reading when it stopped, from 1.
 struct extraction_facts {
   const char* path = nullptr;
   std::string detail;

@@ -73,6 +73,70 @@ uint16_t ethertype_of(const bytes& ip) {
 // The BSD loopback family: 2 for IPv4, 30 (macOS) for IPv6.
 uint32_t loopback_family(const bytes& ip) { return (ip[0] >> 4) == 6 ? 30 : 2; }
 
+// pcapng's blocks, little-endian, as the byte-order magic says.
+constexpr uint32_t section_header_block = 0x0a0d0d0a;
+constexpr uint32_t interface_block = 1;
+constexpr uint32_t enhanced_packet_block = 6;
+constexpr uint32_t byte_order_magic = 0x1a2b3c4d;
+constexpr uint16_t option_timestamp_resolution = 9;
+constexpr uint8_t nanosecond_resolution = 9;
+
+void put_little16(bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put_little32(bytes& out, uint32_t value) {
+  put_little16(out, value & 0xffffu);
+  put_little16(out, value >> 16);
+}
+
+// A block of type around body, padded to 32 bits, its length at both ends.
+void put_block(bytes& out, uint32_t type, bytes body) {
+  body.resize((body.size() + 3) / 4 * 4, 0);
+  const uint32_t length = static_cast<uint32_t>(body.size() + 12);
+  put_little32(out, type);
+  put_little32(out, length);
+  out.insert(out.end(), body.begin(), body.end());
+  put_little32(out, length);
+}
+
+bytes section_header() {
+  bytes body;
+  put_little32(body, byte_order_magic);
+  put_little16(body, 1);  // version 1.0
+  put_little16(body, 0);
+  put_little32(body, 0xffffffffu);  // section length unknown
+  put_little32(body, 0xffffffffu);
+  return body;
+}
+
+bytes interface_description(int link_type) {
+  bytes body;
+  put_little16(body, static_cast<uint32_t>(link_type));
+  put_little16(body, 0);
+  put_little32(body, 65535);  // snapshot length
+  put_little16(body, option_timestamp_resolution);
+  put_little16(body, 1);
+  body.insert(body.end(), {nanosecond_resolution, 0, 0, 0});
+  put_little32(body, 0);  // end of options
+  return body;
+}
+
+bytes enhanced_packet(const pcapng_frame& entry) {
+  const test_frame& frame = entry.frame;
+  const auto time = static_cast<uint64_t>(frame.time_ns);
+  const auto captured = static_cast<uint32_t>(frame.data.size());
+  bytes body;
+  put_little32(body, static_cast<uint32_t>(entry.interface_index));
+  put_little32(body, static_cast<uint32_t>(time >> 32));
+  put_little32(body, static_cast<uint32_t>(time & 0xffffffffu));
+  put_little32(body, captured);
+  put_little32(body, frame.wire_length != 0 ? frame.wire_length : captured);
+  body.insert(body.end(), frame.data.begin(), frame.data.end());
+  return body;
+}
+
 }  // namespace
 
 bytes rtp_packet(const rtp_fields& fields) {
@@ -152,6 +216,28 @@ bool write_capture(const std::string& path, int link_type,
   pcap_dump_close(dumper);
   pcap_close(dead);
   return true;
+}
+
+bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
+                  const std::vector<pcapng_frame>& frames) {
+  bytes out;
+  put_block(out, section_header_block, section_header());
+  std::vector<bool> described(link_types.size(), false);
+  const auto describe = [&](size_t index) {
+    if (described[index]) return;
+    put_block(out, interface_block, interface_description(link_types[index]));
+    described[index] = true;
+  };
+  for (const pcapng_frame& frame : frames) {
+    describe(static_cast<size_t>(frame.interface_index));
+    put_block(out, enhanced_packet_block, enhanced_packet(frame));
+  }
+  for (size_t index = 0; index < link_types.size(); ++index) describe(index);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && written;
 }
 
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,

@@ -54,6 +54,20 @@ bool write_capture(const std::string& path, int link_type,
                    const std::vector<test_frame>& frames,
                    bool nanoseconds = true);
 
+// A frame of a pcapng capture, on the interface of that index.
+struct pcapng_frame {
+  int interface_index;
+  test_frame frame;
+};
+
+// Writes frames to path as one pcapng section, laid out by hand as libpcap
+// writes no pcapng: an interface of each link type (a LINKTYPE value), with
+// nanosecond timestamps, described just before the first frame on it, and
+// those that no frame is on after the frames.  False when the file cannot
+// be written.
+bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
+                  const std::vector<pcapng_frame>& frames);
+
 // A packet of a test stream: its sequence number, timestamp and arrival.
 struct stream_step {
   uint16_t sequence;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ class Rtp2profile : public testing::Test {
     }
     std::sort(found.begin(), found.end());
     return found;
+  }
+
+  // The call's first two frames on an Ethernet interface, then a Linux
+  // cooked one described.
+  void write_two_interfaces(const char* name) {
+    const std::vector<test_frame> call = stream_frames(call_steps());
+    std::vector<pcapng_frame> frames = {{0, call[0]}, {0, call[1]}};
+    ASSERT_TRUE(write_pcapng((folder_ / name).string(),
+                             {DLT_EN10MB, DLT_LINUX_SLL}, frames));
+  }
+  // The call twice, as cat joins two captures: the second file header read
+  // as records.
+  void write_joined(const char* name) {
+    const std::string call = file("call.pcap");
+    std::ofstream((folder_ / name).string(), std::ios::binary) << call << call;
   }
 
   std::filesystem::path folder_;
@@ -233,6 +249,20 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
 }
 
+constexpr const char* two_interfaces_error =
+    "rtp2profile: unable to read two.pcapng at frame 3: an interface has a "
+    "type 113 different from the type of the first interface (libpcap reads "
+    "one link type per capture: split it per interface, e.g. tshark -Y "
+    "frame.interface_id==N -w, then editcap -F pcap -T TYPE)\n";
+
+TEST_F(Rtp2profile, RefusesToListACaptureItCannotReadToTheEnd) {
+  write_two_interfaces("two.pcapng");
+  const process_result result = run({"-i", "two.pcapng", "--list"});
+  EXPECT_EQ(result.status, 253);
+  EXPECT_EQ(result.error, two_interfaces_error);
+  EXPECT_EQ(result.output, "");
+}
+
 struct refusal_case {
   const char* name;
   std::vector<std::string> args;
@@ -249,6 +279,8 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
         stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
+  write_two_interfaces("two.pcapng");
+  write_joined("joined.pcap");
   std::FILE* notes = std::fopen((folder_ / "notes.txt").c_str(), "wb");
   std::fputs("12\n-1\n", notes);
   std::fclose(notes);
@@ -289,6 +321,12 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "rtp2profile: wifi.pcap has link type 105 (IEEE802_11), which "
        "rtp2profile does not "
        "read\n"},
+      {"two link types", {"-i", "two.pcapng"}, 253, two_interfaces_error},
+      {"two captures joined",
+       {"-i", "joined.pcap"},
+       253,
+       "rtp2profile: unable to read joined.pcap at frame 10: invalid packet "
+       "capture length 1700000000, bigger than snaplen of 65535\n"},
       {"no capture",
        {"-i", "notes.txt"},
        253,
