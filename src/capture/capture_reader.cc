@@ -92,17 +92,23 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   }
   captured_rtp packet;
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
-                          packet.header)) {
+                          datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
       ++counts.rtcp;
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
       return;
+    case rtp_result::cut_short:
+      ++counts.cut_short;
+      return;
     case rtp_result::rtp:
       break;
   }
   ++counts.rtp;
+  if (datagram.captured_length < datagram.payload_length) {
+    ++counts.captured_short;
+  }
   packet.source = &datagram.source;
   packet.destination = &datagram.destination;
   // Opened for nanoseconds, libpcap keeps them in tv_usec.

@@ -24,11 +24,12 @@ struct captured_rtp {
 // The frames a capture held, by what became of them.
 struct capture_counts {
   uint64_t frames = 0;
-  uint64_t rtp = 0;  // handed on
+  uint64_t rtp = 0;             // handed on
+  uint64_t captured_short = 0;  // of rtp: their headers whole, not the rest
   uint64_t not_ip = 0;
   uint64_t not_udp = 0;
   uint64_t fragments = 0;
-  uint64_t cut_short = 0;
+  uint64_t cut_short = 0;  // the capture ends before the end of a header
   uint64_t malformed = 0;
   uint64_t not_rtp = 0;  // UDP whose payload is no RTP header
   uint64_t rtcp = 0;

@@ -136,14 +136,18 @@ TEST_F(CaptureReader, CountsEveryFrameItPassesOver) {
   bytes fragment = ip_packet({}, rtp_packet({}));
   fragment[6] = 0x20;
   frames.push_back({start_ns, link_frame(DLT_EN10MB, fragment)});
+  // Captured short by 4 bytes of payload, and by the last 4 of the header.
   const bytes whole = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
-  frames.push_back({start_ns, bytes(whole.begin(), whole.end() - 4),
-                    static_cast<uint32_t>(whole.size())});
+  for (size_t cut : {size_t{4}, size_t{24}}) {
+    frames.push_back({start_ns, bytes(whole.begin(), whole.end() - cut),
+                      static_cast<uint32_t>(whole.size())});
+  }
   ASSERT_TRUE(write_capture(path("c.pcap"), DLT_EN10MB, frames));
   seen_packets seen;
   const capture_outcome outcome = read_file(path("c.pcap"), seen);
-  EXPECT_EQ(outcome.counts.frames, 5u);
-  EXPECT_EQ(outcome.counts.rtp, 1u);
+  EXPECT_EQ(outcome.counts.frames, 6u);
+  EXPECT_EQ(outcome.counts.rtp, 2u);
+  EXPECT_EQ(outcome.counts.captured_short, 1u);
   EXPECT_EQ(outcome.counts.rtcp, 1u);
   EXPECT_EQ(outcome.counts.not_rtp, 1u);
   EXPECT_EQ(outcome.counts.fragments, 1u);

@@ -62,7 +62,23 @@ void put_stream_identity(json_writer& json, const stream_overview& stream) {
   put_integer(json, "payload_type", stream.payload_type);
 }
 
-void write_stream_object(FILE* out, const stream_overview& stream) {
+// The frames a snapshot length cut, read from their headers or not.
+void write_captured_short_line(FILE* out, const capture_counts& counts) {
+  if (counts.captured_short == 0 && counts.cut_short == 0) return;
+  std::fprintf(out,
+               "captured short: %" PRIu64 " frames read, %" PRIu64
+               " cut too short to use\n",
+               counts.captured_short, counts.cut_short);
+}
+
+// The capture's frames cut by a snapshot length, on every line of a list.
+void put_captured_short(json_writer& json, const capture_counts& counts) {
+  put_unsigned(json, "frames_captured_short", counts.captured_short);
+  put_unsigned(json, "frames_cut_short", counts.cut_short);
+}
+
+void write_stream_object(FILE* out, const stream_overview& stream,
+                         const capture_counts& counts) {
   json_writer json = start_json(out);
   open_object(json);
   put_stream_identity(json, stream);
@@ -76,6 +92,7 @@ void write_stream_object(FILE* out, const stream_overview& stream) {
   } else {
     put_null(json, "restart_of");
   }
+  put_captured_short(json, counts);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -131,6 +148,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
                counts.fragments, counts.cut_short, counts.malformed,
                counts.rtcp, counts.not_rtp, report.unrecognised,
                report.other_streams, report.strays);
+  write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
                  report.outside_sent);
@@ -190,6 +208,7 @@ void write_json_summary(FILE* out, const stream_report& report) {
   put_unsigned(json, "duplicates", report.duplicates);
   put_unsigned(json, "reordered", report.reordered);
   put_skipped(json, report);
+  put_unsigned(json, "frames_captured_short", report.counts.captured_short);
   if (report.from_sent) {
     put_unsigned(json, "outside_sent_capture", report.outside_sent);
   }
@@ -205,14 +224,15 @@ void write_json_summary(FILE* out, const stream_report& report) {
 }  // namespace
 
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
-                       bool json) {
+                       const capture_counts& counts, bool json) {
   for (const stream_overview& stream : streams) {
     if (json) {
-      write_stream_object(out, stream);
+      write_stream_object(out, stream, counts);
     } else {
       write_stream_line(out, stream);
     }
   }
+  if (!json) write_captured_short_line(out, counts);
 }
 
 void write_summary(FILE* out, const stream_report& report, bool json) {

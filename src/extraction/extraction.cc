@@ -296,6 +296,7 @@ extraction_outcome run_extraction(const capture_request& request) {
     return outcome;
   }
   outcome.streams = overviews_of(contents.streams);
+  outcome.counts = contents.counts;
   if (request.list) return outcome;
   const int chosen = choose_stream(request, contents.streams, outcome);
   if (chosen < 0) return outcome;

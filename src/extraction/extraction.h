@@ -122,13 +122,15 @@ struct extraction_warning {
   int restarted = 0;
 };
 
-// The end of a run: its status and facts, its warnings, the streams of the
-// received capture and, for a done run that took a stream, its report.
+// The end of a run: its status and facts, its warnings, the streams and
+// frames of the received capture and, for a done run that took a stream,
+// its report.
 struct extraction_outcome {
   extraction_status status = extraction_status::done;
   extraction_facts facts;
   std::vector<extraction_warning> warnings;
   std::vector<stream_overview> streams;
+  capture_counts counts;
   stream_report report;
 };
 

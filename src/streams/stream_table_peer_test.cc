@@ -129,6 +129,30 @@ TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
   std::filesystem::remove_all(folder);
 }
 
+// A headers-only copy of each link layer's calls, as editcap -s 96 makes
+// it: the same packets as the whole capture, and as tshark reads the copy.
+TEST(CapturePeer, AgreesWithTsharkOnHeadersOnlyCopies) {
+  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "editcap is not installed";
+  }
+  const std::filesystem::path folder = new_test_folder();
+  const std::string whole = (folder / "calls.pcap").string();
+  const std::string copy = (folder / "snap.pcap").string();
+  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
+                        DLT_NULL, DLT_LOOP}) {
+    SCOPED_TRACE(link_type);
+    ASSERT_TRUE(write_capture(whole, link_type, two_calls(link_type)));
+    const std::string command = "editcap -s 96 " + whole + " " + copy;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto ours = our_streams(copy);
+    EXPECT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours, our_streams(whole));
+    EXPECT_EQ(ours, tshark_streams(copy));
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(CapturePeer, AgreesWithTsharkOnTheShippedCapture) {
   if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
   const std::string path = PROFILE2PATTERN_EXAMPLES "/call.pcapng";

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace profile2pattern {
@@ -191,6 +192,20 @@ bytes link_frame(int link_type, const bytes& ip, int vlan_tags) {
   }
   out.insert(out.end(), ip.begin(), ip.end());
   return out;
+}
+
+std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
+                                size_t snapshot_length) {
+  std::vector<test_frame> cut;
+  for (const test_frame& frame : frames) {
+    const size_t kept = std::min(frame.data.size(), snapshot_length);
+    const uint32_t wire = frame.wire_length != 0
+                              ? frame.wire_length
+                              : static_cast<uint32_t>(frame.data.size());
+    cut.push_back({frame.time_ns,
+                   bytes(frame.data.begin(), frame.data.begin() + kept), wire});
+  }
+  return cut;
 }
 
 bool write_capture(const std::string& path, int link_type,

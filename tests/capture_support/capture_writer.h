@@ -48,6 +48,11 @@ struct test_frame {
   uint32_t wire_length = 0;
 };
 
+// The frames as a capture of that snapshot length holds them: each cut to
+// its first snapshot_length bytes, its wire length kept.
+std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
+                                size_t snapshot_length);
+
 // Writes frames to path as a pcap file of link_type, timestamps in
 // nanoseconds or microseconds.  False when libpcap cannot.
 bool write_capture(const std::string& path, int link_type,

@@ -4,6 +4,7 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -128,7 +129,8 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
             "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
             "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
             "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
-            "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
+            "\"frames_captured_short\":0,\"skew_ppm\":0,\"skew_drift_ms\":0,"
+            "\"deskewed\":false,"
             "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
             "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n");
 }
@@ -183,12 +185,14 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
             "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
             "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-            "\"restart_of\":null}\n"
+            "\"restart_of\":null,\"frames_captured_short\":0,"
+            "\"frames_cut_short\":0}\n"
             "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
             "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
             "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
             "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
-            "\"restart_of\":null}\n");
+            "\"restart_of\":null,\"frames_captured_short\":0,"
+            "\"frames_cut_short\":0}\n");
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -388,6 +392,67 @@ TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
             "its last "
             "whole packet\n");
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+}
+
+// The call's Ethernet, IPv4 and UDP headers, before its RTP header.
+constexpr size_t call_headers = 14 + 20 + 8;
+constexpr size_t rtp_fixed_header = 12;
+
+TEST_F(Rtp2profile, ReadsAHeadersOnlyCopyAsTheWholeCapture) {
+  write("snap.pcap",
+        snapped(stream_frames(call_steps()), call_headers + rtp_fixed_header));
+  const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  std::string summary = call_summary;
+  const std::string skipped_line_end = "far out of sequence\n";
+  summary.insert(summary.find(skipped_line_end) + skipped_line_end.size(),
+                 "captured short: 8 frames read, 0 cut too short to use\n");
+  EXPECT_EQ(result.output, summary);
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  const process_result json = run({"-i", "snap.pcap", "--json"});
+  EXPECT_NE(json.output.find("},\"frames_captured_short\":8,\"skew_ppm\""),
+            std::string::npos);
+}
+
+TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
+  write("snap.pcap", snapped(stream_frames(call_steps()),
+                             call_headers + rtp_fixed_header - 1));
+  const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.error, "rtp2profile: no RTP stream in snap.pcap\n");
+  EXPECT_FALSE(exists("profile.txt"));
+  const process_result list = run({"-i", "snap.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.output,
+            "captured short: 0 frames read, 8 cut too short to use\n");
+}
+
+TEST_F(Rtp2profile, ReadsEditcapsHeadersOnlyCopyOfTheShippedCapture) {
+  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "editcap is not installed";
+  }
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  for (const char* length : {"96", "54", "53"}) {
+    SCOPED_TRACE(length);
+    const std::string command = std::string("editcap -s ") + length + " " +
+                                examples + "/call.pcapng " +
+                                (folder_ / "snap.pcapng").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const process_result result =
+        run({"-i", "snap.pcapng", "-o", "profile.txt"});
+    if (std::string(length) == "53") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(run({"-i", "snap.pcapng", "--list"}).output,
+                "captured short: 0 frames read, 488 cut too short to use\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file("profile.txt"), file_text(examples + "/call.txt"));
+    EXPECT_NE(result.output.find("captured short: 488 frames read, 0 cut too "
+                                 "short to use\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
