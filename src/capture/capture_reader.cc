@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace profile2pattern {
 namespace {
@@ -79,8 +80,26 @@ void count_undecoded(decode_result result, capture_counts& counts) {
   }
 }
 
+// Where a capture's packets go.
+struct capture_sinks {
+  const rtp_sink& rtp;
+  const datagram_sink& others;
+};
+
+// Hands a whole datagram that is no RTP to the sink of the others.
+void take_other(const udp_datagram& datagram, int64_t arrival_ns,
+                const datagram_sink& others) {
+  if (others.take == nullptr ||
+      datagram.captured_length < datagram.payload_length) {
+    return;
+  }
+  others.take(others.context,
+              {&datagram.source, &datagram.destination, datagram.payload,
+               datagram.payload_length, arrival_ns});
+}
+
 void take_frame(link_layer link, const pcap_pkthdr& frame_header,
-                const uint8_t* frame, const rtp_sink& sink,
+                const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
   ++counts.frames;
   udp_datagram datagram;
@@ -90,6 +109,9 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
     count_undecoded(decoded, counts);
     return;
   }
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.
+  const int64_t arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
+                             int64_t{frame_header.ts.tv_usec};
   captured_rtp packet;
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           datagram.captured_length, packet.header)) {
@@ -98,6 +120,7 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
+      take_other(datagram, arrival_ns, sinks.others);
       return;
     case rtp_result::cut_short:
       ++counts.cut_short;
@@ -111,10 +134,8 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   }
   packet.source = &datagram.source;
   packet.destination = &datagram.destination;
-  // Opened for nanoseconds, libpcap keeps them in tv_usec.
-  packet.arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
-                      int64_t{frame_header.ts.tv_usec};
-  sink.take(sink.context, packet);
+  packet.arrival_ns = arrival_ns;
+  sinks.rtp.take(sinks.rtp.context, packet);
 }
 
 // The words libpcap 1.10 gives a pcapng interface whose link type is not
@@ -135,12 +156,12 @@ capture_status error_status(FILE* file, const std::string& message) {
 }
 
 void read_frames(pcap_t* capture, FILE* file, link_layer link,
-                 const rtp_sink& sink, capture_outcome& outcome) {
+                 const capture_sinks& sinks, capture_outcome& outcome) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
   int got;
   while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(link, *frame_header, frame, sink, outcome.counts);
+    take_frame(link, *frame_header, frame, sinks, outcome.counts);
   }
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
@@ -150,6 +171,11 @@ void read_frames(pcap_t* capture, FILE* file, link_layer link,
 }  // namespace
 
 capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
+  return read_capture(std::move(file), sink, {nullptr, nullptr});
+}
+
+capture_outcome read_capture(owned_file file, const rtp_sink& sink,
+                             const datagram_sink& others) {
   capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
   pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
@@ -168,7 +194,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, stream, link, sink, outcome);
+    read_frames(capture, stream, link, {sink, others}, outcome);
   }
   pcap_close(capture);
   return outcome;

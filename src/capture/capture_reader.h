@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
 #define PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,23 @@ struct rtp_sink {
   void* context;
 };
 
+// A UDP datagram of a capture that holds no RTP and was captured whole:
+// its ends, its payload, and its capture time in nanoseconds since 1970.
+struct captured_datagram {
+  const endpoint* source;
+  const endpoint* destination;
+  const uint8_t* payload;
+  size_t length;
+  int64_t arrival_ns;
+};
+
+// Receives the whole UDP datagrams of a capture that are neither RTP nor
+// RTCP, in the order of the file: the signalling among them.
+struct datagram_sink {
+  void (*take)(void* context, const captured_datagram& datagram);
+  void* context;
+};
+
 // How reading a capture ended.
 enum class capture_status {
   complete,
@@ -64,6 +82,12 @@ struct capture_outcome {
 // packet to sink.  The file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
                                            const rtp_sink& sink);
+
+// Reads the capture as above, and hands every whole UDP datagram that is
+// neither RTP nor RTCP to others.
+[[nodiscard]] capture_outcome read_capture(owned_file file,
+                                           const rtp_sink& sink,
+                                           const datagram_sink& others);
 
 }  // namespace profile2pattern
 

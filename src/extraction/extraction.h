@@ -24,9 +24,15 @@ struct capture_request {
   int32_t stream_number = 0;  // from 1; 0 chooses none
   int32_t port = -1;          // -1 keeps every port
   int32_t clock_rate = 0;     // 0 takes the payload type's
+  // Rates given by payload type, 0 where none is; they win over clock_rate.
+  int32_t payload_clock_rates[payload_type_count] = {};
   int32_t min_delay = 0;
   bool deskew = false;
 };
+
+// Where a stream's clock rate came from: none found, RFC 3551's static
+// payload types, an SDP body of the capture, or --clock-rate.
+enum class rate_source { none, rfc_3551, sdp, option };
 
 // A stream as a list shows it.
 struct stream_overview {
@@ -39,6 +45,9 @@ struct stream_overview {
   int64_t first_arrival_ns = 0;
   int64_t last_arrival_ns = 0;
   int restart_of = no_restart;  // the index of the stream it restarts
+  int32_t clock_rate = 0;       // of its payload type; 0 when none is known
+  std::string encoding;         // its payload type's, or empty
+  rate_source clock_rate_source = rate_source::none;
 };
 
 // What the run found for the stream it took.

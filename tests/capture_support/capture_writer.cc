@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace profile2pattern {
 namespace {
@@ -253,6 +254,58 @@ bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
   const bool written =
       std::fwrite(out.data(), 1, out.size(), file) == out.size();
   return std::fclose(file) == 0 && written;
+}
+
+bytes sip_message(const std::string& start_line, const std::string& sdp,
+                  const std::string& line_end) {
+  const std::string fields[] = {
+      "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK776asdhds",
+      "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774",
+      "To: Bob <sip:bob@biloxi.example.com>",
+      "Call-ID: a84b4c76e66710@pc33.atlanta.example.com",
+      "CSeq: 314159 INVITE",
+      "Content-Type: application/sdp",
+      "Content-Length: " + std::to_string(sdp.size()),
+  };
+  std::string text = start_line + line_end;
+  for (const std::string& field : fields) text += field + line_end;
+  text += line_end + sdp;
+  return bytes(text.begin(), text.end());
+}
+
+std::string call_sdp(int family, const std::string& address, uint16_t port,
+                     const std::string& line_end) {
+  const std::string type = family == 6 ? "IP6 " : "IP4 ";
+  const std::string lines[] = {
+      "v=0",
+      "o=- 2890844526 2890844526 IN " + type + address,
+      "s=-",
+      "c=IN " + type + address,
+      "t=0 0",
+      "m=audio " + std::to_string(port) + " RTP/AVP 111 101",
+      "a=rtpmap:111 opus/48000/2",
+      "a=rtpmap:101 telephone-event/8000",
+      "a=fmtp:101 0-15",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+std::vector<test_frame> call_signalling(const udp_flow& flow, int64_t time_ns) {
+  udp_flow there = flow;
+  there.source_port = 5060;
+  there.destination_port = 5060;
+  udp_flow back = there;
+  std::swap(back.source, back.destination);
+  const bytes invite =
+      sip_message("INVITE sip:bob@biloxi.example.com SIP/2.0",
+                  call_sdp(flow.family, flow.source, flow.source_port));
+  const bytes answer = sip_message(
+      "SIP/2.0 200 OK",
+      call_sdp(flow.family, flow.destination, flow.destination_port));
+  return {{time_ns, link_frame(DLT_EN10MB, ip_packet(there, invite))},
+          {time_ns + 1000000, link_frame(DLT_EN10MB, ip_packet(back, answer))}};
 }
 
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,

@@ -73,6 +73,21 @@ struct pcapng_frame {
 bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
                   const std::vector<pcapng_frame>& frames);
 
+// A SIP message: start_line, the header fields of one call, and sdp as
+// its body, every line ended by line_end.
+bytes sip_message(const std::string& start_line, const std::string& sdp,
+                  const std::string& line_end = "\r\n");
+
+// The SDP of one end of a call: audio to address and port (IPv4 or IPv6
+// by family), opus as payload type 111 and telephone-event as 101.
+std::string call_sdp(int family, const std::string& address, uint16_t port,
+                     const std::string& line_end = "\r\n");
+
+// The signalling of a call whose RTP takes flow, at time_ns, over SIP on
+// port 5060 of the same addresses: an INVITE from the flow's source that
+// offers its end, and the 200 OK that answers with the destination's.
+std::vector<test_frame> call_signalling(const udp_flow& flow, int64_t time_ns);
+
 // A packet of a test stream: its sequence number, timestamp and arrival.
 struct stream_step {
   uint16_t sequence;

@@ -163,10 +163,10 @@ std::vector<test_frame> two_streams() {
 constexpr const char* two_stream_list =
     "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
     "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-    "1700000000.131000000\n"
+    "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"
     "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 "
     "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
-    "1700000000.060001000\n";
+    "1700000000.060001000, PCMA 8000 Hz (RFC 3551)\n";
 
 TEST_F(Rtp2profile, ListsTheStreams) {
   write("two.pcap", two_streams());
@@ -185,13 +185,15 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
             "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
             "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-            "\"restart_of\":null,\"frames_captured_short\":0,"
+            "\"restart_of\":null,\"encoding\":\"PCMU\",\"clock_rate\":8000,"
+            "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
             "\"frames_cut_short\":0}\n"
             "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
             "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
             "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
             "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
-            "\"restart_of\":null,\"frames_captured_short\":0,"
+            "\"restart_of\":null,\"encoding\":\"PCMA\",\"clock_rate\":8000,"
+            "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
             "\"frames_cut_short\":0}\n");
 }
 
@@ -239,10 +241,11 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   EXPECT_EQ(list.output,
             "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
             "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
-            "last 1700000000.080000000\n"
+            "last 1700000000.080000000, PCMU 8000 Hz (RFC 3551)\n"
             "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
             "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
-            "last 1700000000.160000000, restarts stream 1\n");
+            "last 1700000000.160000000, PCMU 8000 Hz (RFC 3551), restarts "
+            "stream 1\n");
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
@@ -311,14 +314,14 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
       {"no such stream",
        {"-i", "call.pcap", "--stream", "2"},
        1,
        "rtp2profile: no stream 2: call.pcap has 1\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
@@ -379,6 +382,105 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
   const process_result result =
       run({"-i", "dynamic.pcap", "-o", "profile.txt", "--clock-rate", "8000"});
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
+}
+
+// The call's delays as an opus stream of payload type 111, its ticks at
+// 48 kHz, after the SIP INVITE and 200 OK whose SDP describe it; and a
+// second stream of type 96 that no SDP describes, from port 6000.
+std::vector<test_frame> signalled_call() {
+  std::vector<stream_step> steps = call_steps();
+  for (stream_step& step : steps) step.timestamp *= 6;
+  rtp_fields opus;
+  opus.payload_type = 111;
+  std::vector<test_frame> frames = call_signalling({}, start_ns - 1000000000);
+  const std::vector<test_frame> media = stream_frames(steps, opus);
+  frames.insert(frames.end(), media.begin(), media.end());
+  rtp_fields other;
+  other.ssrc = 0xcafe;
+  other.payload_type = 96;
+  udp_flow flow;
+  flow.source_port = 6000;
+  const std::vector<test_frame> second = stream_frames(
+      regular_stream(100, 0, 4, start_ns, {0, 1, 2, 3}), other, flow);
+  frames.insert(frames.end(), second.begin(), second.end());
+  return frames;
+}
+
+constexpr const char* signalled_list_start =
+    "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 111: 7 "
+    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+    "1700000000.131000000, ";
+constexpr const char* signalled_list_middle =
+    "\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 96: 4 "
+    "packets, 0 lost, 0 duplicates, first 1700000000.000000000, last "
+    "1700000000.063000000, ";
+
+struct rate_case {
+  const char* name;
+  std::vector<std::string> options;
+  const char* first;   // the first stream's rate in the list
+  const char* second;  // the second's
+};
+
+TEST_F(Rtp2profile, TakesClockRatesFromTheCallsSdpAndTheOptions) {
+  write("call.pcap", signalled_call());
+  const rate_case cases[] = {
+      {"the SDP alone", {}, "opus 48000 Hz (SDP)", "no clock rate"},
+      {"a rate by payload type",
+       {"--clock-rate", "96=16000"},
+       "opus 48000 Hz (SDP)",
+       "16000 Hz (option)"},
+      {"rates by payload type win over the SDP",
+       {"--clock-rate", "111=8000", "--clock-rate", "96=16000"},
+       "opus 8000 Hz (option)",
+       "16000 Hz (option)"},
+      {"a plain rate for every stream",
+       {"--clock-rate", "32000"},
+       "opus 32000 Hz (option)",
+       "32000 Hz (option)"},
+      {"a rate by payload type wins over a plain one",
+       {"--clock-rate", "96=16000", "--clock-rate", "32000"},
+       "opus 32000 Hz (option)",
+       "16000 Hz (option)"},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-i", "call.pcap", "--list"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const process_result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, std::string(signalled_list_start) + c.first +
+                                 signalled_list_middle + c.second + "\n");
+  }
+  const process_result json = run({"-i", "call.pcap", "--list", "--json"});
+  EXPECT_NE(json.output.find("\"encoding\":\"opus\",\"clock_rate\":48000,"
+                             "\"clock_rate_source\":\"SDP\""),
+            std::string::npos);
+  EXPECT_NE(json.output.find("\"encoding\":null,\"clock_rate\":null,"
+                             "\"clock_rate_source\":null"),
+            std::string::npos);
+}
+
+TEST_F(Rtp2profile, NeedsNoClockRateForAStreamTheSdpDescribes) {
+  write("call.pcap", signalled_call());
+  const process_result result =
+      run({"-i", "call.pcap", "--port", "4000", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output.substr(0, result.output.find("packets:")),
+            "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 "
+            "payload type 111\nclock rate: 48000 Hz\n");
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  const process_result undescribed =
+      run({"-i", "call.pcap", "--port", "6000", "-o", "profile.txt"});
+  EXPECT_EQ(undescribed.status, 1);
+  EXPECT_EQ(undescribed.error,
+            "rtp2profile: payload type 96 has no fixed clock rate: give it "
+            "with --clock-rate\n");
+  const process_result given = run({"-i", "call.pcap", "--port", "6000", "-o",
+                                    "profile.txt", "--clock-rate", "96=8000"});
+  EXPECT_EQ(given.status, 0);
   EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
 }
 
@@ -521,6 +623,18 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
       {"a clock rate of 0",
        {"-i", "call.pcap", "--clock-rate", "0"},
        "rtp2profile: bad value for --clock-rate: 0\n"},
+      {"a payload type past 127",
+       {"-i", "call.pcap", "--clock-rate", "128=8000"},
+       "rtp2profile: bad value for --clock-rate: 128=8000\n"},
+      {"a payload type's rate of 0",
+       {"-i", "call.pcap", "--clock-rate", "96=0"},
+       "rtp2profile: bad value for --clock-rate: 96=0\n"},
+      {"no payload type",
+       {"-i", "call.pcap", "--clock-rate", "=8000"},
+       "rtp2profile: bad value for --clock-rate: =8000\n"},
+      {"two equals signs",
+       {"-i", "call.pcap", "--clock-rate", "96=8000=1"},
+       "rtp2profile: bad value for --clock-rate: 96=8000=1\n"},
       {"an unknown option",
        {"-i", "call.pcap", "--fast"},
        "rtp2profile: bad option, or one without its value: --fast\n"},
