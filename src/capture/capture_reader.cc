@@ -5,6 +5,7 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -80,6 +81,22 @@ void count_undecoded(decode_result result, capture_counts& counts) {
   }
 }
 
+constexpr int64_t ns_per_s = 1000000000;
+// The capture times 64-bit nanoseconds since 1970 hold: up to 2262.  A
+// pcapng timestamp is 64 bits of its own resolution and may lie past them.
+constexpr int64_t max_arrival_s =
+    std::numeric_limits<int64_t>::max() / ns_per_s - 1;
+
+// The frame's capture time in nanoseconds since 1970; false when it lies
+// past what they hold.
+bool arrival_of(const pcap_pkthdr& frame_header, int64_t& arrival_ns) {
+  const int64_t seconds = frame_header.ts.tv_sec;
+  if (seconds > max_arrival_s || seconds < -max_arrival_s) return false;
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.
+  arrival_ns = seconds * ns_per_s + int64_t{frame_header.ts.tv_usec};
+  return true;
+}
+
 // Where a capture's packets go.
 struct capture_sinks {
   const rtp_sink& rtp;
@@ -109,9 +126,11 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
     count_undecoded(decoded, counts);
     return;
   }
-  // Opened for nanoseconds, libpcap keeps them in tv_usec.
-  const int64_t arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
-                             int64_t{frame_header.ts.tv_usec};
+  int64_t arrival_ns = 0;
+  if (!arrival_of(frame_header, arrival_ns)) {
+    ++counts.malformed;
+    return;
+  }
   captured_rtp packet;
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           datagram.captured_length, packet.header)) {

@@ -31,8 +31,8 @@ struct capture_counts {
   uint64_t not_udp = 0;
   uint64_t fragments = 0;
   uint64_t cut_short = 0;  // the capture ends before the end of a header
-  uint64_t malformed = 0;
-  uint64_t not_rtp = 0;  // UDP whose payload is no RTP header
+  uint64_t malformed = 0;  // and frames of a time past 2262
+  uint64_t not_rtp = 0;    // UDP whose payload is no RTP header
   uint64_t rtcp = 0;
 };
 

@@ -154,6 +154,20 @@ TEST_F(CaptureReader, CountsEveryFrameItPassesOver) {
   EXPECT_EQ(outcome.counts.cut_short, 1u);
 }
 
+TEST_F(CaptureReader, CountsAFrameOfATimePastWhatNanosecondsHoldAsMalformed) {
+  const bytes frame = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
+  // -1 is written as 2^64 - 1 ns, in the year 2554.
+  ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB},
+                           {{0, {start_ns, frame}}, {0, {-1, frame}}}));
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("c.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::complete);
+  EXPECT_EQ(outcome.counts.frames, 2u);
+  EXPECT_EQ(outcome.counts.rtp, 1u);
+  EXPECT_EQ(outcome.counts.malformed, 1u);
+  EXPECT_EQ(seen.arrivals, std::vector<int64_t>{start_ns});
+}
+
 // Whether a program is on PATH.
 bool installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1")
