@@ -80,13 +80,13 @@ bool take_capture_status(const char* path, const capture_outcome& read,
       break;
     case capture_status::interfaces_differ:
       outcome.status = extraction_status::mixed_link_types;
+      outcome.facts.count = read.counts.frames + 1;
       break;
     case capture_status::damaged:
       outcome.status = extraction_status::capture_damaged;
+      outcome.facts.count = read.counts.frames + 1;
       break;
   }
-  // The frame libpcap was reading when it stopped.
-  outcome.facts.count = read.counts.frames + 1;
   outcome.facts.path = path;
   outcome.facts.detail = read.message;
   return false;
