@@ -5,6 +5,9 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace profile2pattern {
 namespace {
@@ -78,8 +81,42 @@ void count_undecoded(decode_result result, capture_counts& counts) {
   }
 }
 
+constexpr int64_t ns_per_s = 1000000000;
+// The capture times 64-bit nanoseconds since 1970 hold: up to 2262.  A
+// pcapng timestamp is 64 bits of its own resolution and may lie past them.
+constexpr int64_t max_arrival_s =
+    std::numeric_limits<int64_t>::max() / ns_per_s - 1;
+
+// The frame's capture time in nanoseconds since 1970; false when it lies
+// past what they hold.
+bool arrival_of(const pcap_pkthdr& frame_header, int64_t& arrival_ns) {
+  const int64_t seconds = frame_header.ts.tv_sec;
+  if (seconds > max_arrival_s || seconds < -max_arrival_s) return false;
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.
+  arrival_ns = seconds * ns_per_s + int64_t{frame_header.ts.tv_usec};
+  return true;
+}
+
+// Where a capture's packets go.
+struct capture_sinks {
+  const rtp_sink& rtp;
+  const datagram_sink& others;
+};
+
+// Hands a whole datagram that is no RTP to the sink of the others.
+void take_other(const udp_datagram& datagram, int64_t arrival_ns,
+                const datagram_sink& others) {
+  if (others.take == nullptr ||
+      datagram.captured_length < datagram.payload_length) {
+    return;
+  }
+  others.take(others.context,
+              {&datagram.source, &datagram.destination, datagram.payload,
+               datagram.payload_length, arrival_ns});
+}
+
 void take_frame(link_layer link, const pcap_pkthdr& frame_header,
-                const uint8_t* frame, const rtp_sink& sink,
+                const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
   ++counts.frames;
   udp_datagram datagram;
@@ -89,46 +126,75 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
     count_undecoded(decoded, counts);
     return;
   }
+  int64_t arrival_ns = 0;
+  if (!arrival_of(frame_header, arrival_ns)) {
+    ++counts.malformed;
+    return;
+  }
   captured_rtp packet;
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
-                          packet.header)) {
+                          datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
       ++counts.rtcp;
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
+      take_other(datagram, arrival_ns, sinks.others);
+      return;
+    case rtp_result::cut_short:
+      ++counts.cut_short;
       return;
     case rtp_result::rtp:
       break;
   }
   ++counts.rtp;
+  if (datagram.captured_length < datagram.payload_length) {
+    ++counts.captured_short;
+  }
   packet.source = &datagram.source;
   packet.destination = &datagram.destination;
-  // Opened for nanoseconds, libpcap keeps them in tv_usec.
-  packet.arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
-                      int64_t{frame_header.ts.tv_usec};
-  sink.take(sink.context, packet);
+  packet.arrival_ns = arrival_ns;
+  sinks.rtp.take(sinks.rtp.context, packet);
+}
+
+// The words libpcap 1.10 gives a pcapng interface whose link type is not
+// the first interface's; it reads one link type per capture.
+constexpr const char* other_link_type_words =
+    "different from the type of the first interface";
+
+// How an error pcap_next_ex reported ended the reading.  libpcap words a
+// file that stops inside a packet as an error too, and finds it only by a
+// read that comes short at the end of the file.
+capture_status error_status(FILE* file, const std::string& message) {
+  if (std::ferror(file)) return capture_status::read_failed;
+  if (std::feof(file)) return capture_status::ends_inside_packet;
+  if (message.find(other_link_type_words) != std::string::npos) {
+    return capture_status::interfaces_differ;
+  }
+  return capture_status::damaged;
 }
 
 void read_frames(pcap_t* capture, FILE* file, link_layer link,
-                 const rtp_sink& sink, capture_outcome& outcome) {
+                 const capture_sinks& sinks, capture_outcome& outcome) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
   int got;
   while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(link, *frame_header, frame, sink, outcome.counts);
+    take_frame(link, *frame_header, frame, sinks, outcome.counts);
   }
   if (got == PCAP_ERROR_BREAK) return;
-  // libpcap words a file that stops inside a packet as an error too; only
-  // the stream tells it from a failed read.
-  outcome.status = std::ferror(file) ? capture_status::read_failed
-                                     : capture_status::ends_inside_packet;
   outcome.message = pcap_geterr(capture);
+  outcome.status = error_status(file, outcome.message);
 }
 
 }  // namespace
 
 capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
+  return read_capture(std::move(file), sink, {nullptr, nullptr});
+}
+
+capture_outcome read_capture(owned_file file, const rtp_sink& sink,
+                             const datagram_sink& others) {
   capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
   pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
@@ -147,7 +213,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, stream, link, sink, outcome);
+    read_frames(capture, stream, link, {sink, others}, outcome);
   }
   pcap_close(capture);
   return outcome;

@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
 #define PROFILE2PATTERN_CAPTURE_CAPTURE_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,19 +25,37 @@ struct captured_rtp {
 // The frames a capture held, by what became of them.
 struct capture_counts {
   uint64_t frames = 0;
-  uint64_t rtp = 0;  // handed on
+  uint64_t rtp = 0;             // handed on
+  uint64_t captured_short = 0;  // of rtp: their headers whole, not the rest
   uint64_t not_ip = 0;
   uint64_t not_udp = 0;
   uint64_t fragments = 0;
-  uint64_t cut_short = 0;
-  uint64_t malformed = 0;
-  uint64_t not_rtp = 0;  // UDP whose payload is no RTP header
+  uint64_t cut_short = 0;  // the capture ends before the end of a header
+  uint64_t malformed = 0;  // and frames of a time past 2262
+  uint64_t not_rtp = 0;    // UDP whose payload is no RTP header
   uint64_t rtcp = 0;
 };
 
 // Receives the RTP packets of a capture in the order of the file.
 struct rtp_sink {
   void (*take)(void* context, const captured_rtp& packet);
+  void* context;
+};
+
+// A UDP datagram of a capture that holds no RTP and was captured whole:
+// its ends, its payload, and its capture time in nanoseconds since 1970.
+struct captured_datagram {
+  const endpoint* source;
+  const endpoint* destination;
+  const uint8_t* payload;
+  size_t length;
+  int64_t arrival_ns;
+};
+
+// Receives the whole UDP datagrams of a capture that are neither RTP nor
+// RTCP, in the order of the file: the signalling among them.
+struct datagram_sink {
+  void (*take)(void* context, const captured_datagram& datagram);
   void* context;
 };
 
@@ -47,9 +66,12 @@ enum class capture_status {
   not_capture,         // message says why libpcap refused it
   unsupported_link,    // message names the link type
   read_failed,         // the system failed to read the file
+  interfaces_differ,   // a pcapng interface of another link type, mid-file
+  damaged,             // another error libpcap met mid-file
 };
 
-// What reading a capture found.
+// What reading a capture found.  For interfaces_differ and damaged the
+// message holds libpcap's words, and counts.frames the frames read before.
 struct capture_outcome {
   capture_status status = capture_status::complete;
   capture_counts counts;
@@ -60,6 +82,12 @@ struct capture_outcome {
 // packet to sink.  The file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
                                            const rtp_sink& sink);
+
+// Reads the capture as above, and hands every whole UDP datagram that is
+// neither RTP nor RTCP to others.
+[[nodiscard]] capture_outcome read_capture(owned_file file,
+                                           const rtp_sink& sink,
+                                           const datagram_sink& others);
 
 }  // namespace profile2pattern
 

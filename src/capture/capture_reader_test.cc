@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,38 @@ TEST_F(CaptureReader, ReadsACaptureKilledInsideAPacketUpToItsLastWholeOne) {
   EXPECT_EQ(seen.sequences, (std::vector<uint16_t>{7, 8}));
 }
 
+TEST_F(CaptureReader, StopsAtAnInterfaceOfAnotherLinkType) {
+  const bytes frame = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
+  ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB, DLT_LINUX_SLL},
+                           {{0, {start_ns, frame}}}));
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("c.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::interfaces_differ);
+  EXPECT_EQ(outcome.message,
+            "an interface has a type 113 different from the type of the "
+            "first interface");
+  EXPECT_EQ(outcome.counts.frames, 1u);
+  EXPECT_EQ(seen.sequences, std::vector<uint16_t>{0});
+}
+
+TEST_F(CaptureReader, StopsAtADamagedRecordWhereverItIs) {
+  // Two captures joined: the second's file header read as records.
+  ASSERT_TRUE(write_capture(path("c.pcap"), DLT_EN10MB,
+                            stream_frames(regular_stream(7, 0, 3, start_ns))));
+  const std::string whole = file_bytes(path("c.pcap")).value_or("");
+  std::ofstream(path("joined.pcap"), std::ios::binary) << whole << whole;
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("joined.pcap"), seen);
+  EXPECT_EQ(outcome.status, capture_status::damaged);
+  // The header's first 16 bytes make a frame of 0 bytes, then the rest and
+  // the first record's time a capture length past the snapshot length.
+  EXPECT_EQ(outcome.message,
+            "invalid packet capture length 1700000000, bigger than snaplen "
+            "of 65535");
+  EXPECT_EQ(outcome.counts.frames, 4u);
+  EXPECT_EQ(seen.sequences, (std::vector<uint16_t>{7, 8, 9}));
+}
+
 TEST_F(CaptureReader, NamesALinkTypeItDoesNotRead) {
   ASSERT_TRUE(write_capture(path("c.pcap"), DLT_IEEE802_11, {}));
   seen_packets seen;
@@ -103,18 +136,36 @@ TEST_F(CaptureReader, CountsEveryFrameItPassesOver) {
   bytes fragment = ip_packet({}, rtp_packet({}));
   fragment[6] = 0x20;
   frames.push_back({start_ns, link_frame(DLT_EN10MB, fragment)});
+  // Captured short by 4 bytes of payload, and by the last 4 of the header.
   const bytes whole = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
-  frames.push_back({start_ns, bytes(whole.begin(), whole.end() - 4),
-                    static_cast<uint32_t>(whole.size())});
+  for (size_t cut : {size_t{4}, size_t{24}}) {
+    frames.push_back({start_ns, bytes(whole.begin(), whole.end() - cut),
+                      static_cast<uint32_t>(whole.size())});
+  }
   ASSERT_TRUE(write_capture(path("c.pcap"), DLT_EN10MB, frames));
   seen_packets seen;
   const capture_outcome outcome = read_file(path("c.pcap"), seen);
-  EXPECT_EQ(outcome.counts.frames, 5u);
-  EXPECT_EQ(outcome.counts.rtp, 1u);
+  EXPECT_EQ(outcome.counts.frames, 6u);
+  EXPECT_EQ(outcome.counts.rtp, 2u);
+  EXPECT_EQ(outcome.counts.captured_short, 1u);
   EXPECT_EQ(outcome.counts.rtcp, 1u);
   EXPECT_EQ(outcome.counts.not_rtp, 1u);
   EXPECT_EQ(outcome.counts.fragments, 1u);
   EXPECT_EQ(outcome.counts.cut_short, 1u);
+}
+
+TEST_F(CaptureReader, CountsAFrameOfATimePastWhatNanosecondsHoldAsMalformed) {
+  const bytes frame = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
+  // -1 is written as 2^64 - 1 ns, in the year 2554.
+  ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB},
+                           {{0, {start_ns, frame}}, {0, {-1, frame}}}));
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("c.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::complete);
+  EXPECT_EQ(outcome.counts.frames, 2u);
+  EXPECT_EQ(outcome.counts.rtp, 1u);
+  EXPECT_EQ(outcome.counts.malformed, 1u);
+  EXPECT_EQ(seen.arrivals, std::vector<int64_t>{start_ns});
 }
 
 // Whether a program is on PATH.

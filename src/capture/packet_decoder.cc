@@ -62,12 +62,14 @@ void set_endpoint(endpoint& end, uint8_t family, const uint8_t* address,
 }
 
 // Decodes the UDP header at the view, ip_payload bytes long by the IP
-// header's word, and fills the datagram's ports and payload.
+// header's word, and fills the datagram's ports and payload.  The lengths
+// are the headers' own, so that a datagram captured short keeps its size.
 decode_result decode_udp(frame_view view, size_t ip_payload,
                          udp_datagram& datagram) {
-  if (ip_payload > view.wire) return decode_result::malformed;
-  if (ip_payload > view.captured) return decode_result::cut_short;
-  if (ip_payload < udp_header_length) return decode_result::malformed;
+  if (ip_payload > view.wire || ip_payload < udp_header_length) {
+    return decode_result::malformed;
+  }
+  if (view.captured < udp_header_length) return decode_result::cut_short;
   const size_t udp_length = big16(view.bytes + 4);
   if (udp_length < udp_header_length || udp_length > ip_payload) {
     return decode_result::malformed;
@@ -76,6 +78,9 @@ decode_result decode_udp(frame_view view, size_t ip_payload,
   datagram.destination.port = big16(view.bytes + 2);
   datagram.payload = view.bytes + udp_header_length;
   datagram.payload_length = udp_length - udp_header_length;
+  const size_t captured = view.captured - udp_header_length;
+  datagram.captured_length =
+      captured < datagram.payload_length ? captured : datagram.payload_length;
   return decode_result::udp;
 }
 

@@ -24,20 +24,23 @@ enum class link_layer {
 
 // Why a frame holds no UDP datagram to look at.
 enum class decode_result {
-  udp,        // a whole datagram: datagram is filled in
+  udp,        // a datagram, whole or captured short: datagram is filled in
   not_ip,     // another protocol under the link layer
   not_udp,    // IP, but another protocol over it
   fragment,   // a piece of a fragmented IP datagram
-  cut_short,  // the capture holds less than the datagram
+  cut_short,  // the capture ends before the end of the UDP header
   malformed,  // lengths or fields that cannot be right
 };
 
-// A UDP datagram found in a frame; payload points into the frame.
+// A UDP datagram found in a frame; payload points into the frame.  Its
+// length is the UDP header's; a frame captured short (a snapshot length)
+// holds only the first captured_length bytes of it.
 struct udp_datagram {
   endpoint source;
   endpoint destination;
   const uint8_t* payload;
   size_t payload_length;
+  size_t captured_length;
 };
 
 // Decodes a frame of captured_length bytes of a frame that was wire_length

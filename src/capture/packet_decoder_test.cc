@@ -100,7 +100,7 @@ const bad_frame_case bad_frame_cases[] = {
     {"TCP", 9, 6, 0, decode_result::not_udp},
     {"header length below 20", 0, 0x44, 0, decode_result::malformed},
     {"UDP length past IP", 24, 0xff, 0, decode_result::malformed},
-    {"cut by the snapshot", 99, 0, 4, decode_result::cut_short},
+    {"UDP header cut by the snapshot", 99, 0, 14, decode_result::cut_short},
     {"IP header cut", 99, 0, 30, decode_result::cut_short},
     {"no IP", 0, 0x20, 0, decode_result::not_ip},
 };
@@ -114,6 +114,23 @@ TEST(PacketDecoder, SortsFramesWithoutAWholeDatagram) {
     EXPECT_EQ(decode_frame(link_layer::raw_ip, frame.data(),
                            frame.size() - c.cut, frame.size(), datagram),
               c.expected);
+  }
+}
+
+TEST(PacketDecoder, SizesADatagramCapturedShortByItsHeaders) {
+  for (int family : {4, 6}) {
+    SCOPED_TRACE(testing::Message() << "IPv" << family);
+    const bytes frame = link_frame(
+        DLT_EN10MB, ip_packet(flow_of(family), bytes(172, payload_byte)));
+    const size_t headers = frame.size() - 172;
+    for (size_t captured : {headers, headers + 12, frame.size() - 1}) {
+      udp_datagram datagram{};
+      ASSERT_EQ(decode_frame(link_layer::ethernet, frame.data(), captured,
+                             frame.size(), datagram),
+                decode_result::udp);
+      EXPECT_EQ(datagram.payload_length, 172u);
+      EXPECT_EQ(datagram.captured_length, captured - headers);
+    }
   }
 }
 

@@ -12,26 +12,55 @@ constexpr size_t extension_header_length = 4;
 constexpr uint8_t rtcp_first_type = 200;  // RTCP SR; payload type 72 with M
 constexpr uint8_t rtcp_last_type = 204;   // RTCP APP; payload type 76 with M
 
-}  // namespace
+// Whether the first needed bytes lie in the payload, and then in the
+// bytes captured; result says which failed.
+bool holds(size_t needed, size_t length, size_t captured, rtp_result& result) {
+  if (length < needed) {
+    result = rtp_result::not_rtp;
+    return false;
+  }
+  if (captured < needed) {
+    result = rtp_result::cut_short;
+    return false;
+  }
+  return true;
+}
 
-rtp_result read_rtp_header(const uint8_t* payload, size_t length,
-                           rtp_header& header) {
-  if (length < fixed_header_length || payload[0] >> 6 != 2) {
-    return rtp_result::not_rtp;
-  }
-  if (payload[1] >= rtcp_first_type && payload[1] <= rtcp_last_type) {
-    return rtp_result::rtcp;
-  }
+// The length of the header, CSRCs and extension included, or 0 with
+// result set when it does not fit.
+size_t header_length_of(const uint8_t* payload, size_t length, size_t captured,
+                        rtp_result& result) {
   size_t header_length = fixed_header_length + size_t{payload[0] & 0x0fu} * 4;
   if ((payload[0] & 0x10u) != 0) {
-    if (length < header_length + extension_header_length) {
-      return rtp_result::not_rtp;
+    if (!holds(header_length + extension_header_length, length, captured,
+               result)) {
+      return 0;
     }
     const uint8_t* extension = payload + header_length;
     header_length += extension_header_length + size_t{big16(extension + 2)} * 4;
   }
-  if (length < header_length) return rtp_result::not_rtp;
-  if ((payload[0] & 0x20u) != 0) {
+  return holds(header_length, length, captured, result) ? header_length : 0;
+}
+
+}  // namespace
+
+rtp_result read_rtp_header(const uint8_t* payload, size_t length,
+                           size_t captured, rtp_header& header) {
+  if (length < fixed_header_length) return rtp_result::not_rtp;
+  if (captured > length) captured = length;
+  // The version, then the RTCP types, tell what the lengths cannot.
+  if (captured < 1) return rtp_result::cut_short;
+  if (payload[0] >> 6 != 2) return rtp_result::not_rtp;
+  if (captured < 2) return rtp_result::cut_short;
+  if (payload[1] >= rtcp_first_type && payload[1] <= rtcp_last_type) {
+    return rtp_result::rtcp;
+  }
+  if (captured < fixed_header_length) return rtp_result::cut_short;
+  rtp_result result = rtp_result::rtp;
+  const size_t header_length =
+      header_length_of(payload, length, captured, result);
+  if (header_length == 0) return result;
+  if ((payload[0] & 0x20u) != 0 && captured == length) {
     // The last byte counts the padding, itself included.
     const size_t padding = payload[length - 1];
     if (padding == 0 || padding > length - header_length) {

@@ -19,15 +19,18 @@ struct rtp_header {
 
 // What a UDP payload holds.
 enum class rtp_result {
-  rtp,     // header is filled in
-  rtcp,    // an RTCP packet sharing the port (second byte 200 to 204)
-  not_rtp  // not version 2, or lengths that do not fit the payload
+  rtp,        // header is filled in
+  rtcp,       // an RTCP packet sharing the port (second byte 200 to 204)
+  not_rtp,    // not version 2, or lengths that do not fit the payload
+  cut_short,  // the capture ends before the end of the RTP header
 };
 
 // Reads payload as RTP: version 2, the CSRC list, the header extension and
-// the padding all within length bytes.  Fills header only for rtp.
+// the padding all within length bytes, of which the first captured were
+// captured.  The header must lie within those; the padding is checked only
+// when the last byte was captured.  Fills header only for rtp.
 rtp_result read_rtp_header(const uint8_t* payload, size_t length,
-                           rtp_header& header);
+                           size_t captured, rtp_header& header);
 
 }  // namespace profile2pattern
 

@@ -1,5 +1,5 @@
 // RTP headers whose CSRCs, extension and padding fit their datagram or do
-// not, and RTCP on the same port.
+// not, captured whole or short, and RTCP on the same port.
 #include "capture/rtp_header.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +52,62 @@ TEST(RtpHeader, ChecksItsLengthsAgainstTheDatagram) {
   for (const header_case& c : header_cases) {
     SCOPED_TRACE(c.name);
     rtp_header header{};
-    EXPECT_EQ(read_rtp_header(c.payload.data(), c.payload.size(), header),
+    EXPECT_EQ(read_rtp_header(c.payload.data(), c.payload.size(),
+                              c.payload.size(), header),
               c.expected);
+  }
+}
+
+// A header in a datagram of length bytes of which the first captured were
+// captured, as a snapshot length leaves it.
+struct captured_case {
+  const char* name;
+  std::vector<uint8_t> payload;  // as much as was captured
+  size_t length;
+  rtp_result expected;
+};
+
+const captured_case captured_cases[] = {
+    {"fixed header whole", fixed(0x80, 0x00), 172, rtp_result::rtp},
+    {"fixed header cut",
+     {0x80, 0, 0x12, 0x34, 1, 2, 3},
+     172,
+     rtp_result::cut_short},
+    {"nothing captured", {}, 172, rtp_result::cut_short},
+    {"only the first byte", {0x80}, 172, rtp_result::cut_short},
+    {"version 1 seen in the first byte", {0x40}, 172, rtp_result::not_rtp},
+    {"RTCP seen in two bytes", {0x80, 201}, 172, rtp_result::rtcp},
+    {"CSRC whole", with(fixed(0x81, 0x00), {0, 0, 0, 1}), 172, rtp_result::rtp},
+    {"CSRC cut", with(fixed(0x81, 0x00), {0, 0}), 172, rtp_result::cut_short},
+    {"CSRC past the datagram", fixed(0x82, 0x00), 16, rtp_result::not_rtp},
+    {"extension header cut", with(fixed(0x90, 0x00), {0xbe, 0xde}), 172,
+     rtp_result::cut_short},
+    {"extension cut", with(fixed(0x90, 0x00), {0xbe, 0xde, 0, 2, 9, 9, 9, 9}),
+     172, rtp_result::cut_short},
+    {"extension whole", with(fixed(0x90, 0x00), {0xbe, 0xde, 0, 1, 9, 9, 9, 9}),
+     172, rtp_result::rtp},
+    {"extension past the datagram", with(fixed(0x90, 0x00), {0xbe, 0xde, 0, 9}),
+     24, rtp_result::not_rtp},
+    {"padding not captured", fixed(0xa0, 0x00), 172, rtp_result::rtp},
+    {"datagram too short for a header", {0x80, 0}, 11, rtp_result::not_rtp},
+};
+
+TEST(RtpHeader, ReadsAHeaderCapturedWithoutTheRestOfItsDatagram) {
+  for (const captured_case& c : captured_cases) {
+    SCOPED_TRACE(c.name);
+    rtp_header header{};
+    EXPECT_EQ(
+        read_rtp_header(c.payload.data(), c.length, c.payload.size(), header),
+        c.expected);
   }
 }
 
 TEST(RtpHeader, ReadsItsFieldsInNetworkOrder) {
   const std::vector<uint8_t> payload = fixed(0x80, 0x80 | 96);
   rtp_header header{};
-  ASSERT_EQ(read_rtp_header(payload.data(), payload.size(), header),
-            rtp_result::rtp);
+  ASSERT_EQ(
+      read_rtp_header(payload.data(), payload.size(), payload.size(), header),
+      rtp_result::rtp);
   EXPECT_EQ(header.sequence, 0x1234);
   EXPECT_EQ(header.timestamp, 0x01020304u);
   EXPECT_EQ(header.ssrc, 0xaabbccddu);

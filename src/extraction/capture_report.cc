@@ -36,6 +36,35 @@ std::string arrival_text(int64_t arrival_ns) {
   return text;
 }
 
+const char* rate_source_text(rate_source source) {
+  switch (source) {
+    case rate_source::rfc_3551:
+      return "RFC 3551";
+    case rate_source::sdp:
+      return "SDP";
+    case rate_source::option:
+      return "option";
+    case rate_source::none:
+      break;
+  }
+  return "";
+}
+
+// ", opus 48000 Hz (SDP)": the encoding, where known, the rate and where
+// it came from.
+void write_clock_rate(FILE* out, const stream_overview& stream) {
+  if (stream.clock_rate == 0) {
+    std::fputs(", no clock rate", out);
+    return;
+  }
+  std::fputs(", ", out);
+  if (!stream.encoding.empty()) {
+    std::fprintf(out, "%s ", stream.encoding.c_str());
+  }
+  std::fprintf(out, "%" PRId32 " Hz (%s)", stream.clock_rate,
+               rate_source_text(stream.clock_rate_source));
+}
+
 void write_stream_line(FILE* out, const stream_overview& stream) {
   std::fprintf(out,
                "%d %s -> %s SSRC 0x%08" PRIx32 " payload type %d: %" PRIu64
@@ -46,6 +75,7 @@ void write_stream_line(FILE* out, const stream_overview& stream) {
                stream.payload_type, stream.received, stream.lost,
                stream.duplicates, arrival_text(stream.first_arrival_ns).c_str(),
                arrival_text(stream.last_arrival_ns).c_str());
+  write_clock_rate(out, stream);
   if (stream.restart_of != no_restart) {
     std::fprintf(out, ", restarts stream %d", stream.restart_of + 1);
   }
@@ -62,7 +92,40 @@ void put_stream_identity(json_writer& json, const stream_overview& stream) {
   put_integer(json, "payload_type", stream.payload_type);
 }
 
-void write_stream_object(FILE* out, const stream_overview& stream) {
+// The frames a snapshot length cut, read from their headers or not.
+void write_captured_short_line(FILE* out, const capture_counts& counts) {
+  if (counts.captured_short == 0 && counts.cut_short == 0) return;
+  std::fprintf(out,
+               "captured short: %" PRIu64 " frames read, %" PRIu64
+               " cut too short to use\n",
+               counts.captured_short, counts.cut_short);
+}
+
+// The stream's encoding, clock rate and its source, null where unknown.
+void put_clock_rate(json_writer& json, const stream_overview& stream) {
+  if (stream.encoding.empty()) {
+    put_null(json, "encoding");
+  } else {
+    put_string(json, "encoding", stream.encoding.c_str());
+  }
+  if (stream.clock_rate == 0) {
+    put_null(json, "clock_rate");
+    put_null(json, "clock_rate_source");
+    return;
+  }
+  put_integer(json, "clock_rate", stream.clock_rate);
+  put_string(json, "clock_rate_source",
+             rate_source_text(stream.clock_rate_source));
+}
+
+// The capture's frames cut by a snapshot length, on every line of a list.
+void put_captured_short(json_writer& json, const capture_counts& counts) {
+  put_unsigned(json, "frames_captured_short", counts.captured_short);
+  put_unsigned(json, "frames_cut_short", counts.cut_short);
+}
+
+void write_stream_object(FILE* out, const stream_overview& stream,
+                         const capture_counts& counts) {
   json_writer json = start_json(out);
   open_object(json);
   put_stream_identity(json, stream);
@@ -76,6 +139,8 @@ void write_stream_object(FILE* out, const stream_overview& stream) {
   } else {
     put_null(json, "restart_of");
   }
+  put_clock_rate(json, stream);
+  put_captured_short(json, counts);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -131,6 +196,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
                counts.fragments, counts.cut_short, counts.malformed,
                counts.rtcp, counts.not_rtp, report.unrecognised,
                report.other_streams, report.strays);
+  write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
                  report.outside_sent);
@@ -190,6 +256,7 @@ void write_json_summary(FILE* out, const stream_report& report) {
   put_unsigned(json, "duplicates", report.duplicates);
   put_unsigned(json, "reordered", report.reordered);
   put_skipped(json, report);
+  put_unsigned(json, "frames_captured_short", report.counts.captured_short);
   if (report.from_sent) {
     put_unsigned(json, "outside_sent_capture", report.outside_sent);
   }
@@ -205,14 +272,15 @@ void write_json_summary(FILE* out, const stream_report& report) {
 }  // namespace
 
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
-                       bool json) {
+                       const capture_counts& counts, bool json) {
   for (const stream_overview& stream : streams) {
     if (json) {
-      write_stream_object(out, stream);
+      write_stream_object(out, stream, counts);
     } else {
       write_stream_line(out, stream);
     }
   }
+  if (!json) write_captured_short_line(out, counts);
 }
 
 void write_summary(FILE* out, const stream_report& report, bool json) {

@@ -17,9 +17,10 @@ constexpr double large_drift_ms = 2;
 constexpr double min_skew_span_s = 60;
 
 // Writes one line per stream to out, or with json one JSON object per
-// stream, one per line.  The caller checks out for errors.
+// stream, one per line; the text ends with a line of the frames captured
+// short when there were any.  The caller checks out for errors.
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
-                       bool json);
+                       const capture_counts& counts, bool json);
 
 // Writes the summary of a run to out, or with json one JSON object on one
 // line.  The caller checks out for errors.

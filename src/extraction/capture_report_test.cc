@@ -24,6 +24,9 @@ stream_overview overview() {
   stream.first_arrival_ns = 1700000000000000001;
   stream.last_arrival_ns = 1700000010000000000;
   stream.restart_of = 0;
+  stream.clock_rate = 8000;
+  stream.encoding = "PCMA";
+  stream.clock_rate_source = rate_source::rfc_3551;
   return stream;
 }
 
@@ -49,19 +52,23 @@ stream_report report() {
 }
 
 TEST(CaptureReportTest, ListsEachStreamOnALine) {
-  EXPECT_EQ(bytes_written(
-                [](FILE* out) { write_stream_list(out, {overview()}, false); }),
+  EXPECT_EQ(bytes_written([](FILE* out) {
+              write_stream_list(out, {overview()}, {}, false);
+            }),
             "2 127.0.0.1:4004 -> [2001:db8::1]:5004 SSRC 0x5eed1999 payload "
             "type 8: 488 packets, 12 lost, 1 duplicates, first "
-            "1700000000.000000001, last 1700000010.000000000, restarts "
-            "stream 1\n");
-  EXPECT_EQ(bytes_written(
-                [](FILE* out) { write_stream_list(out, {overview()}, true); }),
+            "1700000000.000000001, last 1700000010.000000000, PCMA 8000 Hz "
+            "(RFC 3551), restarts stream 1\n");
+  EXPECT_EQ(bytes_written([](FILE* out) {
+              write_stream_list(out, {overview()}, {}, true);
+            }),
             "{\"stream\":2,\"source\":\"127.0.0.1:4004\",\"destination\":"
             "\"[2001:db8::1]:5004\",\"ssrc\":1592596889,\"payload_type\":8,"
             "\"packets\":488,\"lost\":12,\"duplicates\":1,"
             "\"first_arrival_ns\":1700000000000000001,\"last_arrival_ns\":"
-            "1700000010000000000,\"restart_of\":1}\n");
+            "1700000010000000000,\"restart_of\":1,\"encoding\":\"PCMA\","
+            "\"clock_rate\":8000,\"clock_rate_source\":\"RFC 3551\","
+            "\"frames_captured_short\":0,\"frames_cut_short\":0}\n");
 }
 
 TEST(CaptureReportTest, SummarisesTheStreamTaken) {
@@ -89,7 +96,8 @@ TEST(CaptureReportTest, SummarisesTheStreamTaken) {
       "\"frames\":9,\"not_ip\":0,\"not_udp\":5,\"ip_fragments\":0,"
       "\"cut_short\":0,\"malformed\":0,\"rtcp\":4,\"not_rtp\":0,"
       "\"no_stream\":7,\"other_streams\":9,\"out_of_sequence\":2},"
-      "\"skew_ppm\":423.44,\"skew_drift_ms\":4.235,\"deskewed\":false,"
+      "\"frames_captured_short\":0,\"skew_ppm\":423.44,\"skew_drift_ms\":4.235,"
+      "\"deskewed\":false,"
       "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
       "\"median\":43,\"p95\":61,\"p99\":71,\"max\":91}}\n");
 }

@@ -6,7 +6,10 @@
 #include "delays/stream_delays.h"
 #include "extraction/capture_files.h"
 #include "extraction/profile_file.h"
+#include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
+#include "signalling/sdp_media.h"
+#include "signalling/sip_message.h"
 #include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
@@ -14,13 +17,14 @@ namespace profile2pattern {
 namespace {
 
 // The packets of a capture that its filters let through, sorted into
-// streams.
+// streams, and the formats its SDP bodies described.
 struct collector {
   stream_table table;
   int32_t port;
   bool has_ssrc;
   uint32_t ssrc;
   uint64_t filtered = 0;
+  sdp_rates rates{};
 };
 
 void collect(void* context, const captured_rtp& packet) {
@@ -32,6 +36,18 @@ void collect(void* context, const captured_rtp& packet) {
     return;
   }
   into.table.add(packet);
+}
+
+// Takes the formats of the SDP body of a SIP message, if it is one; the
+// filters do not apply, as signalling has ports of its own.
+void take_signalling(void* context, const captured_datagram& datagram) {
+  std::string_view body;
+  if (find_sdp_body(datagram.payload, datagram.length, body) !=
+      sip_result::sdp) {
+    return;
+  }
+  static_cast<collector*>(context)->rates.add(read_sdp(body).formats,
+                                              datagram.arrival_ns);
 }
 
 // A read capture's streams and frames.
@@ -62,6 +78,14 @@ bool take_capture_status(const char* path, const capture_outcome& read,
     case capture_status::read_failed:
       outcome.status = extraction_status::capture_unreadable;
       break;
+    case capture_status::interfaces_differ:
+      outcome.status = extraction_status::mixed_link_types;
+      outcome.facts.count = read.counts.frames + 1;
+      break;
+    case capture_status::damaged:
+      outcome.status = extraction_status::capture_damaged;
+      outcome.facts.count = read.counts.frames + 1;
+      break;
   }
   outcome.facts.path = path;
   outcome.facts.detail = read.message;
@@ -72,14 +96,17 @@ bool take_capture_status(const char* path, const capture_outcome& read,
 // through.
 bool read_streams(const char* path, owned_file file, collector& into,
                   capture_contents& contents, extraction_outcome& outcome) {
-  const capture_outcome read = read_capture(std::move(file), {collect, &into});
+  const capture_outcome read =
+      read_capture(std::move(file), {collect, &into}, {take_signalling, &into});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);
   return take_capture_status(path, read, outcome);
 }
 
-stream_overview overview_of(const rtp_stream& stream, int number) {
+stream_overview overview_of(const rtp_stream& stream, int number,
+                            const capture_request& request,
+                            const sdp_rates& rates) {
   stream_overview overview;
   overview.number = number;
   overview.key = stream.key;
@@ -91,27 +118,28 @@ stream_overview overview_of(const rtp_stream& stream, int number) {
   overview.first_arrival_ns = stream.first_arrival_ns;
   overview.last_arrival_ns = stream.last_arrival_ns;
   overview.restart_of = stream.restart_of;
+  choose_clock_rate(request, rates, overview);
   return overview;
 }
 
 std::vector<stream_overview> overviews_of(
-    const std::vector<rtp_stream>& streams) {
+    const std::vector<rtp_stream>& streams, const capture_request& request,
+    const sdp_rates& rates) {
   std::vector<stream_overview> overviews;
   for (size_t i = 0; i < streams.size(); ++i) {
-    overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1)));
+    overviews.push_back(
+        overview_of(streams[i], static_cast<int>(i + 1), request, rates));
   }
   return overviews;
 }
 
-// The stream's clock rate, or 0 with the refusal set.
-int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
+// The stream's clock rate, as its overview chose it, or 0 with the refusal
+// set.
+int32_t clock_rate_of(const rtp_stream& stream, const stream_overview& overview,
                       extraction_outcome& outcome) {
-  if (request.clock_rate > 0) return request.clock_rate;
-  const int payload_type = main_payload_type(stream);
-  const int32_t rate = static_clock_rate(payload_type);
-  if (rate > 0) return rate;
+  if (overview.clock_rate > 0) return overview.clock_rate;
   outcome.status = extraction_status::no_clock_rate;
-  outcome.facts.payload_type = payload_type;
+  outcome.facts.payload_type = overview.payload_type;
   outcome.facts.clock_rate = suggested_clock_rate(stream);
   return 0;
 }
@@ -244,7 +272,8 @@ void profile_stream(const capture_request& request, capture_files& files,
                     capture_contents& contents, int chosen,
                     extraction_outcome& outcome) {
   rtp_stream& stream = contents.streams[chosen];
-  const int32_t clock_rate = clock_rate_of(request, stream, outcome);
+  const int32_t clock_rate =
+      clock_rate_of(stream, outcome.streams[chosen], outcome);
   if (clock_rate == 0) return;
   // The stream's packets are not needed in the order of the capture again.
   const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
@@ -287,7 +316,8 @@ extraction_outcome run_extraction(const capture_request& request) {
                     contents, outcome)) {
     return outcome;
   }
-  outcome.streams = overviews_of(contents.streams);
+  outcome.streams = overviews_of(contents.streams, request, into.rates);
+  outcome.counts = contents.counts;
   if (request.list) return outcome;
   const int chosen = choose_stream(request, contents.streams, outcome);
   if (chosen < 0) return outcome;

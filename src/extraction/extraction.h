@@ -24,9 +24,15 @@ struct capture_request {
   int32_t stream_number = 0;  // from 1; 0 chooses none
   int32_t port = -1;          // -1 keeps every port
   int32_t clock_rate = 0;     // 0 takes the payload type's
+  // Rates given by payload type, 0 where none is; they win over clock_rate.
+  int32_t payload_clock_rates[payload_type_count] = {};
   int32_t min_delay = 0;
   bool deskew = false;
 };
+
+// Where a stream's clock rate came from: none found, RFC 3551's static
+// payload types, an SDP body of the capture, or --clock-rate.
+enum class rate_source { none, rfc_3551, sdp, option };
 
 // A stream as a list shows it.
 struct stream_overview {
@@ -39,6 +45,9 @@ struct stream_overview {
   int64_t first_arrival_ns = 0;
   int64_t last_arrival_ns = 0;
   int restart_of = no_restart;  // the index of the stream it restarts
+  int32_t clock_rate = 0;       // of its payload type; 0 when none is known
+  std::string encoding;         // its payload type's, or empty
+  rate_source clock_rate_source = rate_source::none;
 };
 
 // What the run found for the stream it took.
@@ -71,6 +80,8 @@ enum class extraction_status {
   profile_unopenable,      // path, system_error: no file could be made
   not_a_capture,           // path, detail: libpcap's words
   capture_unreadable,      // path
+  mixed_link_types,        // path, detail: libpcap's words, count: the frame
+  capture_damaged,         // path, detail: libpcap's words, count: the frame
   profile_unwritable,      // path, system_error
   unsupported_link,        // path, detail: the link type
   no_stream,               // path
@@ -88,7 +99,9 @@ enum class extraction_status {
   send_time_out_of_range,  // sequence, clock_rate
 };
 
-// The facts of a run that did not end done, as its status names them.
+// The facts of a run that did not end done, as its status names them.  The
+// frame of mixed_link_types and capture_damaged is the one libpcap was
+// reading when it stopped, from 1.
 struct extraction_facts {
   const char* path = nullptr;
   std::string detail;
@@ -118,13 +131,15 @@ struct extraction_warning {
   int restarted = 0;
 };
 
-// The end of a run: its status and facts, its warnings, the streams of the
-// received capture and, for a done run that took a stream, its report.
+// The end of a run: its status and facts, its warnings, the streams and
+// frames of the received capture and, for a done run that took a stream,
+// its report.
 struct extraction_outcome {
   extraction_status status = extraction_status::done;
   extraction_facts facts;
   std::vector<extraction_warning> warnings;
   std::vector<stream_overview> streams;
+  capture_counts counts;
   stream_report report;
 };
 

@@ -129,6 +129,62 @@ TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
   std::filesystem::remove_all(folder);
 }
 
+// A headers-only copy of each link layer's calls, as editcap -s 96 makes
+// it: the same packets as the whole capture, and as tshark reads the copy.
+TEST(CapturePeer, AgreesWithTsharkOnHeadersOnlyCopies) {
+  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "editcap is not installed";
+  }
+  const std::filesystem::path folder = make_temporary_folder();
+  const std::string whole = (folder / "calls.pcap").string();
+  const std::string copy = (folder / "snap.pcap").string();
+  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
+                        DLT_NULL, DLT_LOOP}) {
+    SCOPED_TRACE(link_type);
+    ASSERT_TRUE(write_capture(whole, link_type, two_calls(link_type)));
+    const std::string command = "editcap -s 96 " + whole + " " + copy;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto ours = our_streams(copy);
+    EXPECT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours, our_streams(whole));
+    EXPECT_EQ(ours, tshark_streams(copy));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// The link layers' header lengths, with IPv4's and UDP's after them.
+struct link_headers {
+  int link_type;
+  size_t length;
+};
+
+// A copy cut one byte short of the RTP fixed header of the IPv4 call, and
+// so of the IPv6 one: no stream, every frame counted as cut short.
+TEST(CapturePeer, FindsNoStreamInACopyCutInsideTheRtpHeader) {
+  const std::filesystem::path folder = make_temporary_folder();
+  const std::string copy = (folder / "snap.pcap").string();
+  for (const link_headers& link : {link_headers{DLT_EN10MB, 14},
+                                   {DLT_LINUX_SLL, 16},
+                                   {DLT_LINUX_SLL2, 20},
+                                   {DLT_RAW, 0},
+                                   {DLT_NULL, 4},
+                                   {DLT_LOOP, 4}}) {
+    SCOPED_TRACE(link.link_type);
+    const std::vector<test_frame> frames = two_calls(link.link_type);
+    ASSERT_TRUE(write_capture(copy, link.link_type,
+                              snapped(frames, link.length + 20 + 8 + 11)));
+    stream_table table;
+    owned_file file(std::fopen(copy.c_str(), "rb"));
+    const capture_outcome outcome =
+        read_capture(std::move(file), {take, &table});
+    EXPECT_EQ(outcome.counts.cut_short, frames.size());
+    uint64_t unrecognised = 0;
+    EXPECT_TRUE(table.finish(unrecognised).empty());
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(CapturePeer, AgreesWithTsharkOnTheShippedCapture) {
   if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
   const std::string path = PROFILE2PATTERN_EXAMPLES "/call.pcapng";

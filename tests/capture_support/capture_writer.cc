@@ -9,7 +9,9 @@
 #endif
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace profile2pattern {
 namespace {
@@ -77,6 +79,70 @@ uint16_t ethertype_of(const bytes& ip) {
 // The BSD loopback family: 2 for IPv4, 30 (macOS) for IPv6.
 uint32_t loopback_family(const bytes& ip) { return (ip[0] >> 4) == 6 ? 30 : 2; }
 
+// pcapng's blocks, little-endian, as the byte-order magic says.
+constexpr uint32_t section_header_block = 0x0a0d0d0a;
+constexpr uint32_t interface_block = 1;
+constexpr uint32_t enhanced_packet_block = 6;
+constexpr uint32_t byte_order_magic = 0x1a2b3c4d;
+constexpr uint16_t option_timestamp_resolution = 9;
+constexpr uint8_t nanosecond_resolution = 9;
+
+void put_little16(bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put_little32(bytes& out, uint32_t value) {
+  put_little16(out, value & 0xffffu);
+  put_little16(out, value >> 16);
+}
+
+// A block of type around body, padded to 32 bits, its length at both ends.
+void put_block(bytes& out, uint32_t type, bytes body) {
+  body.resize((body.size() + 3) / 4 * 4, 0);
+  const uint32_t length = static_cast<uint32_t>(body.size() + 12);
+  put_little32(out, type);
+  put_little32(out, length);
+  out.insert(out.end(), body.begin(), body.end());
+  put_little32(out, length);
+}
+
+bytes section_header() {
+  bytes body;
+  put_little32(body, byte_order_magic);
+  put_little16(body, 1);  // version 1.0
+  put_little16(body, 0);
+  put_little32(body, 0xffffffffu);  // section length unknown
+  put_little32(body, 0xffffffffu);
+  return body;
+}
+
+bytes interface_description(int link_type) {
+  bytes body;
+  put_little16(body, static_cast<uint32_t>(link_type));
+  put_little16(body, 0);
+  put_little32(body, 65535);  // snapshot length
+  put_little16(body, option_timestamp_resolution);
+  put_little16(body, 1);
+  body.insert(body.end(), {nanosecond_resolution, 0, 0, 0});
+  put_little32(body, 0);  // end of options
+  return body;
+}
+
+bytes enhanced_packet(const pcapng_frame& entry) {
+  const test_frame& frame = entry.frame;
+  const auto time = static_cast<uint64_t>(frame.time_ns);
+  const auto captured = static_cast<uint32_t>(frame.data.size());
+  bytes body;
+  put_little32(body, static_cast<uint32_t>(entry.interface_index));
+  put_little32(body, static_cast<uint32_t>(time >> 32));
+  put_little32(body, static_cast<uint32_t>(time & 0xffffffffu));
+  put_little32(body, captured);
+  put_little32(body, frame.wire_length != 0 ? frame.wire_length : captured);
+  body.insert(body.end(), frame.data.begin(), frame.data.end());
+  return body;
+}
+
 }  // namespace
 
 bytes rtp_packet(const rtp_fields& fields) {
@@ -133,6 +199,20 @@ bytes link_frame(int link_type, const bytes& ip, int vlan_tags) {
   return out;
 }
 
+std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
+                                size_t snapshot_length) {
+  std::vector<test_frame> cut;
+  for (const test_frame& frame : frames) {
+    const size_t kept = std::min(frame.data.size(), snapshot_length);
+    const uint32_t wire = frame.wire_length != 0
+                              ? frame.wire_length
+                              : static_cast<uint32_t>(frame.data.size());
+    cut.push_back({frame.time_ns,
+                   bytes(frame.data.begin(), frame.data.begin() + kept), wire});
+  }
+  return cut;
+}
+
 bool write_capture(const std::string& path, int link_type,
                    const std::vector<test_frame>& frames, bool nanoseconds) {
   pcap_t* dead = pcap_open_dead_with_tstamp_precision(
@@ -159,6 +239,80 @@ bool write_capture(const std::string& path, int link_type,
   pcap_dump_close(dumper);
   pcap_close(dead);
   return true;
+}
+
+bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
+                  const std::vector<pcapng_frame>& frames) {
+  bytes out;
+  put_block(out, section_header_block, section_header());
+  std::vector<bool> described(link_types.size(), false);
+  const auto describe = [&](size_t index) {
+    if (described[index]) return;
+    put_block(out, interface_block, interface_description(link_types[index]));
+    described[index] = true;
+  };
+  for (const pcapng_frame& frame : frames) {
+    describe(static_cast<size_t>(frame.interface_index));
+    put_block(out, enhanced_packet_block, enhanced_packet(frame));
+  }
+  for (size_t index = 0; index < link_types.size(); ++index) describe(index);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bytes sip_message(const std::string& start_line, const std::string& sdp,
+                  const std::string& line_end) {
+  const std::string fields[] = {
+      "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK776asdhds",
+      "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774",
+      "To: Bob <sip:bob@biloxi.example.com>",
+      "Call-ID: a84b4c76e66710@pc33.atlanta.example.com",
+      "CSeq: 314159 INVITE",
+      "Content-Type: application/sdp",
+      "Content-Length: " + std::to_string(sdp.size()),
+  };
+  std::string text = start_line + line_end;
+  for (const std::string& field : fields) text += field + line_end;
+  text += line_end + sdp;
+  return bytes(text.begin(), text.end());
+}
+
+std::string call_sdp(int family, const std::string& address, uint16_t port,
+                     const std::string& line_end) {
+  const std::string type = family == 6 ? "IP6 " : "IP4 ";
+  const std::string lines[] = {
+      "v=0",
+      "o=- 2890844526 2890844526 IN " + type + address,
+      "s=-",
+      "c=IN " + type + address,
+      "t=0 0",
+      "m=audio " + std::to_string(port) + " RTP/AVP 111 101",
+      "a=rtpmap:111 opus/48000/2",
+      "a=rtpmap:101 telephone-event/8000",
+      "a=fmtp:101 0-15",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+std::vector<test_frame> call_signalling(const udp_flow& flow, int64_t time_ns) {
+  udp_flow there = flow;
+  there.source_port = 5060;
+  there.destination_port = 5060;
+  udp_flow back = there;
+  std::swap(back.source, back.destination);
+  const bytes invite =
+      sip_message("INVITE sip:bob@biloxi.example.com SIP/2.0",
+                  call_sdp(flow.family, flow.source, flow.source_port));
+  const bytes answer = sip_message(
+      "SIP/2.0 200 OK",
+      call_sdp(flow.family, flow.destination, flow.destination_port));
+  return {{time_ns, link_frame(DLT_EN10MB, ip_packet(there, invite))},
+          {time_ns + 1000000, link_frame(DLT_EN10MB, ip_packet(back, answer))}};
 }
 
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,

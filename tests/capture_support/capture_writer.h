@@ -48,11 +48,45 @@ struct test_frame {
   uint32_t wire_length = 0;
 };
 
+// The frames as a capture of that snapshot length holds them: each cut to
+// its first snapshot_length bytes, its wire length kept.
+std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
+                                size_t snapshot_length);
+
 // Writes frames to path as a pcap file of link_type, timestamps in
 // nanoseconds or microseconds.  False when libpcap cannot.
 bool write_capture(const std::string& path, int link_type,
                    const std::vector<test_frame>& frames,
                    bool nanoseconds = true);
+
+// A frame of a pcapng capture, on the interface of that index.
+struct pcapng_frame {
+  int interface_index;
+  test_frame frame;
+};
+
+// Writes frames to path as one pcapng section, laid out by hand as libpcap
+// writes no pcapng: an interface of each link type (a LINKTYPE value), with
+// nanosecond timestamps, described just before the first frame on it, and
+// those that no frame is on after the frames.  False when the file cannot
+// be written.
+bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
+                  const std::vector<pcapng_frame>& frames);
+
+// A SIP message: start_line, the header fields of one call, and sdp as
+// its body, every line ended by line_end.
+bytes sip_message(const std::string& start_line, const std::string& sdp,
+                  const std::string& line_end = "\r\n");
+
+// The SDP of one end of a call: audio to address and port (IPv4 or IPv6
+// by family), opus as payload type 111 and telephone-event as 101.
+std::string call_sdp(int family, const std::string& address, uint16_t port,
+                     const std::string& line_end = "\r\n");
+
+// The signalling of a call whose RTP takes flow, at time_ns, over SIP on
+// port 5060 of the same addresses: an INVITE from the flow's source that
+// offers its end, and the 200 OK that answers with the destination's.
+std::vector<test_frame> call_signalling(const udp_flow& flow, int64_t time_ns);
 
 // A packet of a test stream: its sequence number, timestamp and arrival.
 struct stream_step {

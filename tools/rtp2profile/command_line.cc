@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <string>
 
 #include "cli/option_scan.h"
 #include "text/whole_number.h"
@@ -51,6 +52,32 @@ constexpr uint64_t max_port = 65535;
 // Far above any RTP clock; the send-time arithmetic holds up to 2^31 Hz.
 constexpr uint64_t max_clock_rate = 1000000000;
 constexpr uint64_t max_min_delay = 1999;
+constexpr uint64_t max_payload_type = payload_type_count - 1;
+
+// Takes --clock-rate's HZ, or PT=HZ for one payload type; false when it is
+// neither.
+bool take_clock_rate(const char* argument, capture_request& request) {
+  const std::string text = argument;
+  const size_t equals = text.find('=');
+  uint64_t rate = 0;
+  if (equals == std::string::npos) {
+    if (!read_whole_number(argument, 1, max_clock_rate, number_base::decimal,
+                           rate)) {
+      return false;
+    }
+    request.clock_rate = static_cast<int32_t>(rate);
+    return true;
+  }
+  uint64_t type = 0;
+  if (!read_whole_number(text.substr(0, equals).c_str(), 0, max_payload_type,
+                         number_base::decimal, type) ||
+      !read_whole_number(text.substr(equals + 1).c_str(), 1, max_clock_rate,
+                         number_base::decimal, rate)) {
+    return false;
+  }
+  request.payload_clock_rates[type] = static_cast<int32_t>(rate);
+  return true;
+}
 
 // Takes a numeric option's argument; false when it is no number in range.
 bool take_number(int letter, const char* argument, capture_request& request) {
@@ -73,9 +100,7 @@ bool take_number(int letter, const char* argument, capture_request& request) {
       request.port = static_cast<int32_t>(value);
       return true;
     case clock_rate_option:
-      if (!read_number(1, max_clock_rate)) break;
-      request.clock_rate = static_cast<int32_t>(value);
-      return true;
+      return take_clock_rate(argument, request);
     case min_delay_option:
       if (!read_number(0, max_min_delay)) break;
       request.min_delay = static_cast<int32_t>(value);
@@ -191,7 +216,10 @@ void print_capture_help(FILE* out) {
       "--ssrc <ssrc>       take the stream of this SSRC (decimal or 0x-hex)\n"
       "--stream <n>        take the n-th stream of --list\n"
       "--port <port>       keep only UDP packets to or from this port\n"
-      "--clock-rate <hz>   the RTP clock rate, for a dynamic payload type\n"
+      "--clock-rate <hz>   the RTP clock rate of every stream, or <pt>=<hz> "
+      "of one payload\n"
+      "                    type (repeatable); without it, the capture's SDP "
+      "or RFC 3551\n"
       "--min-delay <ms>    add this to every delay from the fastest packet "
       "(0 to 1999)\n"
       "--deskew            remove the clock skew between sender and "

@@ -20,7 +20,7 @@ int run(const capture_options& options) {
     return exit_status_of(outcome.status);
   }
   if (options.request.list) {
-    write_stream_list(stdout, outcome.streams, options.json);
+    write_stream_list(stdout, outcome.streams, outcome.counts, options.json);
   } else {
     write_summary(stdout, outcome.report, options.json);
   }

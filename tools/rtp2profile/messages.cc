@@ -37,6 +37,12 @@ std::string reason_of(const extraction_facts& facts) {
   return "";
 }
 
+// Where libpcap stopped inside a capture, and its words.
+std::string mid_file_failure(const extraction_facts& facts) {
+  return "unable to read " + path_of(facts) + " at frame " +
+         std::to_string(facts.count) + ": " + facts.detail;
+}
+
 std::string file_failure(extraction_status status,
                          const extraction_facts& facts) {
   const std::string path = path_of(facts);
@@ -52,6 +58,13 @@ std::string file_failure(extraction_status status,
       return path + " is no pcap or pcapng capture (" + facts.detail + ")";
     case extraction_status::capture_unreadable:
       return "unable to read " + path;
+    case extraction_status::mixed_link_types:
+      return mid_file_failure(facts) +
+             " (libpcap reads one link type per capture: split it per "
+             "interface, e.g. tshark -Y frame.interface_id==N -w, then "
+             "editcap -F pcap -T TYPE)";
+    case extraction_status::capture_damaged:
+      return mid_file_failure(facts);
     case extraction_status::profile_unwritable:
       return "unable to write " + path + reason_of(facts);
     case extraction_status::unsupported_link:
@@ -180,6 +193,8 @@ int exit_status_of(extraction_status status) {
       return exit_open;
     case extraction_status::not_a_capture:
     case extraction_status::capture_unreadable:
+    case extraction_status::mixed_link_types:
+    case extraction_status::capture_damaged:
       return exit_read;
     case extraction_status::profile_unwritable:
       return exit_write;
@@ -195,7 +210,7 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
   if (lists_streams(outcome.status)) {
-    write_stream_list(out, outcome.streams, false);
+    write_stream_list(out, outcome.streams, outcome.counts, false);
   }
 }
 

@@ -176,7 +176,7 @@ TEST(MessagesTest, PrintsWarningsThenTheFailureThenTheStreams) {
             "rtp2profile: no stream to or from port 9 in c.pcap\n"
             "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x00000000 payload type "
             "0: 0 packets, 0 lost, 0 duplicates, first 0.000000000, last "
-            "0.000000000\n");
+            "0.000000000, no clock rate\n");
 }
 
 }  // namespace

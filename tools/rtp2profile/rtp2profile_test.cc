@@ -4,7 +4,9 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,21 @@ class Rtp2profile : public testing::Test {
     return found;
   }
 
+  // The call's first two frames on an Ethernet interface, then a Linux
+  // cooked one described.
+  void write_two_interfaces(const char* name) {
+    const std::vector<test_frame> call = stream_frames(call_steps());
+    std::vector<pcapng_frame> frames = {{0, call[0]}, {0, call[1]}};
+    ASSERT_TRUE(write_pcapng((folder_ / name).string(),
+                             {DLT_EN10MB, DLT_LINUX_SLL}, frames));
+  }
+  // The call twice, as cat joins two captures: the second file header read
+  // as records.
+  void write_joined(const char* name) {
+    const std::string call = file("call.pcap");
+    std::ofstream((folder_ / name).string(), std::ios::binary) << call << call;
+  }
+
   std::filesystem::path folder_;
 };
 
@@ -120,7 +137,8 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
           "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
           "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
           "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
-          "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
+          "\"frames_captured_short\":0,\"skew_ppm\":0,\"skew_drift_ms\":0,"
+          "\"deskewed\":false,"
           "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
           "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n"));
 }
@@ -153,10 +171,10 @@ std::vector<test_frame> two_streams() {
 constexpr const char* two_stream_list =
     "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
     "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-    "1700000000.131000000\n"
+    "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"
     "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 "
     "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
-    "1700000000.060001000\n";
+    "1700000000.060001000, PCMA 8000 Hz (RFC 3551)\n";
 
 TEST_F(Rtp2profile, ListsTheStreams) {
   write("two.pcap", two_streams());
@@ -177,12 +195,16 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
           "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
           "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
           "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-          "\"restart_of\":null}\n"
+          "\"restart_of\":null,\"encoding\":\"PCMU\",\"clock_rate\":8000,"
+          "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
+          "\"frames_cut_short\":0}\n"
           "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
           "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
           "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
           "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
-          "\"restart_of\":null}\n"));
+          "\"restart_of\":null,\"encoding\":\"PCMA\",\"clock_rate\":8000,"
+          "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
+          "\"frames_cut_short\":0}\n"));
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -230,10 +252,11 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
       native_text(
           "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
           "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
-          "last 1700000000.080000000\n"
+          "last 1700000000.080000000, PCMU 8000 Hz (RFC 3551)\n"
           "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
           "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
-          "last 1700000000.160000000, restarts stream 1\n"));
+          "last 1700000000.160000000, PCMU 8000 Hz (RFC 3551), restarts "
+          "stream 1\n"));
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
@@ -244,6 +267,20 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
           "numbers "
           "jumped\n"));
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
+}
+
+constexpr const char* two_interfaces_error =
+    "rtp2profile: unable to read two.pcapng at frame 3: an interface has a "
+    "type 113 different from the type of the first interface (libpcap reads "
+    "one link type per capture: split it per interface, e.g. tshark -Y "
+    "frame.interface_id==N -w, then editcap -F pcap -T TYPE)\n";
+
+TEST_F(Rtp2profile, RefusesToListACaptureItCannotReadToTheEnd) {
+  write_two_interfaces("two.pcapng");
+  const process_result result = run({"-i", "two.pcapng", "--list"});
+  EXPECT_EQ(result.status, 253);
+  EXPECT_EQ(result.error, two_interfaces_error);
+  EXPECT_EQ(result.output, "");
 }
 
 struct refusal_case {
@@ -262,6 +299,8 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
         stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
+  write_two_interfaces("two.pcapng");
+  write_joined("joined.pcap");
   std::FILE* notes = std::fopen((folder_ / "notes.txt").string().c_str(), "wb");
   std::fputs("12\n-1\n", notes);
   std::fclose(notes);
@@ -288,20 +327,26 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
       {"no such stream",
        {"-i", "call.pcap", "--stream", "2"},
        1,
        "rtp2profile: no stream 2: call.pcap has 1\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
        "rtp2profile: wifi.pcap has link type 105 (IEEE802_11), which "
        "rtp2profile does not "
        "read\n"},
+      {"two link types", {"-i", "two.pcapng"}, 253, two_interfaces_error},
+      {"two captures joined",
+       {"-i", "joined.pcap"},
+       253,
+       "rtp2profile: unable to read joined.pcap at frame 10: invalid packet "
+       "capture length 1700000000, bigger than snaplen of 65535\n"},
       {"no capture",
        {"-i", "notes.txt"},
        253,
@@ -354,6 +399,105 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
   EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
 }
 
+// The call's delays as an opus stream of payload type 111, its ticks at
+// 48 kHz, after the SIP INVITE and 200 OK whose SDP describe it; and a
+// second stream of type 96 that no SDP describes, from port 6000.
+std::vector<test_frame> signalled_call() {
+  std::vector<stream_step> steps = call_steps();
+  for (stream_step& step : steps) step.timestamp *= 6;
+  rtp_fields opus;
+  opus.payload_type = 111;
+  std::vector<test_frame> frames = call_signalling({}, start_ns - 1000000000);
+  const std::vector<test_frame> media = stream_frames(steps, opus);
+  frames.insert(frames.end(), media.begin(), media.end());
+  rtp_fields other;
+  other.ssrc = 0xcafe;
+  other.payload_type = 96;
+  udp_flow flow;
+  flow.source_port = 6000;
+  const std::vector<test_frame> second = stream_frames(
+      regular_stream(100, 0, 4, start_ns, {0, 1, 2, 3}), other, flow);
+  frames.insert(frames.end(), second.begin(), second.end());
+  return frames;
+}
+
+constexpr const char* signalled_list_start =
+    "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 111: 7 "
+    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+    "1700000000.131000000, ";
+constexpr const char* signalled_list_middle =
+    "\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 96: 4 "
+    "packets, 0 lost, 0 duplicates, first 1700000000.000000000, last "
+    "1700000000.063000000, ";
+
+struct rate_case {
+  const char* name;
+  std::vector<std::string> options;
+  const char* first;   // the first stream's rate in the list
+  const char* second;  // the second's
+};
+
+TEST_F(Rtp2profile, TakesClockRatesFromTheCallsSdpAndTheOptions) {
+  write("call.pcap", signalled_call());
+  const rate_case cases[] = {
+      {"the SDP alone", {}, "opus 48000 Hz (SDP)", "no clock rate"},
+      {"a rate by payload type",
+       {"--clock-rate", "96=16000"},
+       "opus 48000 Hz (SDP)",
+       "16000 Hz (option)"},
+      {"rates by payload type win over the SDP",
+       {"--clock-rate", "111=8000", "--clock-rate", "96=16000"},
+       "opus 8000 Hz (option)",
+       "16000 Hz (option)"},
+      {"a plain rate for every stream",
+       {"--clock-rate", "32000"},
+       "opus 32000 Hz (option)",
+       "32000 Hz (option)"},
+      {"a rate by payload type wins over a plain one",
+       {"--clock-rate", "96=16000", "--clock-rate", "32000"},
+       "opus 32000 Hz (option)",
+       "16000 Hz (option)"},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-i", "call.pcap", "--list"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const process_result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, std::string(signalled_list_start) + c.first +
+                                 signalled_list_middle + c.second + "\n");
+  }
+  const process_result json = run({"-i", "call.pcap", "--list", "--json"});
+  EXPECT_NE(json.output.find("\"encoding\":\"opus\",\"clock_rate\":48000,"
+                             "\"clock_rate_source\":\"SDP\""),
+            std::string::npos);
+  EXPECT_NE(json.output.find("\"encoding\":null,\"clock_rate\":null,"
+                             "\"clock_rate_source\":null"),
+            std::string::npos);
+}
+
+TEST_F(Rtp2profile, NeedsNoClockRateForAStreamTheSdpDescribes) {
+  write("call.pcap", signalled_call());
+  const process_result result =
+      run({"-i", "call.pcap", "--port", "4000", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output.substr(0, result.output.find("packets:")),
+            "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 "
+            "payload type 111\nclock rate: 48000 Hz\n");
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  const process_result undescribed =
+      run({"-i", "call.pcap", "--port", "6000", "-o", "profile.txt"});
+  EXPECT_EQ(undescribed.status, 1);
+  EXPECT_EQ(undescribed.error,
+            "rtp2profile: payload type 96 has no fixed clock rate: give it "
+            "with --clock-rate\n");
+  const process_result given = run({"-i", "call.pcap", "--port", "6000", "-o",
+                                    "profile.txt", "--clock-rate", "96=8000"});
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
+}
+
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   const auto path = folder_ / "call.pcap";
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
@@ -366,6 +510,68 @@ TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
           "its last "
           "whole packet\n"));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+}
+
+// The call's Ethernet, IPv4 and UDP headers, before its RTP header.
+constexpr size_t call_headers = 14 + 20 + 8;
+constexpr size_t rtp_fixed_header = 12;
+
+TEST_F(Rtp2profile, ReadsAHeadersOnlyCopyAsTheWholeCapture) {
+  write("snap.pcap",
+        snapped(stream_frames(call_steps()), call_headers + rtp_fixed_header));
+  const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
+  std::string summary = call_summary;
+  const std::string skipped_line_end = "far out of sequence\n";
+  summary.insert(summary.find(skipped_line_end) + skipped_line_end.size(),
+                 "captured short: 8 frames read, 0 cut too short to use\n");
+  EXPECT_EQ(result.output, summary);
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  const process_result json = run({"-i", "snap.pcap", "--json"});
+  EXPECT_NE(json.output.find("},\"frames_captured_short\":8,\"skew_ppm\""),
+            std::string::npos);
+}
+
+TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
+  write("snap.pcap", snapped(stream_frames(call_steps()),
+                             call_headers + rtp_fixed_header - 1));
+  const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.error, "rtp2profile: no RTP stream in snap.pcap\n");
+  EXPECT_FALSE(exists("profile.txt"));
+  const process_result list = run({"-i", "snap.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.output,
+            "captured short: 0 frames read, 8 cut too short to use\n");
+}
+
+TEST_F(Rtp2profile, ReadsEditcapsHeadersOnlyCopyOfTheShippedCapture) {
+  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "editcap is not installed";
+  }
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  for (const char* length : {"96", "54", "53"}) {
+    SCOPED_TRACE(length);
+    const std::string command = std::string("editcap -s ") + length + " " +
+                                examples + "/call.pcapng " +
+                                (folder_ / "snap.pcapng").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const process_result result =
+        run({"-i", "snap.pcapng", "-o", "profile.txt"});
+    if (std::string(length) == "53") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(run({"-i", "snap.pcapng", "--list"}).output,
+                "captured short: 0 frames read, 488 cut too short to use\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file("profile.txt"),
+              file_bytes(examples + "/call.txt").value_or("(missing)"));
+    EXPECT_NE(result.output.find("captured short: 488 frames read, 0 cut too "
+                                 "short to use\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
@@ -440,6 +646,18 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
       {"a clock rate of 0",
        {"-i", "call.pcap", "--clock-rate", "0"},
        "rtp2profile: bad value for --clock-rate: 0\n"},
+      {"a payload type past 127",
+       {"-i", "call.pcap", "--clock-rate", "128=8000"},
+       "rtp2profile: bad value for --clock-rate: 128=8000\n"},
+      {"a payload type's rate of 0",
+       {"-i", "call.pcap", "--clock-rate", "96=0"},
+       "rtp2profile: bad value for --clock-rate: 96=0\n"},
+      {"no payload type",
+       {"-i", "call.pcap", "--clock-rate", "=8000"},
+       "rtp2profile: bad value for --clock-rate: =8000\n"},
+      {"two equals signs",
+       {"-i", "call.pcap", "--clock-rate", "96=8000=1"},
+       "rtp2profile: bad value for --clock-rate: 96=8000=1\n"},
       {"an unknown option",
        {"-i", "call.pcap", "--fast"},
        "rtp2profile: bad option, or one without its value: --fast\n"},
