@@ -1264,9 +1264,9 @@ const std::string worked_json_head =
     "\"pattern_format\":\"text\",";
 
 const std::string worked_quality_json =
-    "\"quality\":{\"r\":48.535127223818506,\"mos\":2.4982663927118027,"
+    "\"quality\":{\"r\":48.5351272238,\"mos\":2.49826639271,"
     "\"mouth_to_ear_ms\":100,\"ppl\":20,\"burst_ratio\":1,"
-    "\"id\":2.6915231699873026,\"ie_eff\":42.12860310421286,\"ie\":0,"
+    "\"id\":2.69152316999,\"ie_eff\":42.1286031042,\"ie\":0,"
     "\"bpl\":25.1,\"delay_class\":\"default\"}";
 
 TEST(CliTest, PredictedQuality) {
@@ -1387,9 +1387,9 @@ TEST(CliTest, PredictedQuality) {
        "\"distorted_frames\":1,\"frames_per_packet\":1,\"pattern_frames\":10,"
        "\"jbm_delay_ms\":120,\"jbm_delay_selected\":true,"
        "\"target_late_loss_rate\":null,\"pattern_format\":\"text\","
-       "\"quality\":{\"r\":63.19872774046233,\"mos\":3.264032534151817,"
+       "\"quality\":{\"r\":63.1987277405,\"mos\":3.26403253415,"
        "\"mouth_to_ear_ms\":120,\"ppl\":10,\"burst_ratio\":1,"
-       "\"id\":3.0909986920292774,\"ie_eff\":27.065527065527064,\"ie\":0,"
+       "\"id\":3.09099869203,\"ie_eff\":27.0655270655,\"ie\":0,"
        "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true},"
        "\"warnings\":[]}\n",
        "",

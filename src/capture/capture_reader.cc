@@ -174,8 +174,8 @@ capture_status error_status(FILE* file, const std::string& message) {
   return capture_status::damaged;
 }
 
-void read_frames(pcap_t* capture, FILE* file, link_layer link,
-                 const capture_sinks& sinks, capture_outcome& outcome) {
+void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
+                 capture_outcome& outcome) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
   int got;
@@ -184,7 +184,9 @@ void read_frames(pcap_t* capture, FILE* file, link_layer link,
   }
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
-  outcome.status = error_status(file, outcome.message);
+  // The stream libpcap reads: on Windows it opens one of its own on the
+  // handle of the one it is given.
+  outcome.status = error_status(pcap_file(capture), outcome.message);
 }
 
 }  // namespace
@@ -205,15 +207,16 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.message = error;
     return outcome;
   }
-  // pcap_close closes the stream from here on.
-  FILE* stream = file.release();
+  // pcap_close closes the stream from here on (on Windows, its own stream
+  // on the same handle, which ends the one given too).
+  static_cast<void>(file.release());
   link_layer link;
   const int datalink = pcap_datalink(capture);
   if (!link_layer_of(datalink, link)) {
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, stream, link, {sink, others}, outcome);
+    read_frames(capture, link, {sink, others}, outcome);
   }
   pcap_close(capture);
   return outcome;

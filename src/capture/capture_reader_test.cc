@@ -155,6 +155,10 @@ TEST_F(CaptureReader, CountsEveryFrameItPassesOver) {
 }
 
 TEST_F(CaptureReader, CountsAFrameOfATimePastWhatNanosecondsHoldAsMalformed) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "libpcap hands a frame's seconds over in a 32-bit long "
+                  "on Windows, which wraps long before";
+#endif
   const bytes frame = link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})));
   // -1 is written as 2^64 - 1 ns, in the year 2554.
   ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB},

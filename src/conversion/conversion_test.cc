@@ -157,7 +157,8 @@ TEST(RunConversionTest, ChoosesTheBestQualityThatRunsAtEachDelayWouldRate) {
         const converted run = convert(profile, request, *workspace, false);
         const double plain = rating_of_pattern(run.pattern, delay, model);
         const std::string rating =
-            std::string("\"r\":") + shortest_text(plain).text + ",";
+            std::string("\"r\":") +
+            shortest_text(rounded_to_digits(plain, 12)).text + ",";
         ASSERT_NE(run.report.find(rating), std::string::npos)
             << delay << " ms: " << rating << " in " << run.report;
         if (best == 0 || plain > best_rating) {

@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "json/json_writer.h"
+#include "text/number_text.h"
 
 namespace profile2pattern {
 
@@ -137,6 +138,11 @@ void put_warnings(json_writer& json, const warning_list& warnings) {
 }
 
 // The E-model's figures at the run's JBM delay, and what they assumed.
+// The E-model's figures come from the C library's logarithms and powers,
+// whose last digits differ from one platform's library to another's: 12
+// digits are the same everywhere, and far more than the model knows.
+constexpr int model_digits = 12;
+
 void put_quality(json_writer& json, const run_outcome& outcome) {
   if (outcome.quality == nullptr) {
     put_null(json, "quality");
@@ -146,13 +152,13 @@ void put_quality(json_writer& json, const run_outcome& outcome) {
   const quality_settings& model = *outcome.quality_model;
   put_key(json, "quality");
   open_object(json);
-  put_number(json, "r", rating.r);
-  put_number(json, "mos", rating.mos);
+  put_number(json, "r", rounded_to_digits(rating.r, model_digits));
+  put_number(json, "mos", rounded_to_digits(rating.mos, model_digits));
   put_number(json, "mouth_to_ear_ms", rating.mouth_to_ear_ms);
   put_number(json, "ppl", rating.ppl);
   put_number(json, "burst_ratio", rating.burst_ratio);
-  put_number(json, "id", rating.id);
-  put_number(json, "ie_eff", rating.ie_eff);
+  put_number(json, "id", rounded_to_digits(rating.id, model_digits));
+  put_number(json, "ie_eff", rounded_to_digits(rating.ie_eff, model_digits));
   put_number(json, "ie", model.codec.ie);
   put_number(json, "bpl", model.codec.bpl);
   put_string(json, "delay_class", delay_class_name(model.sensitivity));

@@ -3,6 +3,7 @@
 #include "text/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,17 @@ number_text fixed_text(double value, int decimals) {
 number_text significant_text(double value, int digits) {
   return formatted("%.*g", std::clamp(digits, 1, max_fixed_decimals),
                    writable(value));
+}
+
+double rounded_to_digits(double value, int digits) {
+  if (!std::isfinite(value)) return value;
+  char text[number_text_capacity];
+  const int decimals = std::clamp(digits, 1, max_significant_digits) - 1;
+  const std::to_chars_result written = std::to_chars(
+      text, text + sizeof text, value, std::chars_format::scientific, decimals);
+  double rounded = value;
+  std::from_chars(text, written.ptr, rounded);
+  return rounded;
 }
 
 size_t visible_character_length(const unsigned char* text) {

@@ -35,6 +35,16 @@ number_text fixed_text(double value, int decimals);
 // whatever the locale; held to the range of fixed_text.
 number_text significant_text(double value, int digits);
 
+// The most significant digits rounded_to_digits keeps: all a double holds.
+constexpr int max_significant_digits = 17;
+
+// value rounded to digits significant decimal digits (1 to
+// max_significant_digits), exactly and the same on every platform: a figure
+// that the C libraries' functions give one way here and a few units in the
+// last place another way there reads the same once rounded.  A value that
+// is not finite is given back as it is.
+double rounded_to_digits(double value, int digits);
+
 // The length of the UTF-8 sequence at text when it is one character that
 // XML and JSON can hold and a reader can see (no control character, no
 // U+FFFE or U+FFFF), or else 0.  Reads no byte past a NUL.

@@ -138,6 +138,31 @@ TEST(NumberTextTest, VisibleCharactersOfUtf8) {
   }
 }
 
+TEST(RoundedToDigitsTest, KeepsTheDigitsAskedForExactly) {
+  struct digits_case {
+    double value;
+    int digits;
+    double expected;
+  };
+  const digits_case cases[] = {
+      {2.6915231699873026, 12, 2.69152316999},
+      {2.691523169987299, 12, 2.69152316999},
+      {80.70198731212345, 12, 80.7019873121},
+      {-0.000123456789012345, 3, -0.000123},
+      {1234567.0, 2, 1200000.0},
+      {0.5, 1, 0.5},
+      {0.25, 1, 0.2},  // the nearest, ties to even
+      {1e-300, 12, 1e-300},
+      {0.0, 12, 0.0},
+      {2.6915231699873026, 40, 2.6915231699873026},
+  };
+  for (const digits_case& c : cases) {
+    EXPECT_EQ(rounded_to_digits(c.value, c.digits), c.expected) << c.value;
+  }
+  EXPECT_TRUE(std::isinf(rounded_to_digits(HUGE_VAL, 12)));
+  EXPECT_TRUE(std::isnan(rounded_to_digits(NAN, 12)));
+}
+
 }  // namespace
 
 }  // namespace profile2pattern

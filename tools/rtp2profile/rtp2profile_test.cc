@@ -279,7 +279,7 @@ TEST_F(Rtp2profile, RefusesToListACaptureItCannotReadToTheEnd) {
   write_two_interfaces("two.pcapng");
   const process_result result = run({"-i", "two.pcapng", "--list"});
   EXPECT_EQ(result.status, 253);
-  EXPECT_EQ(result.error, two_interfaces_error);
+  EXPECT_EQ(result.error, native_text(two_interfaces_error));
   EXPECT_EQ(result.output, "");
 }
 
@@ -464,8 +464,9 @@ TEST_F(Rtp2profile, TakesClockRatesFromTheCallsSdpAndTheOptions) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const process_result result = run(args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, std::string(signalled_list_start) + c.first +
-                                 signalled_list_middle + c.second + "\n");
+    EXPECT_EQ(result.output,
+              native_text(std::string(signalled_list_start) + c.first +
+                          signalled_list_middle + c.second + "\n"));
   }
   const process_result json = run({"-i", "call.pcap", "--list", "--json"});
   EXPECT_NE(json.output.find("\"encoding\":\"opus\",\"clock_rate\":48000,"
@@ -483,15 +484,15 @@ TEST_F(Rtp2profile, NeedsNoClockRateForAStreamTheSdpDescribes) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.output.substr(0, result.output.find("packets:")),
-            "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 "
-            "payload type 111\nclock rate: 48000 Hz\n");
+            native_text("stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC "
+                        "0x11223344 payload type 111\nclock rate: 48000 Hz\n"));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   const process_result undescribed =
       run({"-i", "call.pcap", "--port", "6000", "-o", "profile.txt"});
   EXPECT_EQ(undescribed.status, 1);
   EXPECT_EQ(undescribed.error,
-            "rtp2profile: payload type 96 has no fixed clock rate: give it "
-            "with --clock-rate\n");
+            native_text("rtp2profile: payload type 96 has no fixed clock "
+                        "rate: give it with --clock-rate\n"));
   const process_result given = run({"-i", "call.pcap", "--port", "6000", "-o",
                                     "profile.txt", "--clock-rate", "96=8000"});
   EXPECT_EQ(given.status, 0);
@@ -526,7 +527,7 @@ TEST_F(Rtp2profile, ReadsAHeadersOnlyCopyAsTheWholeCapture) {
   const std::string skipped_line_end = "far out of sequence\n";
   summary.insert(summary.find(skipped_line_end) + skipped_line_end.size(),
                  "captured short: 8 frames read, 0 cut too short to use\n");
-  EXPECT_EQ(result.output, summary);
+  EXPECT_EQ(result.output, native_text(summary));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   const process_result json = run({"-i", "snap.pcap", "--json"});
   EXPECT_NE(json.output.find("},\"frames_captured_short\":8,\"skew_ppm\""),
@@ -538,12 +539,14 @@ TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
                              call_headers + rtp_fixed_header - 1));
   const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.error, "rtp2profile: no RTP stream in snap.pcap\n");
+  EXPECT_EQ(result.error,
+            native_text("rtp2profile: no RTP stream in snap.pcap\n"));
   EXPECT_FALSE(exists("profile.txt"));
   const process_result list = run({"-i", "snap.pcap", "--list"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.output,
-            "captured short: 0 frames read, 8 cut too short to use\n");
+            native_text("captured short: 0 frames read, 8 cut too short to "
+                        "use\n"));
 }
 
 TEST_F(Rtp2profile, ReadsEditcapsHeadersOnlyCopyOfTheShippedCapture) {
