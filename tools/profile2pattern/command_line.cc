@@ -20,6 +20,7 @@ enum long_option_value : int {
   help_option,
   version_option,
   quiet_option,
+  whole_option,
 };
 
 const option long_options[] = {
@@ -29,6 +30,7 @@ const option long_options[] = {
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {"quiet", no_argument, nullptr, quiet_option},
+    {"whole", no_argument, nullptr, whole_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -99,6 +101,9 @@ bool take_flag(int letter, run_options& options) {
       return true;
     case quiet_option:
       options.quiet = true;
+      return true;
+    case whole_option:
+      options.whole = true;
       return true;
   }
   return false;
@@ -177,7 +182,8 @@ conversion_request request_of(const run_options& options) {
           choose_pattern_format(options.byte_flag, options.word_flag,
                                 options.line_feed_flag),
           options.stats,
-          options.entry_count_argument != nullptr};
+          options.entry_count_argument != nullptr,
+          options.whole};
 }
 
 void print_usage(FILE* out) {
@@ -207,6 +213,8 @@ void print_long_usage(FILE* out) {
       "--json print the results as one JSON object\n"
       "--plot <svgfile> draw the delays, the losses and the JBM delay as an "
       "SVG picture\n"
+      "--whole take the profile once, from the shift to its end, as -L of "
+      "that count\n"
       "--help print this help text\n"
       "--version print the version\n",
       out);

@@ -31,6 +31,7 @@ struct run_options {
   bool json = false;                // --json
   const char* plot_path = nullptr;  // --plot
   bool quiet = false;               // --quiet: no warnings
+  bool whole = false;               // --whole: the profile once, as -L
   // The arguments as given, for the warnings; null when not given.
   const char* entry_count_argument = nullptr;
   const char* late_loss_argument = nullptr;
