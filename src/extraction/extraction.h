@@ -86,6 +86,8 @@ enum class extraction_status {
   sent_holds_none,         // path
   stream_too_long,         // count: the sequence numbers spanned
   send_time_out_of_range,  // sequence, clock_rate
+  stream_not_on_port,      // path, stream_number, port
+  ssrc_not_on_port,        // path, ssrc, port, count: its streams elsewhere
 };
 
 // The facts of a run that did not end done, as its status names them.

@@ -24,6 +24,11 @@ std::string ssrc_text(uint32_t ssrc) {
   return text;
 }
 
+// count and the noun, singular for 1.
+std::string counted(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string path_of(const extraction_facts& facts) {
   return facts.path != nullptr ? facts.path : "";
 }
@@ -76,6 +81,16 @@ std::string choice_failure(extraction_status status,
     case extraction_status::no_stream_on_port:
       return "no stream to or from port " + std::to_string(facts.port) +
              " in " + path;
+    case extraction_status::stream_not_on_port:
+      return "stream " + std::to_string(facts.stream_number) +
+             " is not on port " + std::to_string(facts.port);
+    case extraction_status::ssrc_not_on_port:
+      return (facts.count == 1
+                  ? "the stream of SSRC " + ssrc_text(facts.ssrc) +
+                        " is not on port "
+                  : "the " + std::to_string(facts.count) + " streams of SSRC " +
+                        ssrc_text(facts.ssrc) + " are not on port ") +
+             std::to_string(facts.port);
     case extraction_status::several_streams:
       return path + " has " + std::to_string(facts.count) + " RTP streams" +
              (facts.narrowed ? " of that choice" : "") +
@@ -110,8 +125,11 @@ std::string delay_failure(extraction_status status,
              " ms before it was sent: are the captures on one clock?";
     case extraction_status::sent_lacks_packets:
       return "the sent capture " + path + " lacks " +
-             std::to_string(facts.count) +
-             " packets that were received, the first of them " + packet;
+             (facts.count == 1
+                  ? packet + ", which was received"
+                  : std::to_string(facts.count) +
+                        " packets that were received, the first of them " +
+                        packet);
     case extraction_status::sent_holds_none:
       return "the sent capture " + path + " holds none of the received packets";
     case extraction_status::stream_too_long:
@@ -139,7 +157,7 @@ std::string failure_text(const extraction_outcome& outcome) {
       return clock_rate_failure(facts);
     case extraction_status::sent_stream_count:
       return "the sent capture " + path_of(facts) + " holds " +
-             std::to_string(facts.count) + " streams of SSRC " +
+             counted(facts.count, "stream", "streams") + " of SSRC " +
              ssrc_text(facts.ssrc);
     default:
       break;
@@ -165,6 +183,8 @@ std::string warning_text(const extraction_warning& warning) {
 bool lists_streams(extraction_status status) {
   return status == extraction_status::no_stream_number ||
          status == extraction_status::no_stream_of_ssrc ||
+         status == extraction_status::stream_not_on_port ||
+         status == extraction_status::ssrc_not_on_port ||
          status == extraction_status::no_stream_on_port ||
          status == extraction_status::several_streams;
 }

@@ -237,7 +237,7 @@ struct refusal_case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  const char* error;
+  std::string error;
 };
 
 TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
@@ -249,6 +249,27 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
         stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
+  write("two.pcap", two_streams());
+  udp_flow other_port;
+  other_port.source_port = 6000;
+  std::vector<test_frame> twins = stream_frames(call_steps());
+  const std::vector<test_frame> twin =
+      stream_frames(regular_stream(100, 0, 4, start_ns + 1000), {}, other_port);
+  twins.insert(twins.end(), twin.begin(), twin.end());
+  write("twins.pcap", twins);
+  const std::string twins_list =
+      "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+      "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
+      "1700000000.131000000\n"
+      "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 "
+      "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
+      "1700000000.060001000\n";
+  std::vector<stream_step> gap = sent_steps();
+  gap.erase(gap.begin() + 2);
+  write("gap.pcap", stream_frames(gap));
+  std::vector<stream_step> gaps = gap;
+  gaps.erase(gaps.begin() + 3);
+  write("gaps.pcap", stream_frames(gaps));
   std::FILE* notes = std::fopen((folder_ / "notes.txt").c_str(), "wb");
   std::fputs("12\n-1\n", notes);
   std::fclose(notes);
@@ -283,6 +304,44 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
        "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
        "1700000000.131000000\n"},
+      {"a stream number on another port",
+       {"-i", "two.pcap", "--stream", "1", "--port", "6000"},
+       1,
+       std::string("rtp2profile: stream 1 is not on port 6000\n") +
+           two_stream_list},
+      {"a stream number past the streams, with a port",
+       {"-i", "two.pcap", "--stream", "3", "--port", "6000"},
+       1,
+       std::string("rtp2profile: no stream 3: two.pcap has 2\n") +
+           two_stream_list},
+      {"an SSRC on another port",
+       {"-i", "two.pcap", "--ssrc", "0x11223344", "--port", "6000"},
+       1,
+       std::string("rtp2profile: the stream of SSRC 0x11223344 is not on "
+                   "port 6000\n") +
+           two_stream_list},
+      {"an SSRC of two streams on other ports",
+       {"-i", "twins.pcap", "--ssrc", "0x11223344", "--port", "7000"},
+       1,
+       std::string("rtp2profile: the 2 streams of SSRC 0x11223344 are not "
+                   "on port 7000\n") +
+           twins_list},
+      {"no stream on the port",
+       {"-i", "two.pcap", "--port", "7000"},
+       1,
+       std::string("rtp2profile: no stream to or from port 7000 in "
+                   "two.pcap\n") +
+           two_stream_list},
+      {"the sent capture lacks one packet",
+       {"-i", "call.pcap", "--sent", "gap.pcap"},
+       1,
+       "rtp2profile: the sent capture gap.pcap lacks packet 65535, which was "
+       "received\n"},
+      {"the sent capture lacks two packets",
+       {"-i", "call.pcap", "--sent", "gaps.pcap"},
+       1,
+       "rtp2profile: the sent capture gaps.pcap lacks 2 packets that were "
+       "received, the first of them packet 65535\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
