@@ -21,6 +21,11 @@ constexpr double min_skew_span_s = 60;
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
                        bool json);
 
+// Writes one line per stream to out without the arrival figures, as a
+// refusal lists the streams to choose from.  The caller checks out.
+void write_stream_choices(FILE* out,
+                          const std::vector<stream_overview>& streams);
+
 // Writes the summary of a run to out, or with json one JSON object on one
 // line.  The caller checks out for errors.
 void write_summary(FILE* out, const stream_report& report, bool json);

@@ -79,6 +79,23 @@ bool read_streams(const char* path, owned_file file, collector& into,
   return take_capture_status(path, read, outcome);
 }
 
+// The clock rate a run takes for a stream without looking at its
+// timestamps: the one given, or its payload type's; 0 for none.
+int32_t given_clock_rate(const capture_request& request,
+                         const rtp_stream& stream) {
+  if (request.clock_rate > 0) return request.clock_rate;
+  return static_clock_rate(main_payload_type(stream));
+}
+
+arrival_figures arrival_figures_of(const rtp_stream& stream,
+                                   int32_t clock_rate) {
+  jitter_meter meter;
+  for (const stream_packet& packet : stream.packets) {
+    meter.add(packet.arrival_ns, packet.timestamp, clock_rate);
+  }
+  return meter.figures();
+}
+
 stream_overview overview_of(const rtp_stream& stream, int number) {
   stream_overview overview;
   overview.number = number;
@@ -94,22 +111,48 @@ stream_overview overview_of(const rtp_stream& stream, int number) {
   return overview;
 }
 
+// Whether to is from's reverse direction: the same ends, swapped.
+bool reverses(const stream_key& from, const stream_key& to) {
+  return stream_key{from.destination, from.source, to.ssrc} == to;
+}
+
+// The number of the first stream in the reverse direction of key, or 0.
+int reverse_of(const std::vector<rtp_stream>& streams, const stream_key& key) {
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (reverses(key, streams[i].key)) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
 std::vector<stream_overview> overviews_of(
-    const std::vector<rtp_stream>& streams) {
+    const capture_request& request, const std::vector<rtp_stream>& streams) {
   std::vector<stream_overview> overviews;
   for (size_t i = 0; i < streams.size(); ++i) {
     overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1)));
+    overviews.back().reverse_stream = reverse_of(streams, streams[i].key);
+    overviews.back().arrival =
+        arrival_figures_of(streams[i], given_clock_rate(request, streams[i]));
   }
   return overviews;
+}
+
+// A list keeps the streams of the request's SSRC and port, each with its
+// number.
+void narrow_list(const capture_request& request,
+                 std::vector<stream_overview>& streams) {
+  std::vector<stream_overview> kept;
+  for (stream_overview& stream : streams) {
+    if (may_take_stream(request, stream.key)) kept.push_back(stream);
+  }
+  streams = std::move(kept);
 }
 
 // The stream's clock rate, or 0 with the refusal set.
 int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
                       extraction_outcome& outcome) {
-  if (request.clock_rate > 0) return request.clock_rate;
-  const int payload_type = main_payload_type(stream);
-  const int32_t rate = static_clock_rate(payload_type);
+  const int32_t rate = given_clock_rate(request, stream);
   if (rate > 0) return rate;
+  const int payload_type = main_payload_type(stream);
   outcome.status = extraction_status::no_clock_rate;
   outcome.facts.payload_type = payload_type;
   outcome.facts.clock_rate = suggested_clock_rate(stream);
@@ -268,6 +311,7 @@ void profile_stream(const capture_request& request, capture_files& files,
   report.other_streams += contents.filtered;
   report.deskewed = request.deskew;
   report.from_sent = request.sent_path != nullptr;
+  report.profile_path = request.profile_path;
 }
 
 bool may_take(const void* context, const stream_key& key) {
@@ -287,8 +331,11 @@ extraction_outcome run_extraction(const capture_request& request) {
                     contents, outcome)) {
     return outcome;
   }
-  outcome.streams = overviews_of(contents.streams);
-  if (request.list) return outcome;
+  outcome.streams = overviews_of(request, contents.streams);
+  if (request.list) {
+    narrow_list(request, outcome.streams);
+    return outcome;
+  }
   const int chosen = choose_stream(request, contents.streams, outcome);
   if (chosen < 0) return outcome;
   warn_of_restarts(outcome.streams, chosen, outcome);

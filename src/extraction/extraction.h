@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "delays/jitter_meter.h"
 #include "stats/delay_summary.h"
 #include "streams/rtp_stream.h"
 
@@ -39,6 +40,12 @@ struct stream_overview {
   int64_t first_arrival_ns = 0;
   int64_t last_arrival_ns = 0;
   int restart_of = no_restart;  // the index of the stream it restarts
+  // The number of the first stream of the other direction, its addresses
+  // and ports swapped, of any SSRC; 0 when the capture has none.
+  int reverse_stream = 0;
+  // In arrival order, at the clock rate the run takes for the stream: the
+  // one given, or its payload type's; none for a stream of no kept packets.
+  arrival_figures arrival;
 };
 
 // What the run found for the stream it took.
@@ -60,6 +67,7 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
+  const char* profile_path = nullptr;  // the profile written, or null
 };
 
 // How a run ended.  Each status but done names the facts that say more.

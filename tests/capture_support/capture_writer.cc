@@ -76,7 +76,8 @@ uint32_t loopback_family(const bytes& ip) { return (ip[0] >> 4) == 6 ? 30 : 2; }
 }  // namespace
 
 bytes rtp_packet(const rtp_fields& fields) {
-  bytes out = {0x80, fields.payload_type};
+  bytes out = {0x80, static_cast<uint8_t>(fields.payload_type |
+                                          (fields.marker ? 0x80 : 0))};
   put16(out, fields.sequence);
   put32(out, fields.timestamp);
   put32(out, fields.ssrc);
@@ -156,15 +157,16 @@ bool write_capture(const std::string& path, int link_type,
 
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,
                                       const rtp_fields& fields,
-                                      const udp_flow& flow) {
+                                      const udp_flow& flow, int link_type) {
   std::vector<test_frame> frames;
   for (const stream_step& step : steps) {
     rtp_fields packet = fields;
     packet.sequence = step.sequence;
     packet.timestamp = step.timestamp;
+    packet.marker = step.marker;
     frames.push_back(
         {step.arrival_ns,
-         link_frame(DLT_EN10MB, ip_packet(flow, rtp_packet(packet)))});
+         link_frame(link_type, ip_packet(flow, rtp_packet(packet)))});
   }
   return frames;
 }

@@ -3,6 +3,8 @@
 #ifndef PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
 #define PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
 
+#include <pcap/pcap.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct rtp_fields {
   uint32_t timestamp = 0;
   uint8_t payload_type = 0;
   size_t payload_length = 20;
+  bool marker = false;
 };
 
 // The ends of a UDP flow: IPv4 or IPv6 addresses as text.
@@ -59,12 +62,15 @@ struct stream_step {
   uint16_t sequence;
   uint32_t timestamp;
   int64_t arrival_ns;
+  bool marker = false;
 };
 
-// The Ethernet frames of a stream of RTP packets over one flow.
+// The frames of a stream of RTP packets over one flow, under the link
+// layer of link_type (a DLT value).
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,
                                       const rtp_fields& fields = {},
-                                      const udp_flow& flow = {});
+                                      const udp_flow& flow = {},
+                                      int link_type = DLT_EN10MB);
 
 // A regular stream of count packets from sequence first: 20 ms apart,
 // 160 ticks each, arriving at start_ns plus the delay in delays_ms (or 0).

@@ -215,7 +215,7 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
   if (lists_streams(outcome.status)) {
-    write_stream_list(out, outcome.streams, false);
+    write_stream_choices(out, outcome.streams);
   }
 }
 

@@ -83,13 +83,19 @@ constexpr const char* call_summary =
     "profile: 8 lines\n"
     "delay: min 0 ms, median 4 ms, p95 30 ms, p99 30 ms, max 30 ms, from the "
     "fastest packet\n"
-    "skew: 0.0 ppm, not removed\n";
+    "skew: 0.0 ppm, not removed\n"
+    "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
+    "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
+    "duration: 0.128 s, packet interval 40.000 ms\n";
 
 TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, call_summary);
+  EXPECT_EQ(result.output,
+            std::string(call_summary) +
+                "to a pattern: profile2pattern -i profile.txt --whole -l 3 -o "
+                "profile.pattern\n");
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "profile.txt"}));
 }
@@ -114,7 +120,10 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
             "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
             "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,"
             "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
-            "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n");
+            "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30},\"delta_ms\":{"
+            "\"min\":-13,\"mean\":18.286,\"max\":47},\"jitter_ms\":{\"min\":"
+            "0.188,\"mean\":2.496,\"max\":6.168},\"duration_s\":0.128,"
+            "\"packet_interval_ms\":40}\n");
 }
 
 TEST_F(Rtp2profile, AddsTheMinimumDelay) {
@@ -144,18 +153,30 @@ std::vector<test_frame> two_streams() {
 
 constexpr const char* two_stream_list =
     "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-    "1700000000.131000000\n"
+    "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+    "2023-11-14T22:13:20.131Z\n"
     "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 "
-    "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
-    "1700000000.060001000\n";
+    "packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, last "
+    "2023-11-14T22:13:20.060Z\n";
 
 TEST_F(Rtp2profile, ListsTheStreams) {
   write("two.pcap", two_streams());
   const process_result result = run({"-i", "two.pcap", "--list"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, two_stream_list);
+  EXPECT_EQ(result.output,
+            "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+            "0: 7 packets, 1 lost, 1 duplicates, first "
+            "2023-11-14T22:13:20.003Z, last 2023-11-14T22:13:20.131Z, "
+            "duration 0.128 s, packet interval 40.000 ms, delta min/mean/max "
+            "-13.000/18.286/47.000 ms, jitter min/mean/max 0.188/2.496/6.168 "
+            "ms\n"
+            "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type "
+            "8: 4 packets, 0 lost, 0 duplicates, first "
+            "2023-11-14T22:13:20.000Z, last 2023-11-14T22:13:20.060Z, "
+            "duration 0.060 s, packet interval 20.000 ms, delta min/mean/max "
+            "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+            "ms\n");
 }
 
 TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
@@ -167,12 +188,20 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
             "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
             "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-            "\"restart_of\":null}\n"
+            "\"first_arrival\":\"2023-11-14T22:13:20.003Z\",\"last_arrival\":"
+            "\"2023-11-14T22:13:20.131Z\",\"restart_of\":null,"
+            "\"reverse_stream\":null,\"delta_ms\":{\"min\":-13,\"mean\":"
+            "18.286,\"max\":47},\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,"
+            "\"max\":6.168},\"duration_s\":0.128,\"packet_interval_ms\":40}\n"
             "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
             "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
             "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
             "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
-            "\"restart_of\":null}\n");
+            "\"first_arrival\":\"2023-11-14T22:13:20.000Z\",\"last_arrival\":"
+            "\"2023-11-14T22:13:20.060Z\",\"restart_of\":null,"
+            "\"reverse_stream\":null,\"delta_ms\":{\"min\":20,\"mean\":20,"
+            "\"max\":20},\"jitter_ms\":{\"min\":0,\"mean\":0,\"max\":0},"
+            "\"duration_s\":0.06,\"packet_interval_ms\":20}\n");
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -216,13 +245,19 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   steps.insert(steps.end(), after.begin(), after.end());
   write("restart.pcap", stream_frames(steps));
   const process_result list = run({"-i", "restart.pcap", "--list"});
-  EXPECT_EQ(list.output,
-            "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-            "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
-            "last 1700000000.080000000\n"
-            "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-            "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
-            "last 1700000000.160000000, restarts stream 1\n");
+  EXPECT_EQ(
+      list.output,
+      "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+      "0: 5 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+      "last 2023-11-14T22:13:20.080Z, duration 0.080 s, packet interval "
+      "20.000 ms, delta min/mean/max 20.000/20.000/20.000 ms, jitter "
+      "min/mean/max 0.000/0.000/0.000 ms\n"
+      "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
+      "0: 4 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.100Z, "
+      "last 2023-11-14T22:13:20.160Z, restarts stream 1, duration 0.060 "
+      "s, packet interval 20.000 ms, delta min/mean/max "
+      "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+      "ms\n");
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
@@ -259,11 +294,11 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   write("twins.pcap", twins);
   const std::string twins_list =
       "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-      "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-      "1700000000.131000000\n"
+      "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+      "2023-11-14T22:13:20.131Z\n"
       "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 "
-      "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
-      "1700000000.060001000\n";
+      "packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, last "
+      "2023-11-14T22:13:20.060Z\n";
   std::vector<stream_step> gap = sent_steps();
   gap.erase(gap.begin() + 2);
   write("gap.pcap", stream_frames(gap));
@@ -295,15 +330,15 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        1,
        "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+       "2023-11-14T22:13:20.131Z\n"},
       {"no such stream",
        {"-i", "call.pcap", "--stream", "2"},
        1,
        "rtp2profile: no stream 2: call.pcap has 1\n"
        "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000\n"},
+       "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+       "2023-11-14T22:13:20.131Z\n"},
       {"a stream number on another port",
        {"-i", "two.pcap", "--stream", "1", "--port", "6000"},
        1,
@@ -428,14 +463,17 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
     step.arrival_ns += (step.arrival_ns - start_ns) / 10000;
   }
   write("skewed.pcap", stream_frames(steps));
+  const auto skew_line = [](const std::string& output) {
+    const size_t start = output.rfind("skew:");
+    return output.substr(start, output.find('\n', start) + 1 - start);
+  };
   const process_result plain = run({"-i", "skewed.pcap"});
-  EXPECT_EQ(plain.output.substr(plain.output.rfind("skew:")),
+  EXPECT_EQ(skew_line(plain.output),
             "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
             "--deskew removes it)\n");
   const process_result deskewed =
       run({"-i", "skewed.pcap", "--deskew", "-o", "profile.txt"});
-  EXPECT_EQ(deskewed.output.substr(deskewed.output.rfind("skew:")),
-            "skew: 100.0 ppm, removed\n");
+  EXPECT_EQ(skew_line(deskewed.output), "skew: 100.0 ppm, removed\n");
   std::string flat;
   for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
@@ -444,10 +482,10 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
 TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
   const std::string examples = PROFILE2PATTERN_EXAMPLES;
   const process_result result =
-      run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
+      run({"-i", examples + "/call.pcapng", "-o", "call.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, file_text(examples + "/call.summary"));
-  EXPECT_EQ(file("profile.txt"), file_text(examples + "/call.txt"));
+  EXPECT_EQ(file("call.txt"), file_text(examples + "/call.txt"));
 }
 
 struct usage_case {
