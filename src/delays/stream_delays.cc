@@ -17,10 +17,11 @@ constexpr int64_t ns_per_s = 1000000000;
 
 // Refuses a run on the packet of sequence number sequence.
 void refuse(delay_outcome& outcome, delay_status status, int32_t sequence,
-            int64_t delay) {
+            int64_t delay, int64_t line = 0) {
   outcome.status = status;
   outcome.profile.clear();
   outcome.bad_sequence = static_cast<uint16_t>(sequence);
+  outcome.bad_line = line;
   outcome.bad_delay = delay;
 }
 
@@ -83,6 +84,30 @@ line line_of_unsorted(const ordered_packets& ordered, int32_t clock_rate) {
   return lower_line(send.data(), transit.data(), send.size());
 }
 
+// Notes the rate the timestamps advance at: a transit that grows by slope
+// per unit of send time at clock_rate is a clock of clock_rate / (1 +
+// slope).  Refuses the stream in outcome, returning false, when that is
+// too far off clock_rate.  Over the arrivals' span, which a wrong rate
+// leaves as it is.
+bool check_rate(const ordered_packets& ordered, int32_t clock_rate,
+                const line& lower, delay_outcome& outcome) {
+  const double arrival_span_s =
+      static_cast<double>(ordered.packets.back().arrival_ns -
+                          ordered.packets.front().arrival_ns) /
+      ns_per_s;
+  if (arrival_span_s < min_rate_check_span_s || lower.slope <= -1) {
+    return true;
+  }
+  outcome.timestamp_rate = clock_rate / (1 + lower.slope);
+  if (std::fabs(outcome.timestamp_rate / clock_rate - 1) <=
+      max_rate_deviation) {
+    return true;
+  }
+  outcome.status = delay_status::clock_rate_off;
+  outcome.profile.clear();
+  return false;
+}
+
 // Measures the stream's lower line and fastest transit in one pass, and
 // notes its skew in outcome.  Holds only the hull, not the points.  Refuses
 // the stream in outcome, returning false, when a send time is out of range.
@@ -118,7 +143,7 @@ bool measure_transits(const ordered_packets& ordered, int32_t clock_rate,
   outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
   outcome.span_s = span_ns * 1e-9;
   transits = {lower, fastest};
-  return true;
+  return check_rate(ordered, clock_rate, lower, outcome);
 }
 
 }  // namespace
@@ -154,7 +179,8 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
                                  : transits.fastest_ns;
     const int64_t delay = ceil_ms(transit - reference) + options.min_delay;
     if (delay > max_delay) {
-      refuse(outcome, delay_status::out_of_range, packet.sequence, delay);
+      refuse(outcome, delay_status::out_of_range, packet.sequence, delay,
+             packet.sequence - first + 1);
       return outcome;
     }
     outcome.profile[packet.sequence - first] = static_cast<int32_t>(delay);
@@ -247,7 +273,7 @@ delay_outcome delays_from_sent(const ordered_packets& received,
     if (delay < 0 || delay > max_delay) {
       refuse(outcome,
              delay < 0 ? delay_status::negative : delay_status::out_of_range,
-             packet.sequence, delay);
+             packet.sequence, delay, place + 1);
       return outcome;
     }
     outcome.profile[place] = static_cast<int32_t>(delay);

@@ -19,6 +19,12 @@ constexpr int64_t max_send_seconds = int64_t{1} << 32;
 // A stream whose sequence numbers span more is refused, not cut.
 constexpr int64_t max_profile_lines = int64_t{1} << 28;
 
+// Timestamps that advance more than this share off the clock rate against
+// the arrivals are no stream at that rate: its delays would ramp.
+constexpr double max_rate_deviation = 0.05;
+// Arrivals over less than this tell the lower line no rate.
+constexpr double min_rate_check_span_s = 1;
+
 // x ns in whole ms, rounded up after a tolerance of 1 us: ceil(x - 0.001)
 // for x in ms.  Values far outside a profile's range come back as
 // themselves rounded, never wrapped.
@@ -41,6 +47,7 @@ enum class delay_status {
   too_long,       // more than max_profile_lines: bad_delay holds the span
   send_time_out_of_range,  // timestamps more than max_send_seconds from the
                            // first packet's: bad_sequence says which
+  clock_rate_off,          // timestamp_rate more than max_rate_deviation off
 };
 
 // A stream's profile and what was found on the way.
@@ -54,7 +61,11 @@ struct delay_outcome {
   uint64_t outside_sent = 0;  // received, outside the sent capture's span
   uint64_t missing_sent = 0;  // received, inside it, but not in it
   uint16_t bad_sequence = 0;  // the RTP sequence number of the refusal
+  int64_t bad_line = 0;       // its line in the profile, from 1
   int64_t bad_delay = 0;      // its delay in ms
+  // The rate in Hz at which the timestamps advance against the arrivals,
+  // by the lower line; 0 for arrivals over less than min_rate_check_span_s.
+  double timestamp_rate = 0;
 };
 
 // The profile from the fastest packet, or from the lower line with

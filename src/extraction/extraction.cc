@@ -2,6 +2,8 @@
 // say why, and writes the profile last of all.
 #include "extraction/extraction.h"
 
+#include <cmath>
+
 #include "delays/clock_rate.h"
 #include "delays/stream_delays.h"
 #include "extraction/capture_files.h"
@@ -191,6 +193,8 @@ extraction_status refusal_of(delay_status status) {
       return extraction_status::sent_holds_none;
     case delay_status::too_long:
       return extraction_status::stream_too_long;
+    case delay_status::clock_rate_off:
+      return extraction_status::clock_rate_off;
     case delay_status::send_time_out_of_range:
     case delay_status::done:
       break;
@@ -205,7 +209,10 @@ void refuse_delays(const delay_outcome& delays, const capture_request& request,
   extraction_facts& facts = outcome.facts;
   facts.path = request.sent_path;
   facts.sequence = delays.bad_sequence;
+  facts.line = delays.bad_line;
   facts.clock_rate = clock_rate;
+  facts.timestamp_rate = delays.timestamp_rate;
+  facts.suggested_rate = usual_clock_rate_near(delays.timestamp_rate);
   facts.delay = delays.status == delay_status::negative ? -delays.bad_delay
                                                         : delays.bad_delay;
   facts.count = delays.status == delay_status::too_long
@@ -243,6 +250,22 @@ void fill_report(const rtp_stream& stream, const stream_overview& overview,
   report.span_s = delays.span_s;
 }
 
+// Notes timestamps that advance a little off the clock rate, unless the
+// skew is removed.
+void warn_of_rate(const capture_request& request, const delay_outcome& delays,
+                  int32_t clock_rate, extraction_outcome& outcome) {
+  if (request.deskew || delays.span_s < rate_warning_span_s ||
+      delays.timestamp_rate <= 0 ||
+      std::fabs(delays.timestamp_rate / clock_rate - 1) <=
+          rate_warning_deviation) {
+    return;
+  }
+  extraction_warning warning{extraction_warning_kind::clock_rate_drifts};
+  warning.clock_rate = clock_rate;
+  warning.timestamp_rate = delays.timestamp_rate;
+  outcome.warnings.push_back(warning);
+}
+
 // Takes the delays of the chosen stream, from the sent capture or not.
 bool take_delays(const capture_request& request, capture_files& files,
                  const ordered_packets& ordered, uint32_t ssrc,
@@ -259,7 +282,10 @@ bool take_delays(const capture_request& request, capture_files& files,
     }
     delays = delays_from_sent(ordered, sent, clock_rate);
   }
-  if (delays.status == delay_status::done) return true;
+  if (delays.status == delay_status::done) {
+    warn_of_rate(request, delays, clock_rate, outcome);
+    return true;
+  }
   refuse_delays(delays, request, clock_rate, outcome);
   return false;
 }

@@ -88,7 +88,7 @@ enum class extraction_status {
   several_streams,         // path, count: the candidates, narrowed
   no_clock_rate,           // payload_type, clock_rate: suggested, or 0
   sent_stream_count,       // path, count: the sent capture's streams, ssrc
-  delay_out_of_range,      // sequence, delay
+  delay_out_of_range,      // sequence, line, delay
   arrived_before_sent,     // sequence, delay: how long before
   sent_lacks_packets,      // path, count, sequence: the first
   sent_holds_none,         // path
@@ -96,6 +96,7 @@ enum class extraction_status {
   send_time_out_of_range,  // sequence, clock_rate
   stream_not_on_port,      // path, stream_number, port
   ssrc_not_on_port,        // path, ssrc, port, count: its streams elsewhere
+  clock_rate_off,          // clock_rate, timestamp_rate, suggested_rate
 };
 
 // The facts of a run that did not end done, as its status names them.
@@ -111,14 +112,24 @@ struct extraction_facts {
   int payload_type = 0;
   int32_t clock_rate = 0;
   uint16_t sequence = 0;
+  int64_t line = 0;  // in the profile, from 1
   int64_t delay = 0;
+  double timestamp_rate = 0;   // Hz, as the timestamps advance
+  int32_t suggested_rate = 0;  // the usual rate nearest to it
 };
 
 // What a run found worth a warning, though it went on.
 enum class extraction_warning_kind {
   ends_inside_packet,  // path: read up to its last whole packet
   stream_restarts,     // stream, restarted: stream numbers from 1
+  clock_rate_drifts,   // clock_rate, timestamp_rate: off by more than
+                       // rate_warning_deviation, less than the refusal's
 };
+
+// Timestamps that advance more than this share off the clock rate, over a
+// stream of at least rate_warning_span_s, are worth a warning.
+constexpr double rate_warning_deviation = 0.0005;
+constexpr double rate_warning_span_s = 10;
 
 // One warning, with its facts.
 struct extraction_warning {
@@ -126,6 +137,8 @@ struct extraction_warning {
   const char* path = nullptr;
   int stream = 0;
   int restarted = 0;
+  int32_t clock_rate = 0;
+  double timestamp_rate = 0;
 };
 
 // The end of a run: its status and facts, its warnings, the streams of the

@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 
 #include "cli/tool_output.h"
@@ -11,6 +12,7 @@
 #include "extraction/capture_report.h"
 #include "platform/exit_status.h"
 #include "stats/delay_domain.h"
+#include "text/number_text.h"
 
 namespace profile2pattern {
 namespace {
@@ -110,13 +112,32 @@ std::string clock_rate_failure(const extraction_facts& facts) {
          rate + ")";
 }
 
+// A rate in Hz to a tenth, and how far off the clock rate it is.
+std::string rate_text(double timestamp_rate, int32_t clock_rate) {
+  const double off = (timestamp_rate / clock_rate - 1) * 100;
+  return std::string(fixed_text(timestamp_rate, 1).text) + " Hz, " +
+         fixed_text(std::fabs(off), std::fabs(off) < 1 ? 3 : 1).text + " % " +
+         (off < 0 ? "below" : "above") + " the clock rate of " +
+         std::to_string(clock_rate) + " Hz";
+}
+
+std::string clock_rate_off_failure(const extraction_facts& facts) {
+  const std::string suggested = std::to_string(facts.suggested_rate);
+  return "the timestamps advance at " +
+         rate_text(facts.timestamp_rate, facts.clock_rate) +
+         ", against the arrivals: they suggest " + suggested +
+         " Hz (give --clock-rate " + suggested + ")";
+}
+
 std::string delay_failure(extraction_status status,
                           const extraction_facts& facts) {
   const std::string packet = "packet " + std::to_string(facts.sequence);
   const std::string path = path_of(facts);
   switch (status) {
     case extraction_status::delay_out_of_range:
-      return packet + " has a delay of " + std::to_string(facts.delay) +
+      return "the packet of sequence number " + std::to_string(facts.sequence) +
+             " (line " + std::to_string(facts.line) +
+             " of the profile) has a delay of " + std::to_string(facts.delay) +
              " ms, above " + std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
              "restart?";
@@ -155,6 +176,8 @@ std::string failure_text(const extraction_outcome& outcome) {
       return {};
     case extraction_status::no_clock_rate:
       return clock_rate_failure(facts);
+    case extraction_status::clock_rate_off:
+      return clock_rate_off_failure(facts);
     case extraction_status::sent_stream_count:
       return "the sent capture " + path_of(facts) + " holds " +
              counted(facts.count, "stream", "streams") + " of SSRC " +
@@ -173,6 +196,11 @@ std::string warning_text(const extraction_warning& warning) {
     case extraction_warning_kind::ends_inside_packet:
       return std::string(warning.path) +
              " ends inside a packet: read up to its last whole packet";
+    case extraction_warning_kind::clock_rate_drifts:
+      return "the timestamps advance at " +
+             rate_text(warning.timestamp_rate, warning.clock_rate) +
+             ", against the arrivals: clock skew (--deskew removes it), a "
+             "queue filling up, or a wrong clock rate";
     case extraction_warning_kind::stream_restarts:
       break;
   }

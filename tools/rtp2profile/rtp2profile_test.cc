@@ -281,7 +281,11 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   write("dynamic.pcap",
         stream_frames(regular_stream(1, 0, 20, start_ns), dynamic));
   write("late.pcap",
-        stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
+        stream_frames(regular_stream(100, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
+  // G.722, whose RTP clock is 8000 Hz whatever its sampling rate: 3 s.
+  rtp_fields g722;
+  g722.payload_type = 9;
+  write("g722.pcap", stream_frames(regular_stream(1, 0, 150, start_ns), g722));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
   write("two.pcap", two_streams());
@@ -318,9 +322,21 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"a delay above the range",
        {"-i", "late.pcap"},
        1,
-       "rtp2profile: packet 3 has a delay of 2000 ms, above 1999: a wrong "
-       "clock rate, "
+       "rtp2profile: the packet of sequence number 102 (line 3 of the "
+       "profile) has a delay of 2000 ms, above 1999: a wrong clock rate, "
        "clock skew (--deskew) or a sender restart?\n"},
+      {"a clock rate the timestamps do not keep",
+       {"-i", "g722.pcap", "--clock-rate", "16000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
+       "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 8000)\n"},
+      {"a clock rate far above",
+       {"-i", "g722.pcap", "--clock-rate", "7000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 14.3 % above the "
+       "clock rate of 7000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 8000)\n"},
       {"no stream",
        {"-i", "empty.pcap"},
        1,
@@ -432,6 +448,30 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
       run({"-i", "dynamic.pcap", "-o", "profile.txt", "--clock-rate", "8000"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
+}
+
+TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
+  // 20 s whose timestamps run 0.2 % fast against the arrivals.
+  std::vector<stream_step> steps = regular_stream(1, 0, 1000, start_ns);
+  for (stream_step& step : steps) {
+    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 1000 * 998;
+  }
+  write("fast.pcap", stream_frames(steps));
+  const process_result result = run({"-i", "fast.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error,
+            "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
+            "% above the clock rate of 8000 Hz, against the arrivals: clock "
+            "skew (--deskew removes it), a queue filling up, or a wrong clock "
+            "rate\n");
+  EXPECT_EQ(run({"-i", "fast.pcap", "--deskew"}).error, "");
+  // Within 0.05 %, as the shipped call's 423 ppm: no word.
+  for (stream_step& step : steps) {
+    step.arrival_ns =
+        start_ns + (step.arrival_ns - start_ns) / 998 * 1000 / 10000 * 9996;
+  }
+  write("close.pcap", stream_frames(steps));
+  EXPECT_EQ(run({"-i", "close.pcap"}).error, "");
 }
 
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
