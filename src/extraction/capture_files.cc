@@ -42,6 +42,8 @@ bool open_capture_files(const capture_request& request, capture_files& files,
   if (request.sent_path != nullptr) {
     files.sent = open_capture(request.sent_path, outcome);
     if (files.sent == nullptr) return false;
+    files.sent_is_capture =
+        names_open_file(request.sent_path, files.capture.get());
   }
   const char* profile = request.profile_path;
   if (profile == nullptr) return true;

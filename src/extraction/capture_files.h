@@ -12,6 +12,8 @@ namespace profile2pattern {
 struct capture_files {
   owned_file capture;
   owned_file sent;
+  // The sent capture is the received one: both legs of a relay in one.
+  bool sent_is_capture = false;
 };
 
 // Opens the request's captures into files.  False, with the outcome's

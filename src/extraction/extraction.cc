@@ -161,22 +161,37 @@ int32_t clock_rate_of(const capture_request& request, const rtp_stream& stream,
   return 0;
 }
 
-// Reads the sent capture and takes the one stream of ssrc in it.
-bool read_sent(const char* path, owned_file file, uint32_t ssrc,
-               ordered_packets& sent, extraction_outcome& outcome) {
-  collector into{stream_table(), -1, true, ssrc};
+// Reads the sent capture and takes the one stream of the received one's
+// SSRC in it, on the request's sent port where given.  In the received
+// capture itself, the received stream is the other leg's.
+bool read_sent(const capture_request& request, capture_files& files,
+               const stream_key& received, ordered_packets& sent,
+               extraction_outcome& outcome) {
+  collector into{stream_table(), request.sent_port, true, received.ssrc};
   capture_contents contents;
-  if (!read_streams(path, std::move(file), into, contents, outcome)) {
+  if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
+                    outcome)) {
     return false;
   }
-  if (contents.streams.size() != 1) {
+  std::vector<rtp_stream*> candidates;
+  for (rtp_stream& stream : contents.streams) {
+    if (!(files.sent_is_capture && stream.key == received)) {
+      candidates.push_back(&stream);
+    }
+  }
+  if (candidates.size() != 1) {
+    extraction_facts& facts = outcome.facts;
     outcome.status = extraction_status::sent_stream_count;
-    outcome.facts.path = path;
-    outcome.facts.count = contents.streams.size();
-    outcome.facts.ssrc = ssrc;
+    facts.path = request.sent_path;
+    facts.count = candidates.size();
+    facts.ssrc = received.ssrc;
+    facts.port = request.sent_port;
+    for (const rtp_stream* stream : candidates) {
+      facts.candidates.push_back(stream->key);
+    }
     return false;
   }
-  sent = order_by_sequence(std::move(contents.streams.front().packets));
+  sent = order_by_sequence(std::move(candidates.front()->packets));
   return true;
 }
 
@@ -268,7 +283,7 @@ void warn_of_rate(const capture_request& request, const delay_outcome& delays,
 
 // Takes the delays of the chosen stream, from the sent capture or not.
 bool take_delays(const capture_request& request, capture_files& files,
-                 const ordered_packets& ordered, uint32_t ssrc,
+                 const ordered_packets& ordered, const stream_key& key,
                  int32_t clock_rate, delay_outcome& delays,
                  extraction_outcome& outcome) {
   if (request.sent_path == nullptr) {
@@ -276,8 +291,7 @@ bool take_delays(const capture_request& request, capture_files& files,
         ordered, {clock_rate, request.min_delay, request.deskew});
   } else {
     ordered_packets sent;
-    if (!read_sent(request.sent_path, std::move(files.sent), ssrc, sent,
-                   outcome)) {
+    if (!read_sent(request, files, key, sent, outcome)) {
       return false;
     }
     delays = delays_from_sent(ordered, sent, clock_rate);
@@ -318,7 +332,7 @@ void profile_stream(const capture_request& request, capture_files& files,
   // The stream's packets are not needed in the order of the capture again.
   const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
   delay_outcome delays;
-  if (!take_delays(request, files, ordered, stream.key.ssrc, clock_rate, delays,
+  if (!take_delays(request, files, ordered, stream.key, clock_rate, delays,
                    outcome)) {
     return;
   }

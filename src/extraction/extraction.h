@@ -19,7 +19,8 @@ struct capture_request {
   const char* capture_path = nullptr;
   const char* profile_path = nullptr;  // null: no profile is written
   const char* sent_path = nullptr;     // null: no sender's capture
-  bool list = false;                   // only the streams are wanted
+  int32_t sent_port = -1;  // chooses the sent capture's stream; -1: any
+  bool list = false;       // only the streams are wanted
   bool has_ssrc = false;
   uint32_t ssrc = 0;
   int32_t stream_number = 0;  // from 1; 0 chooses none
@@ -87,7 +88,8 @@ enum class extraction_status {
   no_stream_on_port,       // path, port
   several_streams,         // path, count: the candidates, narrowed
   no_clock_rate,           // payload_type, clock_rate: suggested, or 0
-  sent_stream_count,       // path, count: the sent capture's streams, ssrc
+  sent_stream_count,       // path, count, ssrc, port: sent_port or -1,
+                           // candidates: the sent capture's streams
   delay_out_of_range,      // sequence, line, delay
   arrived_before_sent,     // sequence, delay: how long before
   sent_lacks_packets,      // path, count, sequence: the first
@@ -114,6 +116,7 @@ struct extraction_facts {
   uint16_t sequence = 0;
   int64_t line = 0;  // in the profile, from 1
   int64_t delay = 0;
+  std::vector<stream_key> candidates;
   double timestamp_rate = 0;   // Hz, as the timestamps advance
   int32_t suggested_rate = 0;  // the usual rate nearest to it
 };

@@ -22,6 +22,7 @@ enum long_option_value : int {
   min_delay_option,
   deskew_option,
   sent_option,
+  sent_port_option,
   json_option,
   help_option,
   version_option,
@@ -36,6 +37,7 @@ const option long_options[] = {
     {"min-delay", required_argument, nullptr, min_delay_option},
     {"deskew", no_argument, nullptr, deskew_option},
     {"sent", required_argument, nullptr, sent_option},
+    {"sent-port", required_argument, nullptr, sent_port_option},
     {"json", no_argument, nullptr, json_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
@@ -71,6 +73,10 @@ bool take_number(int letter, const char* argument, capture_request& request) {
     case port_option:
       if (!read_number(0, max_port)) break;
       request.port = static_cast<int32_t>(value);
+      return true;
+    case sent_port_option:
+      if (!read_number(0, max_port)) break;
+      request.sent_port = static_cast<int32_t>(value);
       return true;
     case clock_rate_option:
       if (!read_number(1, max_clock_rate)) break;
@@ -135,6 +141,8 @@ bool check_options(const capture_options& options, std::string& error) {
     error =
         "--sent and --deskew exclude each other: the sent capture is on "
         "the same clock";
+  } else if (request.sent_port >= 0 && request.sent_path == nullptr) {
+    error = "--sent-port chooses the stream of the sent capture: give --sent";
   } else if (request.sent_path != nullptr && request.min_delay != 0) {
     error = "--min-delay does not apply with --sent: its delays are true ones";
   } else {
@@ -199,6 +207,10 @@ void print_capture_help(FILE* out) {
       "receiver\n"
       "--sent <capture>    take true delays against a capture at the sender "
       "on the same clock\n"
+      "                    (the capture itself, where it holds both legs of "
+      "a relay)\n"
+      "--sent-port <port>  choose the sent capture's stream of those to or "
+      "from this port\n"
       "--json              print the summary or the list as JSON\n"
       "--help              print this help text\n"
       "--version           print the version\n",

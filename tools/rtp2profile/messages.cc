@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "capture/endpoint.h"
 #include "cli/tool_output.h"
 #include "command_line.h"
 #include "delays/stream_delays.h"
@@ -24,11 +25,6 @@ std::string ssrc_text(uint32_t ssrc) {
   char text[ssrc_text_capacity];
   std::snprintf(text, sizeof text, "0x%08" PRIx32, ssrc);
   return text;
-}
-
-// count and the noun, singular for 1.
-std::string counted(uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string path_of(const extraction_facts& facts) {
@@ -167,6 +163,25 @@ std::string delay_failure(extraction_status status,
   }
 }
 
+// The sent capture's streams of the SSRC, none or several, with their
+// ends to choose from.
+std::string sent_count_failure(const extraction_facts& facts) {
+  const std::string port =
+      facts.port >= 0 ? " on port " + std::to_string(facts.port) : "";
+  std::string text =
+      "the sent capture " + path_of(facts) + " holds " +
+      (facts.count == 0 ? std::string("no stream")
+                        : std::to_string(facts.count) + " streams") +
+      " of SSRC " + ssrc_text(facts.ssrc) + port;
+  if (facts.count < 2) return text;
+  text += ": choose one with --sent-port (";
+  for (size_t i = 0; i < facts.candidates.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + endpoint_text(facts.candidates[i].source) +
+            " -> " + endpoint_text(facts.candidates[i].destination);
+  }
+  return text + ")";
+}
+
 }  // namespace
 
 std::string failure_text(const extraction_outcome& outcome) {
@@ -179,9 +194,7 @@ std::string failure_text(const extraction_outcome& outcome) {
     case extraction_status::clock_rate_off:
       return clock_rate_off_failure(facts);
     case extraction_status::sent_stream_count:
-      return "the sent capture " + path_of(facts) + " holds " +
-             counted(facts.count, "stream", "streams") + " of SSRC " +
-             ssrc_text(facts.ssrc);
+      return sent_count_failure(facts);
     default:
       break;
   }

@@ -496,6 +496,80 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
             std::string::npos);
 }
 
+// Both legs of a relay in one capture: the sender's to the relay's port
+// 43112, and the relay's on to the receiver's port 43132, 40 ms on.
+std::vector<test_frame> relay_legs() {
+  udp_flow in;
+  in.destination = "192.0.2.9";
+  in.destination_port = 43112;
+  udp_flow out;
+  out.source = "192.0.2.9";
+  out.source_port = 43000;
+  out.destination_port = 43132;
+  std::vector<stream_step> relayed =
+      regular_stream(1, 0, 8, start_ns + 40000000, {0, 3, 0, 7, 1, 0, 0, 2});
+  relayed.erase(relayed.begin() + 2);
+  std::vector<test_frame> frames =
+      stream_frames(regular_stream(1, 0, 8, start_ns), {}, in);
+  const std::vector<test_frame> second = stream_frames(relayed, {}, out);
+  frames.insert(frames.end(), second.begin(), second.end());
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+TEST_F(Rtp2profile, TakesTheSentLegFromTheReceivedCaptureItself) {
+  write("both.pcap", relay_legs());
+  const std::vector<std::string> runs[] = {
+      {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap"},
+      {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap",
+       "--sent-port", "43112"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<std::string> with_profile = args;
+    with_profile.insert(with_profile.end(), {"-o", "profile.txt"});
+    const process_result result = run(with_profile);
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(file("profile.txt"), "40\n43\n-1\n47\n41\n40\n40\n42\n");
+  }
+  std::vector<test_frame> three = relay_legs();
+  udp_flow again;
+  again.destination_port = 43112;
+  again.source_port = 4400;
+  const std::vector<test_frame> third =
+      stream_frames(regular_stream(1, 0, 8, start_ns), {}, again);
+  three.insert(three.end(), third.begin(), third.end());
+  write("three.pcap", three);
+  const refusal_case cases[] = {
+      {"several candidates",
+       {"-i", "both.pcap", "--port", "43132", "--sent", "three.pcap"},
+       1,
+       "rtp2profile: the sent capture three.pcap holds 3 streams of SSRC "
+       "0x11223344: choose one with --sent-port (192.0.2.1:4000 -> "
+       "192.0.2.9:43112, 192.0.2.9:43000 -> 192.0.2.2:43132, 192.0.2.1:4400 "
+       "-> 192.0.2.2:43112)\n"},
+      {"no stream on the sent port",
+       {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap",
+        "--sent-port", "7"},
+       1,
+       "rtp2profile: the sent capture both.pcap holds no stream of SSRC "
+       "0x11223344 on port 7\n"},
+      {"no sent capture",
+       {"-i", "both.pcap", "--port", "43132", "--sent-port", "7"},
+       255,
+       "rtp2profile: --sent-port chooses the stream of the sent capture: "
+       "give --sent\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
 TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   // The receiver's clock runs 100 ppm fast over 5000 packets, 100 s.
   std::vector<stream_step> steps = regular_stream(1, 0, 5000, start_ns);
