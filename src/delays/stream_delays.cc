@@ -168,7 +168,11 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
     return outcome;
   }
   const int32_t first = ordered.packets.front().sequence;
+  outcome.first_line_sequence = first;
   outcome.profile.assign(sequence_span(ordered), lost_value);
+  if (options.keep_transits) {
+    outcome.transit_ns.assign(outcome.profile.size(), std::nan(""));
+  }
   transit_walk walk(ordered, options.clock_rate);
   for (const stream_packet& packet : ordered.packets) {
     double send = 0;
@@ -178,6 +182,9 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
                                  ? lower.intercept + lower.slope * send
                                  : transits.fastest_ns;
     const int64_t delay = ceil_ms(transit - reference) + options.min_delay;
+    if (options.keep_transits) {
+      outcome.transit_ns[packet.sequence - first] = transit - reference;
+    }
     if (delay > max_delay) {
       refuse(outcome, delay_status::out_of_range, packet.sequence, delay,
              packet.sequence - first + 1);
@@ -238,8 +245,8 @@ bool sequence_shift(const ordered_packets& received,
 }  // namespace
 
 delay_outcome delays_from_sent(const ordered_packets& received,
-                               const ordered_packets& sent,
-                               int32_t clock_rate) {
+                               const ordered_packets& sent, int32_t clock_rate,
+                               bool keep_transits) {
   delay_outcome outcome;
   transit_line transits{};
   if (!measure_transits(received, clock_rate, outcome, transits)) {
@@ -256,7 +263,9 @@ delay_outcome delays_from_sent(const ordered_packets& received,
     return outcome;
   }
   const int64_t first = sent.packets.front().sequence;
+  outcome.first_line_sequence = first - shift;
   outcome.profile.assign(index.size(), lost_value);
+  if (keep_transits) outcome.transit_ns.assign(index.size(), std::nan(""));
   int32_t first_missing = 0;
   for (const stream_packet& packet : received.packets) {
     const int64_t place = packet.sequence + shift - first;
@@ -268,8 +277,10 @@ delay_outcome delays_from_sent(const ordered_packets& received,
       if (outcome.missing_sent++ == 0) first_missing = packet.sequence;
       continue;
     }
-    const int64_t delay = ceil_ms(static_cast<double>(
-        packet.arrival_ns - sent.packets[index[place]].arrival_ns));
+    const auto transit = static_cast<double>(
+        packet.arrival_ns - sent.packets[index[place]].arrival_ns);
+    const int64_t delay = ceil_ms(transit);
+    if (keep_transits) outcome.transit_ns[place] = transit;
     if (delay < 0 || delay > max_delay) {
       refuse(outcome,
              delay < 0 ? delay_status::negative : delay_status::out_of_range,

@@ -35,6 +35,7 @@ struct delay_options {
   int32_t clock_rate;  // Hz, for the RTP timestamps
   int32_t min_delay;   // ms added to every delay from the fastest packet
   bool deskew;         // measure from the lower line instead
+  bool keep_transits = false;  // fill delay_outcome::transit_ns
 };
 
 // How taking a stream's delays ended.
@@ -63,6 +64,13 @@ struct delay_outcome {
   uint16_t bad_sequence = 0;  // the RTP sequence number of the refusal
   int64_t bad_line = 0;       // its line in the profile, from 1
   int64_t bad_delay = 0;      // its delay in ms
+  // The extended sequence number, in the received stream's numbering, of
+  // the profile's first line.
+  int64_t first_line_sequence = 0;
+  // Asked for, each line's transit in ns against the delay reference in
+  // force, unrounded: its delay before it is rounded up to whole ms (and
+  // the minimum delay added); NaN for a line no packet arrived on.
+  std::vector<double> transit_ns;
   // The rate in Hz at which the timestamps advance against the arrivals,
   // by the lower line; 0 for arrivals over less than min_rate_check_span_s.
   double timestamp_rate = 0;
@@ -77,7 +85,8 @@ struct delay_outcome {
 // stream at the sender on the same clock: its lines span sent's packets.
 [[nodiscard]] delay_outcome delays_from_sent(const ordered_packets& received,
                                              const ordered_packets& sent,
-                                             int32_t clock_rate);
+                                             int32_t clock_rate,
+                                             bool keep_transits = false);
 
 // Summarises the delays in profile, its lost lines left out: their
 // extremes, mean and percentiles by nearest rank.

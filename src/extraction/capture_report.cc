@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/endpoint.h"
+#include "extraction/packet_table.h"
 #include "json/json_writer.h"
 #include "text/leading_real.h"
 #include "text/number_text.h"
@@ -24,19 +25,6 @@ constexpr int p99_rank = 3;
 static_assert(summary_percentiles[median_rank] == 50 &&
               summary_percentiles[p95_rank] == 95 &&
               summary_percentiles[p99_rank] == 99);
-
-// A capture time as seconds since 1970 with nine decimals.
-std::string arrival_text(int64_t arrival_ns) {
-  int64_t seconds = arrival_ns / ns_per_s;
-  int64_t rest = arrival_ns % ns_per_s;
-  if (rest < 0) {
-    rest += ns_per_s;
-    --seconds;
-  }
-  char text[number_text_capacity];
-  std::snprintf(text, sizeof text, "%" PRId64 ".%09" PRId64, seconds, rest);
-  return text;
-}
 
 // Three decimals: tshark prints its figures in ms to 0.001.
 std::string ms_text(double ms) { return fixed_text(ms, 3).text; }

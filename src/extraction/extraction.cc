@@ -7,6 +7,7 @@
 #include "delays/clock_rate.h"
 #include "delays/stream_delays.h"
 #include "extraction/capture_files.h"
+#include "extraction/packet_table.h"
 #include "extraction/profile_file.h"
 #include "extraction/stream_choice.h"
 #include "streams/sequence_order.h"
@@ -287,14 +288,16 @@ bool take_delays(const capture_request& request, capture_files& files,
                  int32_t clock_rate, delay_outcome& delays,
                  extraction_outcome& outcome) {
   if (request.sent_path == nullptr) {
-    delays = delays_from_fastest(
-        ordered, {clock_rate, request.min_delay, request.deskew});
+    delays = delays_from_fastest(ordered,
+                                 {clock_rate, request.min_delay, request.deskew,
+                                  request.packets_path != nullptr});
   } else {
     ordered_packets sent;
     if (!read_sent(request, files, key, sent, outcome)) {
       return false;
     }
-    delays = delays_from_sent(ordered, sent, clock_rate);
+    delays = delays_from_sent(ordered, sent, clock_rate,
+                              request.packets_path != nullptr);
   }
   if (delays.status == delay_status::done) {
     warn_of_rate(request, delays, clock_rate, outcome);
@@ -304,10 +307,11 @@ bool take_delays(const capture_request& request, capture_files& files,
   return false;
 }
 
-bool write_profile(const char* path, const std::vector<int32_t>& profile,
-                   extraction_outcome& outcome) {
-  std::string error;
-  switch (write_profile_file(path, profile, error)) {
+// Takes how writing the file at path ended into outcome; false when it
+// failed.
+bool take_write_status(const char* path, profile_file_status status,
+                       const std::string& error, extraction_outcome& outcome) {
+  switch (status) {
     case profile_file_status::written:
       return true;
     case profile_file_status::open_failed:
@@ -322,6 +326,22 @@ bool write_profile(const char* path, const std::vector<int32_t>& profile,
   return false;
 }
 
+bool write_profile(const char* path, const std::vector<int32_t>& profile,
+                   extraction_outcome& outcome) {
+  std::string error;
+  const profile_file_status status = write_profile_file(path, profile, error);
+  return take_write_status(path, status, error, outcome);
+}
+
+bool write_packets(const capture_request& request,
+                   const packet_table_source& source,
+                   extraction_outcome& outcome) {
+  std::string error;
+  const profile_file_status status =
+      write_packet_table(request.packets_path, source, error);
+  return take_write_status(request.packets_path, status, error, outcome);
+}
+
 // Takes the chosen stream on from its clock rate to its written profile.
 void profile_stream(const capture_request& request, capture_files& files,
                     capture_contents& contents, int chosen,
@@ -329,15 +349,23 @@ void profile_stream(const capture_request& request, capture_files& files,
   rtp_stream& stream = contents.streams[chosen];
   const int32_t clock_rate = clock_rate_of(request, stream, outcome);
   if (clock_rate == 0) return;
-  // The stream's packets are not needed in the order of the capture again.
+  // Only the packet table needs the packets in the order of the capture
+  // again.
+  const bool table = request.packets_path != nullptr;
+  std::vector<stream_packet> arrivals;
+  if (table) arrivals = stream.packets;
   const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
   delay_outcome delays;
   if (!take_delays(request, files, ordered, stream.key, clock_rate, delays,
                    outcome)) {
     return;
   }
-  if (request.profile_path != nullptr &&
-      !write_profile(request.profile_path, delays.profile, outcome)) {
+  const packet_table_source source{&arrivals, &delays, clock_rate,
+                                   request.min_delay,
+                                   stream.restart_of != no_restart};
+  if ((table && !write_packets(request, source, outcome)) ||
+      (request.profile_path != nullptr &&
+       !write_profile(request.profile_path, delays.profile, outcome))) {
     return;
   }
   stream_report& report = outcome.report;

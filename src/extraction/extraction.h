@@ -18,6 +18,7 @@ namespace profile2pattern {
 struct capture_request {
   const char* capture_path = nullptr;
   const char* profile_path = nullptr;  // null: no profile is written
+  const char* packets_path = nullptr;  // null: no packet table is written
   const char* sent_path = nullptr;     // null: no sender's capture
   int32_t sent_port = -1;  // chooses the sent capture's stream; -1: any
   bool list = false;       // only the streams are wanted
@@ -76,11 +77,12 @@ enum class extraction_status {
   done,
   capture_unopenable,      // path
   capture_is_fifo,         // path
-  profile_is_capture,      // path: the profile's
-  profile_unopenable,      // path, system_error: no file could be made
+  profile_is_capture,      // path: the profile's or the packet table's
+  profile_unopenable,      // path, system_error: no file could be made;
+                           // the profile's or the packet table's
   not_a_capture,           // path, detail: libpcap's words
   capture_unreadable,      // path
-  profile_unwritable,      // path, system_error
+  profile_unwritable,      // path, system_error, as profile_unopenable
   unsupported_link,        // path, detail: the link type
   no_stream,               // path
   no_stream_number,        // path, stream_number, count: the streams

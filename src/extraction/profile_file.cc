@@ -58,11 +58,20 @@ mode_t created_file_mode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
+bool write_profile_body(const void* context, FILE* out) {
+  return write_lines(out, *static_cast<const std::vector<int32_t>*>(context));
+}
+
 }  // namespace
 
 profile_file_status write_profile_file(const char* path,
                                        const std::vector<int32_t>& profile,
                                        std::string& error) {
+  return write_whole_file(path, {write_profile_body, &profile}, error);
+}
+
+profile_file_status write_whole_file(const char* path, const file_body& body,
+                                     std::string& error) {
   struct stat status;
   if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
     error = std::strerror(EISDIR);
@@ -83,7 +92,7 @@ profile_file_status write_profile_file(const char* path,
   }
   errno = 0;
   bool written = fchmod(descriptor, created_file_mode()) == 0 &&
-                 write_lines(out, profile) && std::fflush(out) == 0 &&
+                 body.write(body.context, out) && std::fflush(out) == 0 &&
                  fsync(descriptor) == 0;
   if (!written) error = std::strerror(errno != 0 ? errno : EIO);
   if (std::fclose(out) != 0 && written) {

@@ -23,6 +23,7 @@ enum long_option_value : int {
   deskew_option,
   sent_option,
   sent_port_option,
+  packets_option,
   json_option,
   help_option,
   version_option,
@@ -38,6 +39,7 @@ const option long_options[] = {
     {"deskew", no_argument, nullptr, deskew_option},
     {"sent", required_argument, nullptr, sent_option},
     {"sent-port", required_argument, nullptr, sent_port_option},
+    {"packets", required_argument, nullptr, packets_option},
     {"json", no_argument, nullptr, json_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
@@ -112,6 +114,9 @@ bool take_option(int letter, const char* argument, capture_options& options,
     case sent_option:
       request.sent_path = argument;
       return true;
+    case packets_option:
+      request.packets_path = argument;
+      return true;
     case list_option:
       request.list = true;
       return true;
@@ -135,6 +140,12 @@ bool check_options(const capture_options& options, std::string& error) {
     error = "no capture: give it with -i";
   } else if (request.list && request.profile_path != nullptr) {
     error = "--list writes no profile: leave out -o";
+  } else if (request.list && request.packets_path != nullptr) {
+    error = "--list writes no packet table: leave out --packets";
+  } else if (request.packets_path != nullptr &&
+             request.profile_path != nullptr &&
+             std::string(request.packets_path) == request.profile_path) {
+    error = "-o and --packets name one file: give each its own";
   } else if (request.has_ssrc && request.stream_number != 0) {
     error = "--ssrc and --stream exclude each other: choose by one";
   } else if (request.sent_path != nullptr && request.deskew) {
@@ -211,6 +222,8 @@ void print_capture_help(FILE* out) {
       "a relay)\n"
       "--sent-port <port>  choose the sent capture's stream of those to or "
       "from this port\n"
+      "--packets <file>    write a tab-separated table of the stream's "
+      "packets as they arrived\n"
       "--json              print the summary or the list as JSON\n"
       "--help              print this help text\n"
       "--version           print the version\n",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,77 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
             "\"min\":-13,\"mean\":18.286,\"max\":47},\"jitter_ms\":{\"min\":"
             "0.188,\"mean\":2.496,\"max\":6.168},\"duration_s\":0.128,"
             "\"packet_interval_ms\":40}\n");
+}
+
+TEST_F(Rtp2profile, WritesThePacketTable) {
+  const process_result result =
+      run({"-i", "call.pcap", "-o", "profile.txt", "--packets", "packets.tsv",
+           "--min-delay", "20"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "23\n20\n25\n-1\n32\n50\n20\n24\n");
+  // Every ok or reordered row's delay is its line's; the copy of 2 is
+  // taken on its own arrival.
+  EXPECT_EQ(file("packets.tsv"),
+            "seq\ttimestamp\tarrival\tdelta_ms\tjitter_ms\ttransit_ms\t"
+            "delay_ms\tstatus\n"
+            "65533\t4294967000\t1700000000.003000000\t\t\t3.000000\t23\tok\n"
+            "65534\t4294967160\t1700000000.020000000\t17.000\t0.188\t0.000000\t"
+            "20\tok\n"
+            "65535\t24\t1700000000.045000000\t25.000\t0.488\t5.000000\t25\tok\n"
+            "1\t344\t1700000000.092000000\t47.000\t0.895\t12.000000\t32\tok\n"
+            "3\t664\t1700000000.120000000\t28.000\t1.589\t0.000000\t20\tok\n"
+            "2\t504\t1700000000.130000000\t10.000\t3.365\t30.000000\t50\t"
+            "reordered\n"
+            "4\t824\t1700000000.144000000\t14.000\t4.780\t4.000000\t24\tok\n"
+            "2\t504\t1700000000.131000000\t-13.000\t6.168\t31.000000\t51\t"
+            "duplicate\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "packets.tsv",
+                                               "profile.txt"}));
+}
+
+// The shipped call, and the same call against its sender's capture: each
+// row's delay is its profile line's, the table's last column its status.
+TEST_F(Rtp2profile, GivesEachArrivedPacketItsProfileLine) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  const std::vector<std::string> runs[] = {
+      {"-i", examples + "/call.pcapng"},
+      {"-i", examples + "/call.pcapng", "--deskew"},
+      {"-i", "call.pcap", "--sent", "sent.pcap"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> writing = args;
+    writing.insert(writing.end(),
+                   {"-o", "profile.txt", "--packets", "packets.tsv"});
+    ASSERT_EQ(run(writing).status, 0);
+    std::vector<std::string> profile;
+    std::istringstream lines(file("profile.txt"));
+    for (std::string line; std::getline(lines, line);) profile.push_back(line);
+    std::istringstream rows(file("packets.tsv"));
+    std::string row;
+    std::getline(rows, row);
+    uint64_t checked = 0;
+    long first = -1;
+    while (std::getline(rows, row)) {
+      std::vector<std::string> field;
+      std::istringstream fields(row);
+      for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+      ASSERT_EQ(field.size(), 8u) << row;
+      const long sequence = std::stol(field[0]);
+      if (first < 0) first = sequence;
+      if (field[7] != "ok" && field[7] != "reordered") continue;
+      const size_t line =
+          static_cast<size_t>((sequence - first + 65536) % 65536);
+      ASSERT_LT(line, profile.size());
+      EXPECT_EQ(field[6], profile[line]) << row;
+      ++checked;
+    }
+    EXPECT_EQ(checked, std::count_if(profile.begin(), profile.end(),
+                                     [](const std::string& line) {
+                                       return line != "-1";
+                                     }));
+  }
 }
 
 TEST_F(Rtp2profile, AddsTheMinimumDelay) {
@@ -646,6 +718,12 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        "rtp2profile: --sent and --deskew exclude each other: the sent capture "
        "is on the "
        "same clock\n"},
+      {"list with a packet table",
+       {"-i", "call.pcap", "--list", "--packets", "p"},
+       "rtp2profile: --list writes no packet table: leave out --packets\n"},
+      {"one file for the profile and the table",
+       {"-i", "call.pcap", "-o", "p", "--packets", "p"},
+       "rtp2profile: -o and --packets name one file: give each its own\n"},
       {"an SSRC and a stream",
        {"-i", "call.pcap", "--ssrc", "1", "--stream", "1"},
        "rtp2profile: --ssrc and --stream exclude each other: choose by one\n"},
@@ -694,6 +772,18 @@ TEST_F(Rtp2profile, ReportsAFailedWrite) {
             "rtp2profile: unable to open missing/profile.txt: No such file or "
             "directory\n");
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+  const process_result no_table_folder = run(
+      {"-i", "call.pcap", "-o", "profile.txt", "--packets", "missing/p.tsv"});
+  EXPECT_EQ(no_table_folder.status, 254);
+  EXPECT_EQ(no_table_folder.error,
+            "rtp2profile: unable to open missing/p.tsv: No such file or "
+            "directory\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+  const process_result table_on_capture =
+      run({"-i", "call.pcap", "--packets", "call.pcap"});
+  EXPECT_EQ(table_on_capture.status, 254);
+  EXPECT_EQ(table_on_capture.error,
+            "rtp2profile: output file call.pcap is a capture it reads\n");
 }
 
 }  // namespace
