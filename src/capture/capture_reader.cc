@@ -90,10 +90,18 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
     return;
   }
   captured_rtp packet;
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.
+  const int64_t arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
+                             int64_t{frame_header.ts.tv_usec};
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           packet.header)) {
     case rtp_result::rtcp:
       ++counts.rtcp;
+      if (sink.take_rtcp != nullptr) {
+        sink.take_rtcp(sink.context,
+                       {&datagram.source, &datagram.destination, arrival_ns,
+                        datagram.payload, datagram.payload_length});
+      }
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
@@ -104,9 +112,7 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   ++counts.rtp;
   packet.source = &datagram.source;
   packet.destination = &datagram.destination;
-  // Opened for nanoseconds, libpcap keeps them in tv_usec.
-  packet.arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
-                      int64_t{frame_header.ts.tv_usec};
+  packet.arrival_ns = arrival_ns;
   sink.take(sink.context, packet);
 }
 

@@ -75,6 +75,23 @@ std::string utc_text(int64_t arrival_ns) {
   return text;
 }
 
+// The RTCP figures in words, after "RTCP " or "rtcp: ".
+std::string rtcp_text(const rtcp_figures& rtcp) {
+  std::string text =
+      std::to_string(rtcp.reports) +
+      (rtcp.reports == 1 ? " report" : " reports") + ", fraction lost " +
+      fixed_text(rtcp.fraction_lost, 3).text + ", cumulative lost " +
+      std::to_string(rtcp.cumulative_lost);
+  if (rtcp.has_jitter) {
+    text += ", jitter last " + ms_text(rtcp.jitter_ms_last) + " ms, max " +
+            ms_text(rtcp.jitter_ms_max) + " ms";
+  }
+  if (rtcp.has_round_trip) {
+    text += ", round trip " + ms_text(rtcp.round_trip_ms) + " ms";
+  }
+  return text;
+}
+
 void write_stream_line(FILE* out, const stream_overview& stream, bool figures) {
   std::fprintf(out,
                "%d %s -> %s SSRC 0x%08" PRIx32 " payload type %d: %" PRIu64
@@ -92,6 +109,9 @@ void write_stream_line(FILE* out, const stream_overview& stream, bool figures) {
     std::fprintf(out, ", reverse stream %d", stream.reverse_stream);
   }
   if (figures) write_arrival_figures(out, stream.arrival);
+  if (figures && stream.rtcp.reports > 0) {
+    std::fprintf(out, ", RTCP %s", rtcp_text(stream.rtcp).c_str());
+  }
   std::fputc('\n', out);
 }
 
@@ -117,6 +137,32 @@ void put_range(json_writer& json, const char* key, bool known,
   put_number(json, "min", rounded_ms(range.min));
   put_number(json, "mean", rounded_ms(range.mean));
   put_number(json, "max", rounded_ms(range.max));
+  close_object(json);
+}
+
+void put_known_ms(json_writer& json, const char* key, bool known,
+                  double value) {
+  if (known) {
+    put_number(json, key, rounded_ms(value));
+  } else {
+    put_null(json, key);
+  }
+}
+
+// The RTCP figures, or null where no report is on the stream.
+void put_rtcp(json_writer& json, const rtcp_figures& rtcp) {
+  if (rtcp.reports == 0) {
+    put_null(json, "rtcp");
+    return;
+  }
+  put_key(json, "rtcp");
+  open_object(json);
+  put_unsigned(json, "reports", rtcp.reports);
+  put_number(json, "fraction_lost", rtcp.fraction_lost);
+  put_integer(json, "cumulative_lost", rtcp.cumulative_lost);
+  put_known_ms(json, "jitter_ms_last", rtcp.has_jitter, rtcp.jitter_ms_last);
+  put_known_ms(json, "jitter_ms_max", rtcp.has_jitter, rtcp.jitter_ms_max);
+  put_known_ms(json, "round_trip_ms", rtcp.has_round_trip, rtcp.round_trip_ms);
   close_object(json);
 }
 
@@ -170,6 +216,7 @@ void write_stream_object(FILE* out, const stream_overview& stream) {
     put_null(json, "reverse_stream");
   }
   put_arrival_figures(json, stream.arrival);
+  put_rtcp(json, stream.rtcp);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -294,6 +341,11 @@ void write_text_summary(FILE* out, const stream_report& report) {
                delays.max, delay_reference(report));
   write_skew_line(out, report);
   write_arrival_lines(out, report.stream.arrival);
+  if (report.stream.rtcp.reports > 0) {
+    std::fprintf(out, "rtcp: %s\n", rtcp_text(report.stream.rtcp).c_str());
+  } else {
+    std::fputs("rtcp: no report on the stream\n", out);
+  }
   write_converter_line(out, report.profile_path);
 }
 
@@ -350,6 +402,7 @@ void write_json_summary(FILE* out, const stream_report& report) {
   put_string(json, "delay_reference", delay_reference(report));
   put_delays(json, report.delays);
   put_arrival_figures(json, stream.arrival);
+  put_rtcp(json, stream.rtcp);
   close_object(json);
   std::fputc('\n', out);
 }

@@ -10,6 +10,7 @@
 #include "extraction/packet_table.h"
 #include "extraction/profile_file.h"
 #include "extraction/stream_choice.h"
+#include "streams/rtcp_summary.h"
 #include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
@@ -24,7 +25,12 @@ struct collector {
   bool has_ssrc;
   uint32_t ssrc;
   uint64_t filtered = 0;
+  rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
 };
+
+void collect_rtcp(void* context, const captured_rtcp& packet) {
+  static_cast<collector*>(context)->rtcp.add(packet);
+}
 
 void collect(void* context, const captured_rtp& packet) {
   auto& into = *static_cast<collector*>(context);
@@ -40,6 +46,7 @@ void collect(void* context, const captured_rtp& packet) {
 // A read capture's streams and frames.
 struct capture_contents {
   std::vector<rtp_stream> streams;
+  const rtcp_summary* rtcp = nullptr;  // the collector's
   capture_counts counts;
   uint64_t unrecognised = 0;
   uint64_t filtered = 0;
@@ -75,10 +82,12 @@ bool take_capture_status(const char* path, const capture_outcome& read,
 // through.
 bool read_streams(const char* path, owned_file file, collector& into,
                   capture_contents& contents, extraction_outcome& outcome) {
-  const capture_outcome read = read_capture(std::move(file), {collect, &into});
+  const capture_outcome read =
+      read_capture(std::move(file), {collect, &into, collect_rtcp});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);
+  contents.rtcp = &into.rtcp;
   return take_capture_status(path, read, outcome);
 }
 
@@ -127,14 +136,37 @@ int reverse_of(const std::vector<rtp_stream>& streams, const stream_key& key) {
   return 0;
 }
 
-std::vector<stream_overview> overviews_of(
-    const capture_request& request, const std::vector<rtp_stream>& streams) {
+// The reports on ssrc, their jitter in ms at clock_rate where known.
+rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
+                             int32_t clock_rate) {
+  rtcp_figures figures;
+  const rtcp_source_summary* source = summary.find(ssrc);
+  if (source == nullptr) return figures;
+  figures.reports = source->reports;
+  figures.fraction_lost = source->fraction_lost / 256.0;
+  figures.cumulative_lost = source->cumulative_lost;
+  figures.has_jitter = clock_rate > 0;
+  if (figures.has_jitter) {
+    figures.jitter_ms_last = source->jitter_last * 1e3 / clock_rate;
+    figures.jitter_ms_max = source->jitter_max * 1e3 / clock_rate;
+  }
+  figures.has_round_trip = source->has_round_trip;
+  figures.round_trip_ms = source->round_trip_ns / 1e6;
+  return figures;
+}
+
+std::vector<stream_overview> overviews_of(const capture_request& request,
+                                          const capture_contents& contents) {
+  const std::vector<rtp_stream>& streams = contents.streams;
   std::vector<stream_overview> overviews;
   for (size_t i = 0; i < streams.size(); ++i) {
+    const int32_t clock_rate = given_clock_rate(request, streams[i]);
     overviews.push_back(overview_of(streams[i], static_cast<int>(i + 1)));
-    overviews.back().reverse_stream = reverse_of(streams, streams[i].key);
-    overviews.back().arrival =
-        arrival_figures_of(streams[i], given_clock_rate(request, streams[i]));
+    stream_overview& overview = overviews.back();
+    overview.reverse_stream = reverse_of(streams, streams[i].key);
+    overview.arrival = arrival_figures_of(streams[i], clock_rate);
+    overview.rtcp =
+        rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc, clock_rate);
   }
   return overviews;
 }
@@ -399,7 +431,7 @@ extraction_outcome run_extraction(const capture_request& request) {
                     contents, outcome)) {
     return outcome;
   }
-  outcome.streams = overviews_of(request, contents.streams);
+  outcome.streams = overviews_of(request, contents);
   if (request.list) {
     narrow_list(request, outcome.streams);
     return outcome;

@@ -31,6 +31,18 @@ struct capture_request {
   bool deskew = false;
 };
 
+// What the capture's RTCP reports say of a stream's source.
+struct rtcp_figures {
+  uint64_t reports = 0;         // report blocks on it; 0: the rest is unknown
+  double fraction_lost = 0;     // the last one's, as a share from 0 to 1
+  int32_t cumulative_lost = 0;  // the last one's
+  bool has_jitter = false;      // with the clock rate of the arrival figures
+  double jitter_ms_last = 0;
+  double jitter_ms_max = 0;
+  bool has_round_trip = false;  // an SR of the source answered in the capture
+  double round_trip_ms = 0;
+};
+
 // A stream as a list shows it.
 struct stream_overview {
   int number = 0;  // from 1, in the order of the streams' first packets
@@ -48,6 +60,7 @@ struct stream_overview {
   // In arrival order, at the clock rate the run takes for the stream: the
   // one given, or its payload type's; none for a stream of no kept packets.
   arrival_figures arrival;
+  rtcp_figures rtcp;
 };
 
 // What the run found for the stream it took.

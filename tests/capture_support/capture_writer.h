@@ -35,6 +35,32 @@ struct udp_flow {
 // An RTP packet: its fixed header and payload_length bytes of payload.
 bytes rtp_packet(const rtp_fields& fields);
 
+// A report block of an RTCP SR or RR.
+struct report_fields {
+  uint32_t ssrc = 0x11223344;
+  uint8_t fraction_lost = 0;
+  int32_t cumulative_lost = 0;  // 24 bits are written
+  uint32_t highest_sequence = 0;
+  uint32_t jitter = 0;
+  uint32_t last_sr = 0;
+  uint32_t delay_since_last_sr = 0;
+};
+
+// An RTCP sender report, or a receiver report without sender_report.
+struct rtcp_fields {
+  bool sender_report = false;
+  uint32_t ssrc = 0x55667788;
+  uint64_t ntp_timestamp = 0;
+  uint32_t rtp_timestamp = 0;
+  uint32_t packets = 0;
+  uint32_t octets = 0;
+  std::vector<report_fields> blocks;
+};
+
+// A compound RTCP packet: the reports, then an SDES packet with the first
+// report's SSRC and a CNAME, as RFC 3550 6.1 lays it out.
+bytes rtcp_compound(const std::vector<rtcp_fields>& reports);
+
 // payload in a UDP datagram in an IP packet of the flow's family, with
 // IPv6 extension headers of the given types (0, 43, 60) before UDP.
 bytes ip_packet(const udp_flow& flow, const bytes& payload,

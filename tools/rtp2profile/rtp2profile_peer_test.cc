@@ -250,6 +250,187 @@ TEST(JitterPeer, KeepsToRfc3550WhereTsharkDeparts) {
   std::filesystem::remove_all(folder);
 }
 
+// A call of 10 s each way on 4000 and 5000, with RTCP on 4001 and 5001:
+// every second each end sends an SR with a block on the other's stream,
+// answering the other's last SR, which it holds for 30 ms.
+std::vector<test_frame> rtcp_fixture() {
+  udp_flow there;
+  udp_flow back;
+  back.source = there.destination;
+  back.destination = there.source;
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  rtp_fields back_fields;
+  back_fields.ssrc = 0x0badcafe;
+  std::vector<test_frame> frames =
+      stream_frames(wandering_stream(1, 0, 500, 21), {}, there);
+  const std::vector<test_frame> returned =
+      stream_frames(wandering_stream(1, 0, 500, 22), back_fields, back);
+  frames.insert(frames.end(), returned.begin(), returned.end());
+  udp_flow control_there = there;
+  control_there.source_port = 4001;
+  control_there.destination_port = 5001;
+  udp_flow control_back = back;
+  control_back.source_port = 5001;
+  control_back.destination_port = 4001;
+  // The NTP times of the SRs, the sender's wall clock: its seconds, and
+  // its fraction a 16th of a second per second on.
+  uint64_t last_from[2] = {0, 0};
+  int64_t last_time[2] = {0, 0};
+  for (int k = 1; k < 10; ++k) {
+    for (int side = 0; side < 2; ++side) {
+      rtcp_fields report;
+      report.sender_report = true;
+      report.ssrc = side == 0 ? 0x11223344u : 0x0badcafeu;
+      report.ntp_timestamp = uint64_t{3900000000u + k} << 32 |
+                             uint64_t{static_cast<uint32_t>(k) << 28};
+      report_fields block;
+      block.ssrc = side == 0 ? 0x0badcafeu : 0x11223344u;
+      block.fraction_lost = static_cast<uint8_t>(k * 3 + side);
+      block.cumulative_lost = k * 2 + side;
+      block.highest_sequence = static_cast<uint32_t>(50 * k);
+      block.jitter = static_cast<uint32_t>(17 * k + 5 * side);
+      const uint64_t answered = last_from[1 - side];
+      const int64_t time = start_ns + k * 1000 * ms + side * 30 * ms + 7 * ms;
+      // Held until 12 ms before this report: a round trip of 12 ms, less
+      // the DLSR's rounding down to 1/65536 s.
+      const int64_t held_ns = time - last_time[1 - side] - 12 * ms;
+      block.last_sr = static_cast<uint32_t>(answered >> 16);
+      block.delay_since_last_sr =
+          answered == 0 ? 0
+                        : static_cast<uint32_t>(held_ns * 65536 / 1000000000);
+      report.blocks = {block};
+      last_from[side] = report.ntp_timestamp;
+      last_time[side] = time;
+      frames.push_back(
+          {time, link_frame(DLT_EN10MB,
+                            ip_packet(side == 0 ? control_there : control_back,
+                                      rtcp_compound({report})))});
+    }
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+// A stream's RTCP figures as the list words them: the reports, the last
+// fraction lost and cumulative lost, the last and the largest jitter, by
+// SSRC; and the round trip in ms apart, as tshark gives it in whole ms.
+struct rtcp_peer_figures {
+  std::map<std::string, std::string> words;
+  std::map<std::string, double> round_trip_ms;
+};
+
+rtcp_peer_figures our_rtcp(const std::filesystem::path& folder,
+                           const std::string& capture) {
+  const process_result list =
+      run_process(launcher, {"-i", capture, "--list"}, folder);
+  rtcp_peer_figures figures;
+  std::istringstream lines(list.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t ssrc = line.find("SSRC 0x") + 7;
+    const size_t rtcp = line.find(", RTCP ");
+    const size_t trip = line.find(", round trip ");
+    if (rtcp == std::string::npos || trip == std::string::npos) continue;
+    const std::string key = line.substr(ssrc, 8);
+    figures.words[key] = line.substr(rtcp + 7, trip - rtcp - 7);
+    figures.round_trip_ms[key] = std::stod(line.substr(trip + 13));
+  }
+  return figures;
+}
+
+// tshark's rtcp dissector, block by block, gathered as the list words its
+// figures: at 8000 Hz, the fraction in 256ths.
+rtcp_peer_figures tshark_rtcp(const std::string& path) {
+  const std::string command =
+      "tshark -r '" + path +
+      "' -Y rtcp -o rtcp.heuristic_rtcp:TRUE -o "
+      "rtcp.show_roundtrip_calculation:TRUE -T fields -E occurrence=f -e "
+      "rtcp.ssrc.identifier -e rtcp.ssrc.fraction -e rtcp.ssrc.cum_nr -e "
+      "rtcp.ssrc.jitter -e rtcp.roundtrip-delay 2>/dev/null";
+  struct gathered {
+    int reports = 0;
+    int fraction = 0;
+    int cumulative = 0;
+    double jitter_last = 0;
+    double jitter_max = 0;
+  };
+  std::map<std::string, gathered> by_ssrc;
+  rtcp_peer_figures figures;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return figures;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::vector<std::string> field;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+    if (field.size() < 5 || field[0].size() != 10) continue;
+    gathered& g = by_ssrc[field[0].substr(2)];
+    ++g.reports;
+    g.fraction = std::stoi(field[1]);
+    g.cumulative = std::stoi(field[2]);
+    g.jitter_last = std::stod(field[3]) / 8;
+    g.jitter_max = std::max(g.jitter_max, g.jitter_last);
+    if (field[4].size() > 1) {
+      figures.round_trip_ms[field[0].substr(2)] = std::stod(field[4]);
+    }
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  for (const auto& [ssrc, g] : by_ssrc) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%d reports, fraction lost %.3f, cumulative lost %d, jitter "
+                  "last %.3f ms, max %.3f ms",
+                  g.reports, g.fraction / 256.0, g.cumulative, g.jitter_last,
+                  g.jitter_max);
+    figures.words[ssrc] = text;
+  }
+  return figures;
+}
+
+TEST(RtcpPeer, AgreesWithTsharkOnTheReports) {
+  const std::filesystem::path folder = new_test_folder();
+  const std::string path = (folder / "rtcp.pcap").string();
+  ASSERT_TRUE(write_capture(path, DLT_EN10MB, rtcp_fixture()));
+  const rtcp_peer_figures ours = our_rtcp(folder, "rtcp.pcap");
+  EXPECT_EQ(ours.words,
+            (std::map<std::string, std::string>{
+                {"0badcafe",
+                 "9 reports, fraction lost 0.105, cumulative lost 18, jitter "
+                 "last 19.125 ms, max 19.125 ms"},
+                {"11223344",
+                 "9 reports, fraction lost 0.109, cumulative lost 19, jitter "
+                 "last 19.750 ms, max 19.750 ms"}}));
+  // 12 ms each way round, and the 1/65536 s the DLSR was taken down by.
+  EXPECT_NEAR(ours.round_trip_ms.at("0badcafe"), 12.007, 0.0005);
+  EXPECT_NEAR(ours.round_trip_ms.at("11223344"), 12.010, 0.0005);
+  const process_result json = run_process(
+      launcher, {"-i", "rtcp.pcap", "--list", "--json", "--ssrc", "0x11223344"},
+      folder);
+  EXPECT_EQ(json.output.substr(json.output.find("\"rtcp\":")),
+            "\"rtcp\":{\"reports\":9,\"fraction_lost\":0.109375,"
+            "\"cumulative_lost\":19,\"jitter_ms_last\":19.75,"
+            "\"jitter_ms_max\":19.75,\"round_trip_ms\":12.01}}\n");
+  const process_result summary = run_process(
+      launcher, {"-i", "rtcp.pcap", "--ssrc", "0x11223344"}, folder);
+  EXPECT_NE(summary.output.find("\nrtcp: 9 reports, fraction lost 0.109, "
+                                "cumulative lost 19, jitter last 19.750 ms, "
+                                "max 19.750 ms, round trip 12.010 ms\n"),
+            std::string::npos);
+  if (tshark_installed()) {
+    const rtcp_peer_figures theirs = tshark_rtcp(path);
+    EXPECT_EQ(ours.words, theirs.words);
+    // tshark takes the DLSR down to whole ms before it subtracts it.
+    ASSERT_EQ(theirs.round_trip_ms.size(), 2u);
+    for (const auto& [ssrc, trip] : theirs.round_trip_ms) {
+      EXPECT_LT(std::fabs(trip - ours.round_trip_ms.at(ssrc)), 1) << ssrc;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(JitterPeer, AgreesWithTsharkOnTheShippedCapture) {
   if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
   const std::string path = PROFILE2PATTERN_EXAMPLES "/call.pcapng";

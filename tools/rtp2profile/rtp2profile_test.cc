@@ -87,7 +87,8 @@ constexpr const char* call_summary =
     "skew: 0.0 ppm, not removed\n"
     "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
     "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
-    "duration: 0.128 s, packet interval 40.000 ms\n";
+    "duration: 0.128 s, packet interval 40.000 ms\n"
+    "rtcp: no report on the stream\n";
 
 TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
@@ -124,7 +125,7 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
             "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30},\"delta_ms\":{"
             "\"min\":-13,\"mean\":18.286,\"max\":47},\"jitter_ms\":{\"min\":"
             "0.188,\"mean\":2.496,\"max\":6.168},\"duration_s\":0.128,"
-            "\"packet_interval_ms\":40}\n");
+            "\"packet_interval_ms\":40,\"rtcp\":null}\n");
 }
 
 TEST_F(Rtp2profile, WritesThePacketTable) {
@@ -264,7 +265,8 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"2023-11-14T22:13:20.131Z\",\"restart_of\":null,"
             "\"reverse_stream\":null,\"delta_ms\":{\"min\":-13,\"mean\":"
             "18.286,\"max\":47},\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,"
-            "\"max\":6.168},\"duration_s\":0.128,\"packet_interval_ms\":40}\n"
+            "\"max\":6.168},\"duration_s\":0.128,\"packet_interval_ms\":40,"
+            "\"rtcp\":null}\n"
             "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
             "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
             "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
@@ -273,7 +275,7 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"2023-11-14T22:13:20.060Z\",\"restart_of\":null,"
             "\"reverse_stream\":null,\"delta_ms\":{\"min\":20,\"mean\":20,"
             "\"max\":20},\"jitter_ms\":{\"min\":0,\"mean\":0,\"max\":0},"
-            "\"duration_s\":0.06,\"packet_interval_ms\":20}\n");
+            "\"duration_s\":0.06,\"packet_interval_ms\":20,\"rtcp\":null}\n");
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
