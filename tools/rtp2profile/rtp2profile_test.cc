@@ -278,6 +278,44 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
             "\"duration_s\":0.06,\"packet_interval_ms\":20,\"rtcp\":null}\n");
 }
 
+// Both directions of a call, and a third stream: each names its reverse,
+// and --port or --ssrc narrows the list, each stream keeping its number.
+TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  rtp_fields back_fields;
+  back_fields.ssrc = 0xbac;
+  std::vector<test_frame> frames = two_streams();
+  const std::vector<test_frame> returned = stream_frames(
+      regular_stream(7, 0, 4, start_ns + 2000), back_fields, back);
+  frames.insert(frames.end(), returned.begin(), returned.end());
+  write("call3.pcap", frames);
+  const auto numbers_and_reverse = [this](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-i", "call3.pcap", "--list"});
+    std::string found;
+    std::istringstream lines(run(args).output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t reverse = line.find(", reverse stream ");
+      found += line.substr(0, 1) +
+               (reverse == std::string::npos ? std::string("-")
+                                             : line.substr(reverse + 17, 1)) +
+               " ";
+    }
+    return found;
+  };
+  EXPECT_EQ(numbers_and_reverse({}), "13 2- 31 ");
+  EXPECT_EQ(numbers_and_reverse({"--port", "6000"}), "2- ");
+  EXPECT_EQ(numbers_and_reverse({"--port", "4000"}), "13 31 ");
+  EXPECT_EQ(numbers_and_reverse({"--ssrc", "0xbac"}), "31 ");
+  const process_result json =
+      run({"-i", "call3.pcap", "--list", "--json", "--port", "6000"});
+  EXPECT_NE(json.output.find("\"stream\":2,"), std::string::npos);
+  EXPECT_NE(json.output.find("\"reverse_stream\":null"), std::string::npos);
+}
+
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
   write("two.pcap", two_streams());
   const process_result result = run({"-i", "two.pcap", "-o", "profile.txt"});
