@@ -16,13 +16,14 @@ namespace profile2pattern {
 constexpr double large_drift_ms = 2;
 constexpr double min_skew_span_s = 60;
 
-// Writes one line per stream to out, or with json one JSON object per
-// stream, one per line.  The caller checks out for errors.
+// Writes one line per stream to out with its arrival and RTCP figures, or
+// with json one JSON object per stream, one per line.  The caller checks
+// out for errors.
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
                        bool json);
 
-// Writes one line per stream to out without the arrival figures, as a
-// refusal lists the streams to choose from.  The caller checks out.
+// Writes one line per stream to out without the arrival and RTCP figures,
+// as a refusal lists the streams to choose from.  The caller checks out.
 void write_stream_choices(FILE* out,
                           const std::vector<stream_overview>& streams);
 

@@ -586,6 +586,39 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   EXPECT_EQ(run({"-i", "close.pcap"}).error, "");
 }
 
+// RTCP multiplexed on the RTP port (RFC 5761): a receiver report on the
+// call, sent back on its own ports, is the call's.
+TEST_F(Rtp2profile, SummarisesTheReportsOnTheRtpPort) {
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  rtcp_fields receiver;
+  report_fields block;
+  block.fraction_lost = 32;
+  block.cumulative_lost = 1;
+  block.jitter = 24;
+  receiver.blocks = {block};
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  frames.push_back(
+      {start_ns + 200000000,
+       link_frame(DLT_EN10MB, ip_packet(back, rtcp_compound({receiver})))});
+  write("muxed.pcap", frames);
+  const process_result result = run({"-i", "muxed.pcap", "--json"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.substr(result.output.rfind("\"rtcp\":")),
+            "\"rtcp\":{\"reports\":1,\"fraction_lost\":0.125,"
+            "\"cumulative_lost\":1,\"jitter_ms_last\":3,\"jitter_ms_max\":3,"
+            "\"round_trip_ms\":null}}\n");
+  const process_result text = run({"-i", "muxed.pcap"});
+  EXPECT_NE(text.output.find("\nrtcp: 1 report, fraction lost 0.125, "
+                             "cumulative lost 1, jitter last 3.000 ms, max "
+                             "3.000 ms\n"),
+            std::string::npos);
+  EXPECT_NE(text.output.find("1 RTCP"), std::string::npos);
+}
+
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   const auto path = folder_ / "call.pcap";
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
