@@ -4,6 +4,7 @@
 
 #include <pcap/pcap.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace profile2pattern {
@@ -16,6 +17,10 @@ constexpr int linktype_ipv4 = 228;
 constexpr int linktype_ipv6 = 229;
 constexpr int linktype_linux_sll2 = 276;
 constexpr int linktype_loop = 108;
+
+constexpr int64_t ns_per_s = 1000000000;
+// The capture times whose ns fit 64 bits, with room for the fraction.
+constexpr int64_t max_capture_seconds = INT64_MAX / ns_per_s - 1;
 
 bool link_layer_of(int datalink, link_layer& link) {
   switch (datalink) {
@@ -90,9 +95,16 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
     return;
   }
   captured_rtp packet;
-  // Opened for nanoseconds, libpcap keeps them in tv_usec.
-  const int64_t arrival_ns = int64_t{frame_header.ts.tv_sec} * 1000000000 +
-                             int64_t{frame_header.ts.tv_usec};
+  // Opened for nanoseconds, libpcap keeps them in tv_usec.  Past 2262 the
+  // time in ns leaves 64 bits: no capture is that late, so the frame is
+  // malformed.
+  const int64_t seconds = frame_header.ts.tv_sec;
+  if (seconds > max_capture_seconds || seconds < -max_capture_seconds) {
+    ++counts.malformed;
+    return;
+  }
+  const int64_t arrival_ns =
+      seconds * ns_per_s + int64_t{frame_header.ts.tv_usec};
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           packet.header)) {
     case rtp_result::rtcp:
