@@ -154,10 +154,11 @@ std::vector<test_frame> peer_fixture(int link_type) {
   return frames;
 }
 
-TEST(JitterPeer, AgreesWithTsharkOnBothLinkTypes) {
+TEST(JitterPeer, AgreesWithTsharkOnEveryLinkLayer) {
   if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = new_test_folder();
-  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL}) {
+  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
+                        DLT_NULL, DLT_LOOP}) {
     SCOPED_TRACE(link_type);
     const std::string path = (folder / "calls.pcap").string();
     ASSERT_TRUE(write_capture(path, link_type, peer_fixture(link_type)));
