@@ -1,19 +1,21 @@
 // libFuzzer target: any bytes as a capture, through libpcap, the decoder,
-// the stream table, the delays of every stream found and the SIP and SDP
-// readers of its other datagrams, with the clock rate and the delay options
-// taken from the input too; and the same bytes as one SIP datagram.
-// Nothing may crash, hang, overflow or read out of bounds, whatever the
-// file says.
+// the stream table, the RTCP reports, the delays and the jitter of every
+// stream found and the SIP and SDP readers of its other datagrams, with the
+// clock rate and the delay options taken from the input too; and the same
+// bytes as one SIP datagram.  Nothing may crash, hang, overflow or read out
+// of bounds, whatever the file says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "delays/jitter_meter.h"
 #include "delays/stream_delays.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sdp_rates.h"
 #include "signalling/sip_message.h"
+#include "streams/rtcp_summary.h"
 #include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
@@ -26,8 +28,18 @@ constexpr size_t option_bytes = 7;
 constexpr uint32_t max_clock_rate = 1000000000;
 constexpr int32_t max_min_delay = 1999;
 
+// What the reading of a capture gathers.
+struct gathered {
+  profile2pattern::stream_table table;
+  profile2pattern::rtcp_summary rtcp;
+};
+
 void take(void* context, const profile2pattern::captured_rtp& packet) {
-  static_cast<profile2pattern::stream_table*>(context)->add(packet);
+  static_cast<gathered*>(context)->table.add(packet);
+}
+
+void take_rtcp(void* context, const profile2pattern::captured_rtcp& packet) {
+  static_cast<gathered*>(context)->rtcp.add(packet);
 }
 
 // The options the first bytes give: any accepted clock rate, with the
@@ -62,6 +74,28 @@ void take_datagram(void* context,
                   *static_cast<profile2pattern::sdp_rates*>(context));
 }
 
+// Takes every stream found on to its jitter, its reports and its delays.
+void take_streams(gathered& into,
+                  const profile2pattern::delay_options& options) {
+  using namespace profile2pattern;
+  uint64_t unrecognised = 0;
+  for (rtp_stream& stream : into.table.finish(unrecognised)) {
+    jitter_meter meter;
+    for (const stream_packet& packet : stream.packets) {
+      meter.add(packet.arrival_ns, packet.timestamp, options.clock_rate);
+    }
+    (void)meter.figures();
+    (void)into.rtcp.find(stream.key.ssrc);
+    const ordered_packets ordered =
+        order_by_sequence(std::move(stream.packets));
+    const delay_outcome fastest = delays_from_fastest(ordered, options);
+    const delay_outcome sent =
+        delays_from_sent(ordered, ordered, options.clock_rate);
+    (void)fastest;
+    (void)sent;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,19 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_signalling(capture, capture_size, 0, rates);
   owned_file file(fmemopen(const_cast<uint8_t*>(capture), capture_size, "rb"));
   if (file == nullptr) return 0;
-  stream_table table;
-  const capture_outcome outcome =
-      read_capture(std::move(file), {take, &table}, {take_datagram, &rates});
+  gathered into;
+  const capture_outcome outcome = read_capture(
+      std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates});
   (void)outcome;
-  uint64_t unrecognised = 0;
-  for (rtp_stream& stream : table.finish(unrecognised)) {
-    const ordered_packets ordered =
-        order_by_sequence(std::move(stream.packets));
-    const delay_outcome fastest = delays_from_fastest(ordered, options);
-    const delay_outcome sent =
-        delays_from_sent(ordered, ordered, options.clock_rate);
-    (void)fastest;
-    (void)sent;
-  }
+  take_streams(into, options);
   return 0;
 }

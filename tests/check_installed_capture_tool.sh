@@ -32,8 +32,11 @@ fi
 [ "$failed" -eq 0 ] || exit 1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-"$@" "$prefix/$tool" -i "$examples/call.pcapng" -o "$work/call.txt" \
-  >"$work/summary" </dev/null || { echo "installed rtp2profile failed"; exit 1; }
+# In the work folder, so that the summary's converter line names call.txt
+# as the shipped one does.
+(cd "$work" && "$@" "$prefix/$tool" -i "$examples/call.pcapng" \
+  -o call.txt >summary </dev/null) ||
+  { echo "installed rtp2profile failed"; exit 1; }
 cmp -s "$examples/call.txt" "$work/call.txt" ||
   { echo "installed rtp2profile gives another profile"; failed=1; }
 native_text "$examples/call.summary" | cmp -s - "$work/summary" ||

@@ -745,6 +745,8 @@ const std::string long_help = help +
                               "--json print the results as one JSON object\n"
                               "--plot <svgfile> draw the delays, the losses "
                               "and the JBM delay as an SVG picture\n"
+                              "--whole take the profile once, from the shift "
+                              "to its end, as -L of that count\n"
                               "--help print this help text\n"
                               "--version print the version\n";
 
@@ -1088,6 +1090,72 @@ bool is_whole_picture(const std::optional<std::string>& plot) {
   const std::string end = "</svg>\n";
   return plot && plot->rfind("<?xml", 0) == 0 && plot->size() > end.size() &&
          plot->compare(plot->size() - end.size(), end.size(), end) == 0;
+}
+
+// --whole is -L of the entries from the shift to the end, byte for byte:
+// the output, the warnings, the pattern and the picture.
+TEST(CliTest, WholeIsTheEntryCountOfTheProfileAfterTheShift) {
+  struct whole_case {
+    tool_run run;  // without -L
+    const char* entry_count;
+  };
+  const std::string long_line = std::string(70, '7') + "\n20\n";
+  const whole_case cases[] = {
+      {{{"-i", profile_name, "-o", pattern_name, "-d", "100"}, worked}, "10"},
+      {{{"-i", profile_name, "-o", pattern_name, "-l", "15", "-w", "--stats"},
+        worked},
+       "10"},
+      {{{"-i", profile_name, "-s", "3", "-d", "30", "-f", "2", "--json",
+         "--stats"},
+        worked},
+       "7"},
+      {{{"-i", profile_name, "-o", pattern_name, "-d", "100", "--plot",
+         plot_name},
+        worked},
+       "10"},
+      {{{"-i", profile_name, "-o", pattern_name, "-d", "100"}, long_line}, "3"},
+      {{{"-i", profile_name, "-d", "100", "-s", "10"}, worked}, "0"},
+      {{{"-i", profile_name, "-d", "100", "-s", "11"}, worked}, "0"},
+      {{{"-i", profile_name, "-o", pattern_name, "-d", "100"}, ""}, "0"},
+      {{{"-i", profile_name, "-l", "5"}, "1\n2000\n"}, "2"},
+  };
+  for (const whole_case& c : cases) {
+    tool_run whole = c.run;
+    whole.args.push_back("--whole");
+    tool_run counted = c.run;
+    counted.args.insert(counted.args.end(), {"-L", c.entry_count});
+    const tool_result expected = run_tool(counted);
+    const tool_result result = run_tool(whole);
+    const std::string name = expected.output + expected.error;
+    EXPECT_EQ(result.status, expected.status) << name;
+    EXPECT_EQ(result.output, expected.output) << name;
+    EXPECT_EQ(result.error, expected.error) << name;
+    EXPECT_EQ(result.pattern, expected.pattern) << name;
+    EXPECT_EQ(result.plot, expected.plot) << name;
+  }
+}
+
+TEST(CliTest, WholeWinsOverTheEntryCountWithAWarning) {
+  expect_case({"--whole and -L",
+               {{"-i", profile_name, "-o", pattern_name, "-L", "3", "-d", "100",
+                 "--whole"},
+                worked},
+               0,
+               worked_report,
+               "profile2pattern: warning: -L and --whole both given: --whole "
+               "took 10 entries from the shift to the profile's end, and -L "
+               "3 was left out\n",
+               "0000010100"});
+  expect_case(
+      {"--whole and -L, one entry",
+       {{"-i", profile_name, "-L", "3", "-d", "100", "--whole", "-s", "9"},
+        worked},
+       0,
+       report(1, "0.000", "0.000", 0),
+       "profile2pattern: warning: -L and --whole both given: --whole "
+       "took 1 entry from the shift to the profile's end, and -L 3 "
+       "was left out\n",
+       std::nullopt});
 }
 
 TEST(CliTest, APictureChangesNothingElse) {

@@ -4,6 +4,7 @@
 
 #include <pcap/pcap.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -136,6 +137,12 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
                           datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
       ++counts.rtcp;
+      if (sinks.rtp.take_rtcp != nullptr) {
+        sinks.rtp.take_rtcp(
+            sinks.rtp.context,
+            {&datagram.source, &datagram.destination, arrival_ns,
+             datagram.payload, datagram.payload_length});
+      }
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;

@@ -22,6 +22,16 @@ struct captured_rtp {
   int64_t arrival_ns;
 };
 
+// An RTCP packet as captured: its ends, its capture time, and its bytes,
+// which live as long as the call that hands them on.
+struct captured_rtcp {
+  const endpoint* source;
+  const endpoint* destination;
+  int64_t arrival_ns;
+  const uint8_t* payload;
+  size_t length;
+};
+
 // The frames a capture held, by what became of them.
 struct capture_counts {
   uint64_t frames = 0;
@@ -33,13 +43,15 @@ struct capture_counts {
   uint64_t cut_short = 0;  // the capture ends before the end of a header
   uint64_t malformed = 0;  // and frames of a time past 2262
   uint64_t not_rtp = 0;    // UDP whose payload is no RTP header
-  uint64_t rtcp = 0;
+  uint64_t rtcp = 0;       // handed to take_rtcp, where there is one
 };
 
-// Receives the RTP packets of a capture in the order of the file.
+// Receives the RTP packets of a capture in the order of the file, and its
+// RTCP packets where take_rtcp is set.
 struct rtp_sink {
   void (*take)(void* context, const captured_rtp& packet);
   void* context;
+  void (*take_rtcp)(void* context, const captured_rtcp& packet) = nullptr;
 };
 
 // A UDP datagram of a capture that holds no RTP and was captured whole:

@@ -192,5 +192,22 @@ TEST_F(CaptureReader, ReadsPcapngAsEditcapWritesIt) {
   EXPECT_EQ(seen.arrivals, std::vector<int64_t>{start_ns});
 }
 
+// pcapng keeps 64-bit times: one past 2262 has no time in ns that fits 64
+// bits, and its frame is malformed.
+TEST_F(CaptureReader, CountsAFrameTooLateForItsTimeAsMalformed) {
+  if (!installed("editcap")) GTEST_SKIP() << "editcap is not installed";
+  ASSERT_TRUE(write_capture(
+      path("c.pcap"), DLT_EN10MB,
+      {{start_ns, link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})))}}));
+  const std::string command = "editcap -F pcapng -t 9000000000 " +
+                              path("c.pcap") + " " + path("late.pcapng");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  seen_packets seen;
+  const capture_outcome outcome = read_file(path("late.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::complete);
+  EXPECT_EQ(outcome.counts.malformed, 1u);
+  EXPECT_TRUE(seen.arrivals.empty());
+}
+
 }  // namespace
 }  // namespace profile2pattern

@@ -2,6 +2,9 @@
 // chosen delay, the pattern pass and the picture, as one re-entrant run.
 #include "conversion/conversion.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "plot/plot_writer.h"
 #include "stats/delay_selection.h"
 
@@ -210,15 +213,45 @@ conversion_status run_passes(const conversion_request& request,
   return conversion_status::complete;
 }
 
+// The entry count that takes the profile from the shift to its end once,
+// as a run given it as entry_count would.  The stream is left at its start.
+conversion_status whole_entry_count(const conversion_request& request,
+                                    const conversion_files& files,
+                                    conversion_workspace& space,
+                                    int32_t& entry_count) {
+  start_reader(space.reader, files.input);
+  int64_t entries = 0;
+  if (!count_file_entries(space.reader, entries)) {
+    return conversion_status::read_failed;
+  }
+  const int64_t count = entries - std::max(request.shift, 0);
+  if (count > std::numeric_limits<int32_t>::max()) {
+    return conversion_status::whole_too_long;
+  }
+  // A shift past the end is refused by the scan, as with any entry count.
+  entry_count = static_cast<int32_t>(std::max<int64_t>(count, 0));
+  return std::fseek(files.input, 0, SEEK_SET) == 0
+             ? conversion_status::complete
+             : conversion_status::read_failed;
+}
+
 }  // namespace
 
-conversion_outcome run_conversion(const conversion_request& request,
+conversion_outcome run_conversion(const conversion_request& asked,
                                   const conversion_files& files,
                                   conversion_workspace& workspace) {
   conversion_outcome outcome{};
-  outcome.run = outcome_of(request);
+  conversion_request request = asked;
   outcome.notes.profile_entries = -1;
-  outcome.status = run_passes(request, files, workspace, outcome);
+  if (asked.whole) {
+    outcome.status =
+        whole_entry_count(asked, files, workspace, request.entry_count);
+    request.entry_count_given = true;
+  }
+  outcome.run = outcome_of(request);
+  if (outcome.status == conversion_status::complete) {
+    outcome.status = run_passes(request, files, workspace, outcome);
+  }
   return outcome;
 }
 

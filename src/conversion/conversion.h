@@ -38,6 +38,9 @@ struct conversion_request {
   // jbm_delay; it needs quality.
   bool best_quality;
   quality_settings quality_model;  // what the quality is predicted with
+  // Takes the entries from the shift to the profile's end, once: the
+  // profile is counted first, and entry_count is left out.
+  bool whole;
 };
 
 // The open files of a conversion: the profile, which must be at its start
@@ -75,6 +78,7 @@ enum class conversion_status {
   value_out_of_range,  // at bad_entry
   pattern_write_failed,
   plot_write_failed,
+  whole_too_long,  // with whole: more entries than an entry count holds
 };
 
 // What a run noticed in the profile that may make its result mislead.

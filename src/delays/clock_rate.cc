@@ -53,7 +53,10 @@ int32_t suggested_clock_rate(const rtp_stream& stream) {
   // Timestamps wrap in 32 bits: the difference modulo 2^32 is the advance,
   // for any stream shorter than 13 hours at 90 kHz.
   const uint32_t advance = last->timestamp - first->timestamp;
-  const double rate = advance / (static_cast<double>(span_ns) * 1e-9);
+  return usual_clock_rate_near(advance / (static_cast<double>(span_ns) * 1e-9));
+}
+
+int32_t usual_clock_rate_near(double rate) {
   int32_t nearest = usual_rates[0];
   for (int32_t usual : usual_rates) {
     if (std::fabs(rate - usual) < std::fabs(rate - nearest)) nearest = usual;

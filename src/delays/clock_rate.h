@@ -13,6 +13,9 @@ namespace profile2pattern {
 // dynamic, reserved or unassigned one.
 int32_t static_clock_rate(int payload_type);
 
+// The usual RTP clock rate nearest to rate, in Hz.
+int32_t usual_clock_rate_near(double rate);
+
 // The usual RTP clock rate nearest to the rate at which the stream's
 // timestamps advance against its arrival times, or 0 when its packets
 // span too little time to tell.

@@ -17,10 +17,11 @@ constexpr int64_t ns_per_s = 1000000000;
 
 // Refuses a run on the packet of sequence number sequence.
 void refuse(delay_outcome& outcome, delay_status status, int32_t sequence,
-            int64_t delay) {
+            int64_t delay, int64_t line = 0) {
   outcome.status = status;
   outcome.profile.clear();
   outcome.bad_sequence = static_cast<uint16_t>(sequence);
+  outcome.bad_line = line;
   outcome.bad_delay = delay;
 }
 
@@ -83,6 +84,30 @@ line line_of_unsorted(const ordered_packets& ordered, int32_t clock_rate) {
   return lower_line(send.data(), transit.data(), send.size());
 }
 
+// Notes the rate the timestamps advance at: a transit that grows by slope
+// per unit of send time at clock_rate is a clock of clock_rate / (1 +
+// slope).  Refuses the stream in outcome, returning false, when that is
+// too far off clock_rate.  Over the arrivals' span, which a wrong rate
+// leaves as it is.
+bool check_rate(const ordered_packets& ordered, int32_t clock_rate,
+                const line& lower, delay_outcome& outcome) {
+  const double arrival_span_s =
+      static_cast<double>(ordered.packets.back().arrival_ns -
+                          ordered.packets.front().arrival_ns) /
+      ns_per_s;
+  if (arrival_span_s < min_rate_check_span_s || lower.slope <= -1) {
+    return true;
+  }
+  outcome.timestamp_rate = clock_rate / (1 + lower.slope);
+  if (std::fabs(outcome.timestamp_rate / clock_rate - 1) <=
+      max_rate_deviation) {
+    return true;
+  }
+  outcome.status = delay_status::clock_rate_off;
+  outcome.profile.clear();
+  return false;
+}
+
 // Measures the stream's lower line and fastest transit in one pass, and
 // notes its skew in outcome.  Holds only the hull, not the points.  Refuses
 // the stream in outcome, returning false, when a send time is out of range.
@@ -118,7 +143,7 @@ bool measure_transits(const ordered_packets& ordered, int32_t clock_rate,
   outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
   outcome.span_s = span_ns * 1e-9;
   transits = {lower, fastest};
-  return true;
+  return check_rate(ordered, clock_rate, lower, outcome);
 }
 
 }  // namespace
@@ -143,7 +168,11 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
     return outcome;
   }
   const int32_t first = ordered.packets.front().sequence;
+  outcome.first_line_sequence = first;
   outcome.profile.assign(sequence_span(ordered), lost_value);
+  if (options.keep_transits) {
+    outcome.transit_ns.assign(outcome.profile.size(), std::nan(""));
+  }
   transit_walk walk(ordered, options.clock_rate);
   for (const stream_packet& packet : ordered.packets) {
     double send = 0;
@@ -153,8 +182,12 @@ delay_outcome delays_from_fastest(const ordered_packets& ordered,
                                  ? lower.intercept + lower.slope * send
                                  : transits.fastest_ns;
     const int64_t delay = ceil_ms(transit - reference) + options.min_delay;
+    if (options.keep_transits) {
+      outcome.transit_ns[packet.sequence - first] = transit - reference;
+    }
     if (delay > max_delay) {
-      refuse(outcome, delay_status::out_of_range, packet.sequence, delay);
+      refuse(outcome, delay_status::out_of_range, packet.sequence, delay,
+             packet.sequence - first + 1);
       return outcome;
     }
     outcome.profile[packet.sequence - first] = static_cast<int32_t>(delay);
@@ -212,8 +245,8 @@ bool sequence_shift(const ordered_packets& received,
 }  // namespace
 
 delay_outcome delays_from_sent(const ordered_packets& received,
-                               const ordered_packets& sent,
-                               int32_t clock_rate) {
+                               const ordered_packets& sent, int32_t clock_rate,
+                               bool keep_transits) {
   delay_outcome outcome;
   transit_line transits{};
   if (!measure_transits(received, clock_rate, outcome, transits)) {
@@ -230,7 +263,9 @@ delay_outcome delays_from_sent(const ordered_packets& received,
     return outcome;
   }
   const int64_t first = sent.packets.front().sequence;
+  outcome.first_line_sequence = first - shift;
   outcome.profile.assign(index.size(), lost_value);
+  if (keep_transits) outcome.transit_ns.assign(index.size(), std::nan(""));
   int32_t first_missing = 0;
   for (const stream_packet& packet : received.packets) {
     const int64_t place = packet.sequence + shift - first;
@@ -242,12 +277,14 @@ delay_outcome delays_from_sent(const ordered_packets& received,
       if (outcome.missing_sent++ == 0) first_missing = packet.sequence;
       continue;
     }
-    const int64_t delay = ceil_ms(static_cast<double>(
-        packet.arrival_ns - sent.packets[index[place]].arrival_ns));
+    const auto transit = static_cast<double>(
+        packet.arrival_ns - sent.packets[index[place]].arrival_ns);
+    const int64_t delay = ceil_ms(transit);
+    if (keep_transits) outcome.transit_ns[place] = transit;
     if (delay < 0 || delay > max_delay) {
       refuse(outcome,
              delay < 0 ? delay_status::negative : delay_status::out_of_range,
-             packet.sequence, delay);
+             packet.sequence, delay, place + 1);
       return outcome;
     }
     outcome.profile[place] = static_cast<int32_t>(delay);

@@ -19,6 +19,12 @@ constexpr int64_t max_send_seconds = int64_t{1} << 32;
 // A stream whose sequence numbers span more is refused, not cut.
 constexpr int64_t max_profile_lines = int64_t{1} << 28;
 
+// Timestamps that advance more than this share off the clock rate against
+// the arrivals are no stream at that rate: its delays would ramp.
+constexpr double max_rate_deviation = 0.05;
+// Arrivals over less than this tell the lower line no rate.
+constexpr double min_rate_check_span_s = 1;
+
 // x ns in whole ms, rounded up after a tolerance of 1 us: ceil(x - 0.001)
 // for x in ms.  Values far outside a profile's range come back as
 // themselves rounded, never wrapped.
@@ -29,6 +35,7 @@ struct delay_options {
   int32_t clock_rate;  // Hz, for the RTP timestamps
   int32_t min_delay;   // ms added to every delay from the fastest packet
   bool deskew;         // measure from the lower line instead
+  bool keep_transits = false;  // fill delay_outcome::transit_ns
 };
 
 // How taking a stream's delays ended.
@@ -41,6 +48,7 @@ enum class delay_status {
   too_long,       // more than max_profile_lines: bad_delay holds the span
   send_time_out_of_range,  // timestamps more than max_send_seconds from the
                            // first packet's: bad_sequence says which
+  clock_rate_off,          // timestamp_rate more than max_rate_deviation off
 };
 
 // A stream's profile and what was found on the way.
@@ -54,7 +62,18 @@ struct delay_outcome {
   uint64_t outside_sent = 0;  // received, outside the sent capture's span
   uint64_t missing_sent = 0;  // received, inside it, but not in it
   uint16_t bad_sequence = 0;  // the RTP sequence number of the refusal
+  int64_t bad_line = 0;       // its line in the profile, from 1
   int64_t bad_delay = 0;      // its delay in ms
+  // The extended sequence number, in the received stream's numbering, of
+  // the profile's first line.
+  int64_t first_line_sequence = 0;
+  // Asked for, each line's transit in ns against the delay reference in
+  // force, unrounded: its delay before it is rounded up to whole ms (and
+  // the minimum delay added); NaN for a line no packet arrived on.
+  std::vector<double> transit_ns;
+  // The rate in Hz at which the timestamps advance against the arrivals,
+  // by the lower line; 0 for arrivals over less than min_rate_check_span_s.
+  double timestamp_rate = 0;
 };
 
 // The profile from the fastest packet, or from the lower line with
@@ -66,7 +85,8 @@ struct delay_outcome {
 // stream at the sender on the same clock: its lines span sent's packets.
 [[nodiscard]] delay_outcome delays_from_sent(const ordered_packets& received,
                                              const ordered_packets& sent,
-                                             int32_t clock_rate);
+                                             int32_t clock_rate,
+                                             bool keep_transits = false);
 
 // Summarises the delays in profile, its lost lines left out: their
 // extremes, mean and percentiles by nearest rank.

@@ -42,14 +42,17 @@ bool open_capture_files(const capture_request& request, capture_files& files,
   if (request.sent_path != nullptr) {
     files.sent = open_capture(request.sent_path, outcome);
     if (files.sent == nullptr) return false;
+    files.sent_is_capture =
+        names_open_file(request.sent_path, files.capture.get());
   }
-  const char* profile = request.profile_path;
-  if (profile == nullptr) return true;
-  if (names_open_file(profile, files.capture.get()) ||
-      (files.sent != nullptr && names_open_file(profile, files.sent.get()))) {
-    outcome.status = extraction_status::profile_is_capture;
-    outcome.facts.path = profile;
-    return false;
+  for (const char* written : {request.profile_path, request.packets_path}) {
+    if (written == nullptr) continue;
+    if (names_open_file(written, files.capture.get()) ||
+        (files.sent != nullptr && names_open_file(written, files.sent.get()))) {
+      outcome.status = extraction_status::profile_is_capture;
+      outcome.facts.path = written;
+      return false;
+    }
   }
   return true;
 }

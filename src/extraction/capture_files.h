@@ -12,11 +12,13 @@ namespace profile2pattern {
 struct capture_files {
   owned_file capture;
   owned_file sent;
+  // The sent capture is the received one: both legs of a relay in one.
+  bool sent_is_capture = false;
 };
 
 // Opens the request's captures into files.  False, with the outcome's
-// status and facts saying why, when one cannot be opened or the profile
-// names one of them.
+// status and facts saying why, when one cannot be opened or the profile or
+// the packet table names one of them.
 [[nodiscard]] bool open_capture_files(const capture_request& request,
                                       capture_files& files,
                                       extraction_outcome& outcome);

@@ -4,10 +4,13 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "capture/endpoint.h"
+#include "extraction/packet_table.h"
 #include "json/json_writer.h"
+#include "text/leading_real.h"
 #include "text/number_text.h"
 
 namespace profile2pattern {
@@ -23,16 +26,52 @@ static_assert(summary_percentiles[median_rank] == 50 &&
               summary_percentiles[p95_rank] == 95 &&
               summary_percentiles[p99_rank] == 99);
 
-// A capture time as seconds since 1970 with nine decimals.
-std::string arrival_text(int64_t arrival_ns) {
+// Three decimals: tshark prints its figures in ms to 0.001.
+std::string ms_text(double ms) { return fixed_text(ms, 3).text; }
+
+// min/mean/max in ms, as a list line shows a figure.
+std::string range_text(const figure_range& range) {
+  return ms_text(range.min) + "/" + ms_text(range.mean) + "/" +
+         ms_text(range.max) + " ms";
+}
+
+// The arrival figures a list line ends with, for a stream of two packets
+// or more.
+void write_arrival_figures(FILE* out, const arrival_figures& arrival) {
+  if (arrival.packets < 2) return;
+  std::fprintf(out, ", duration %s s", fixed_text(arrival.duration_s, 3).text);
+  if (arrival.has_interval) {
+    std::fprintf(out, ", packet interval %s ms",
+                 ms_text(arrival.packet_interval_ms).c_str());
+  }
+  std::fprintf(out, ", delta min/mean/max %s",
+               range_text(arrival.delta_ms).c_str());
+  if (arrival.has_jitter) {
+    std::fprintf(out, ", jitter min/mean/max %s",
+                 range_text(arrival.jitter_ms).c_str());
+  }
+}
+
+// Room for 2023-11-14T22:13:20.003Z and more: years past 9999 too.
+constexpr size_t utc_text_capacity = 48;
+
+// A capture time in UTC as ISO 8601 with milliseconds, cut, not rounded,
+// as clocks show time.
+std::string utc_text(int64_t arrival_ns) {
   int64_t seconds = arrival_ns / ns_per_s;
   int64_t rest = arrival_ns % ns_per_s;
   if (rest < 0) {
     rest += ns_per_s;
     --seconds;
   }
-  char text[number_text_capacity];
-  std::snprintf(text, sizeof text, "%" PRId64 ".%09" PRId64, seconds, rest);
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  char text[utc_text_capacity];
+  if (gmtime_r(&time, &fields) == nullptr) return arrival_text(arrival_ns);
+  const size_t length =
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+  std::snprintf(text + length, sizeof text - length, ".%03" PRId64 "Z",
+                rest / 1000000);
   return text;
 }
 
@@ -65,7 +104,24 @@ void write_clock_rate(FILE* out, const stream_overview& stream) {
                rate_source_text(stream.clock_rate_source));
 }
 
-void write_stream_line(FILE* out, const stream_overview& stream) {
+// The RTCP figures in words, after "RTCP " or "rtcp: ".
+std::string rtcp_text(const rtcp_figures& rtcp) {
+  std::string text =
+      std::to_string(rtcp.reports) +
+      (rtcp.reports == 1 ? " report" : " reports") + ", fraction lost " +
+      fixed_text(rtcp.fraction_lost, 3).text + ", cumulative lost " +
+      std::to_string(rtcp.cumulative_lost);
+  if (rtcp.has_jitter) {
+    text += ", jitter last " + ms_text(rtcp.jitter_ms_last) + " ms, max " +
+            ms_text(rtcp.jitter_ms_max) + " ms";
+  }
+  if (rtcp.has_round_trip) {
+    text += ", round trip " + ms_text(rtcp.round_trip_ms) + " ms";
+  }
+  return text;
+}
+
+void write_stream_line(FILE* out, const stream_overview& stream, bool figures) {
   std::fprintf(out,
                "%d %s -> %s SSRC 0x%08" PRIx32 " payload type %d: %" PRIu64
                " packets, %" PRIu64 " lost, %" PRIu64
@@ -73,13 +129,89 @@ void write_stream_line(FILE* out, const stream_overview& stream) {
                stream.number, endpoint_text(stream.key.source).c_str(),
                endpoint_text(stream.key.destination).c_str(), stream.key.ssrc,
                stream.payload_type, stream.received, stream.lost,
-               stream.duplicates, arrival_text(stream.first_arrival_ns).c_str(),
-               arrival_text(stream.last_arrival_ns).c_str());
+               stream.duplicates, utc_text(stream.first_arrival_ns).c_str(),
+               utc_text(stream.last_arrival_ns).c_str());
   write_clock_rate(out, stream);
   if (stream.restart_of != no_restart) {
     std::fprintf(out, ", restarts stream %d", stream.restart_of + 1);
   }
+  if (stream.reverse_stream != 0) {
+    std::fprintf(out, ", reverse stream %d", stream.reverse_stream);
+  }
+  if (figures) write_arrival_figures(out, stream.arrival);
+  if (figures && stream.rtcp.reports > 0) {
+    std::fprintf(out, ", RTCP %s", rtcp_text(stream.rtcp).c_str());
+  }
   std::fputc('\n', out);
+}
+
+// value to decimals places as the text shows it: the printed digits read
+// back, as rounding in binary would round some ties the other way.
+double as_printed(double value, int decimals) {
+  double printed = 0;
+  read_leading_real(fixed_text(value, decimals).text, printed);
+  return printed;
+}
+
+// A figure in ms to 0.001, as the text shows it.
+double rounded_ms(double ms) { return as_printed(ms, 3); }
+
+void put_range(json_writer& json, const char* key, bool known,
+               const figure_range& range) {
+  if (!known) {
+    put_null(json, key);
+    return;
+  }
+  put_key(json, key);
+  open_object(json);
+  put_number(json, "min", rounded_ms(range.min));
+  put_number(json, "mean", rounded_ms(range.mean));
+  put_number(json, "max", rounded_ms(range.max));
+  close_object(json);
+}
+
+void put_known_ms(json_writer& json, const char* key, bool known,
+                  double value) {
+  if (known) {
+    put_number(json, key, rounded_ms(value));
+  } else {
+    put_null(json, key);
+  }
+}
+
+// The RTCP figures, or null where no report is on the stream.
+void put_rtcp(json_writer& json, const rtcp_figures& rtcp) {
+  if (rtcp.reports == 0) {
+    put_null(json, "rtcp");
+    return;
+  }
+  put_key(json, "rtcp");
+  open_object(json);
+  put_unsigned(json, "reports", rtcp.reports);
+  put_number(json, "fraction_lost", rtcp.fraction_lost);
+  put_integer(json, "cumulative_lost", rtcp.cumulative_lost);
+  put_known_ms(json, "jitter_ms_last", rtcp.has_jitter, rtcp.jitter_ms_last);
+  put_known_ms(json, "jitter_ms_max", rtcp.has_jitter, rtcp.jitter_ms_max);
+  put_known_ms(json, "round_trip_ms", rtcp.has_round_trip, rtcp.round_trip_ms);
+  close_object(json);
+}
+
+// The arrival figures, null where a stream has one packet or no clock rate.
+void put_arrival_figures(json_writer& json, const arrival_figures& arrival) {
+  const bool known = arrival.packets >= 2;
+  put_range(json, "delta_ms", known, arrival.delta_ms);
+  put_range(json, "jitter_ms", known && arrival.has_jitter, arrival.jitter_ms);
+  if (known) {
+    put_number(json, "duration_s", as_printed(arrival.duration_s, 6));
+  } else {
+    put_null(json, "duration_s");
+  }
+  if (known && arrival.has_interval) {
+    put_number(json, "packet_interval_ms",
+               rounded_ms(arrival.packet_interval_ms));
+  } else {
+    put_null(json, "packet_interval_ms");
+  }
 }
 
 // The members that name a stream, first in both of its JSON objects.
@@ -134,6 +266,8 @@ void write_stream_object(FILE* out, const stream_overview& stream,
   put_unsigned(json, "duplicates", stream.duplicates);
   put_integer(json, "first_arrival_ns", stream.first_arrival_ns);
   put_integer(json, "last_arrival_ns", stream.last_arrival_ns);
+  put_string(json, "first_arrival", utc_text(stream.first_arrival_ns).c_str());
+  put_string(json, "last_arrival", utc_text(stream.last_arrival_ns).c_str());
   if (stream.restart_of != no_restart) {
     put_integer(json, "restart_of", stream.restart_of + 1);
   } else {
@@ -141,6 +275,13 @@ void write_stream_object(FILE* out, const stream_overview& stream,
   }
   put_clock_rate(json, stream);
   put_captured_short(json, counts);
+  if (stream.reverse_stream != 0) {
+    put_integer(json, "reverse_stream", stream.reverse_stream);
+  } else {
+    put_null(json, "reverse_stream");
+  }
+  put_arrival_figures(json, stream.arrival);
+  put_rtcp(json, stream.rtcp);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -167,6 +308,61 @@ void write_skew_line(FILE* out, const stream_report& report) {
   if (skew_worth_removing(report)) {
     std::fprintf(out, " (it drifts %s ms over the stream: --deskew removes it)",
                  fixed_text(std::fabs(report.drift_ms), 1).text);
+  }
+  std::fputc('\n', out);
+}
+
+// A path as a shell reads it back: in single quotes unless it is made of
+// characters no shell treats apart.
+std::string shell_word(const std::string& path) {
+  const bool plain =
+      !path.empty() && path.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
+                           "WXYZ0123456789._/+-=:,@%") == std::string::npos;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The pattern's name beside the profile: its .txt replaced, or added to.
+std::string pattern_path_of(const std::string& profile) {
+  const std::string text_end = ".txt";
+  const bool has_text_end = profile.size() > text_end.size() &&
+                            profile.compare(profile.size() - text_end.size(),
+                                            text_end.size(), text_end) == 0;
+  return (has_text_end ? profile.substr(0, profile.size() - text_end.size())
+                       : profile) +
+         ".pattern";
+}
+
+// The converter's command line for the profile written: the whole profile
+// once, as the default length would take it again or cut it.
+void write_converter_line(FILE* out, const char* profile_path) {
+  if (profile_path == nullptr) return;
+  std::fprintf(out, "to a pattern: profile2pattern -i %s --whole -l 3 -o %s\n",
+               shell_word(profile_path).c_str(),
+               shell_word(pattern_path_of(profile_path)).c_str());
+}
+
+// The summary's lines of the arrival figures.
+void write_arrival_lines(FILE* out, const arrival_figures& arrival) {
+  if (arrival.packets < 2) {
+    std::fputs("delta and jitter: none, the stream has one packet\n", out);
+    return;
+  }
+  const auto write_range = [out](const char* name, const figure_range& range) {
+    std::fprintf(out, "%s: min %s ms, mean %s ms, max %s ms\n", name,
+                 ms_text(range.min).c_str(), ms_text(range.mean).c_str(),
+                 ms_text(range.max).c_str());
+  };
+  write_range("delta", arrival.delta_ms);
+  write_range("jitter", arrival.jitter_ms);
+  std::fprintf(out, "duration: %s s", fixed_text(arrival.duration_s, 3).text);
+  if (arrival.has_interval) {
+    std::fprintf(out, ", packet interval %s ms",
+                 ms_text(arrival.packet_interval_ms).c_str());
   }
   std::fputc('\n', out);
 }
@@ -210,6 +406,13 @@ void write_text_summary(FILE* out, const stream_report& report) {
                delays.percentile[p95_rank], delays.percentile[p99_rank],
                delays.max, delay_reference(report));
   write_skew_line(out, report);
+  write_arrival_lines(out, report.stream.arrival);
+  if (report.stream.rtcp.reports > 0) {
+    std::fprintf(out, "rtcp: %s\n", rtcp_text(report.stream.rtcp).c_str());
+  } else {
+    std::fputs("rtcp: no report on the stream\n", out);
+  }
+  write_converter_line(out, report.profile_path);
 }
 
 void put_skipped(json_writer& json, const stream_report& report) {
@@ -265,6 +468,8 @@ void write_json_summary(FILE* out, const stream_report& report) {
   put_bool(json, "deskewed", report.deskewed);
   put_string(json, "delay_reference", delay_reference(report));
   put_delays(json, report.delays);
+  put_arrival_figures(json, stream.arrival);
+  put_rtcp(json, stream.rtcp);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -277,10 +482,17 @@ void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
     if (json) {
       write_stream_object(out, stream, counts);
     } else {
-      write_stream_line(out, stream);
+      write_stream_line(out, stream, true);
     }
   }
   if (!json) write_captured_short_line(out, counts);
+}
+
+void write_stream_choices(FILE* out,
+                          const std::vector<stream_overview>& streams) {
+  for (const stream_overview& stream : streams) {
+    write_stream_line(out, stream, false);
+  }
 }
 
 void write_summary(FILE* out, const stream_report& report, bool json) {

@@ -16,11 +16,17 @@ namespace profile2pattern {
 constexpr double large_drift_ms = 2;
 constexpr double min_skew_span_s = 60;
 
-// Writes one line per stream to out, or with json one JSON object per
-// stream, one per line; the text ends with a line of the frames captured
-// short when there were any.  The caller checks out for errors.
+// Writes one line per stream to out with its clock rate, its arrival and
+// RTCP figures, or with json one JSON object per stream, one per line; the
+// text ends with a line of the frames captured short when there were any.
+// The caller checks out for errors.
 void write_stream_list(FILE* out, const std::vector<stream_overview>& streams,
                        const capture_counts& counts, bool json);
+
+// Writes one line per stream to out without the arrival and RTCP figures,
+// as a refusal lists the streams to choose from.  The caller checks out.
+void write_stream_choices(FILE* out,
+                          const std::vector<stream_overview>& streams);
 
 // Writes the summary of a run to out, or with json one JSON object on one
 // line.  The caller checks out for errors.

@@ -57,18 +57,21 @@ TEST(CaptureReportTest, ListsEachStreamOnALine) {
             }),
             "2 127.0.0.1:4004 -> [2001:db8::1]:5004 SSRC 0x5eed1999 payload "
             "type 8: 488 packets, 12 lost, 1 duplicates, first "
-            "1700000000.000000001, last 1700000010.000000000, PCMA 8000 Hz "
-            "(RFC 3551), restarts stream 1\n");
-  EXPECT_EQ(bytes_written([](FILE* out) {
-              write_stream_list(out, {overview()}, {}, true);
-            }),
-            "{\"stream\":2,\"source\":\"127.0.0.1:4004\",\"destination\":"
-            "\"[2001:db8::1]:5004\",\"ssrc\":1592596889,\"payload_type\":8,"
-            "\"packets\":488,\"lost\":12,\"duplicates\":1,"
-            "\"first_arrival_ns\":1700000000000000001,\"last_arrival_ns\":"
-            "1700000010000000000,\"restart_of\":1,\"encoding\":\"PCMA\","
-            "\"clock_rate\":8000,\"clock_rate_source\":\"RFC 3551\","
-            "\"frames_captured_short\":0,\"frames_cut_short\":0}\n");
+            "2023-11-14T22:13:20.000Z, last 2023-11-14T22:13:30.000Z, PCMA "
+            "8000 Hz (RFC 3551), restarts stream 1\n");
+  EXPECT_EQ(
+      bytes_written(
+          [](FILE* out) { write_stream_list(out, {overview()}, {}, true); }),
+      "{\"stream\":2,\"source\":\"127.0.0.1:4004\",\"destination\":"
+      "\"[2001:db8::1]:5004\",\"ssrc\":1592596889,\"payload_type\":8,"
+      "\"packets\":488,\"lost\":12,\"duplicates\":1,"
+      "\"first_arrival_ns\":1700000000000000001,\"last_arrival_ns\":"
+      "1700000010000000000,\"first_arrival\":\"2023-11-14T22:13:20.000Z\","
+      "\"last_arrival\":\"2023-11-14T22:13:30.000Z\",\"restart_of\":1,"
+      "\"encoding\":\"PCMA\",\"clock_rate\":8000,\"clock_rate_source\":"
+      "\"RFC 3551\",\"frames_captured_short\":0,\"frames_cut_short\":0,"
+      "\"reverse_stream\":null,\"delta_ms\":null,\"jitter_ms\":null,"
+      "\"duration_s\":null,\"packet_interval_ms\":null,\"rtcp\":null}\n");
 }
 
 TEST(CaptureReportTest, SummarisesTheStreamTaken) {
@@ -86,7 +89,9 @@ TEST(CaptureReportTest, SummarisesTheStreamTaken) {
       "delay: min 0 ms, median 43 ms, p95 61 ms, p99 71 ms, max 91 ms, from "
       "the fastest packet\n"
       "skew: 423.4 ppm, not removed (it drifts 4.2 ms over the stream: "
-      "--deskew removes it)\n");
+      "--deskew removes it)\n"
+      "delta and jitter: none, the stream has one packet\n"
+      "rtcp: no report on the stream\n");
   EXPECT_EQ(
       bytes_written([](FILE* out) { write_summary(out, report(), true); }),
       "{\"stream\":2,\"source\":\"127.0.0.1:4004\",\"destination\":"
@@ -99,7 +104,9 @@ TEST(CaptureReportTest, SummarisesTheStreamTaken) {
       "\"frames_captured_short\":0,\"skew_ppm\":423.44,\"skew_drift_ms\":4.235,"
       "\"deskewed\":false,"
       "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
-      "\"median\":43,\"p95\":61,\"p99\":71,\"max\":91}}\n");
+      "\"median\":43,\"p95\":61,\"p99\":71,\"max\":91},\"delta_ms\":null,"
+      "\"jitter_ms\":null,\"duration_s\":null,\"packet_interval_ms\":null,"
+      "\"rtcp\":null}\n");
 }
 
 struct skew_case {
@@ -130,7 +137,8 @@ TEST(CaptureReportTest, SuggestsRemovingOnlyALargeSkewOfALongStream) {
     summary.from_sent = c.from_sent;
     const std::string text = bytes_written(
         [&summary](FILE* out) { write_summary(out, summary, false); });
-    EXPECT_EQ(text.substr(text.rfind("skew:")), c.line);
+    const size_t skew = text.rfind("skew:");
+    EXPECT_EQ(text.substr(skew, text.find('\n', skew) + 1 - skew), c.line);
     EXPECT_EQ(text.find("outside the sent capture") != std::string::npos,
               c.from_sent);
   }

@@ -2,14 +2,18 @@
 // say why, and writes the profile last of all.
 #include "extraction/extraction.h"
 
+#include <cmath>
+
 #include "delays/clock_rate.h"
 #include "delays/stream_delays.h"
 #include "extraction/capture_files.h"
+#include "extraction/packet_table.h"
 #include "extraction/profile_file.h"
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sip_message.h"
+#include "streams/rtcp_summary.h"
 #include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
@@ -25,7 +29,12 @@ struct collector {
   uint32_t ssrc;
   uint64_t filtered = 0;
   sdp_rates rates{};
+  rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
 };
+
+void collect_rtcp(void* context, const captured_rtcp& packet) {
+  static_cast<collector*>(context)->rtcp.add(packet);
+}
 
 void collect(void* context, const captured_rtp& packet) {
   auto& into = *static_cast<collector*>(context);
@@ -53,6 +62,7 @@ void take_signalling(void* context, const captured_datagram& datagram) {
 // A read capture's streams and frames.
 struct capture_contents {
   std::vector<rtp_stream> streams;
+  const rtcp_summary* rtcp = nullptr;  // the collector's
   capture_counts counts;
   uint64_t unrecognised = 0;
   uint64_t filtered = 0;
@@ -97,11 +107,22 @@ bool take_capture_status(const char* path, const capture_outcome& read,
 bool read_streams(const char* path, owned_file file, collector& into,
                   capture_contents& contents, extraction_outcome& outcome) {
   const capture_outcome read =
-      read_capture(std::move(file), {collect, &into}, {take_signalling, &into});
+      read_capture(std::move(file), {collect, &into, collect_rtcp},
+                   {take_signalling, &into});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);
+  contents.rtcp = &into.rtcp;
   return take_capture_status(path, read, outcome);
+}
+
+arrival_figures arrival_figures_of(const rtp_stream& stream,
+                                   int32_t clock_rate) {
+  jitter_meter meter;
+  for (const stream_packet& packet : stream.packets) {
+    meter.add(packet.arrival_ns, packet.timestamp, clock_rate);
+  }
+  return meter.figures();
 }
 
 stream_overview overview_of(const rtp_stream& stream, int number,
@@ -122,15 +143,64 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   return overview;
 }
 
-std::vector<stream_overview> overviews_of(
-    const std::vector<rtp_stream>& streams, const capture_request& request,
-    const sdp_rates& rates) {
+// Whether to is from's reverse direction: the same ends, swapped.
+bool reverses(const stream_key& from, const stream_key& to) {
+  return stream_key{from.destination, from.source, to.ssrc} == to;
+}
+
+// The number of the first stream in the reverse direction of key, or 0.
+int reverse_of(const std::vector<rtp_stream>& streams, const stream_key& key) {
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (reverses(key, streams[i].key)) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+// The reports on ssrc, their jitter in ms at clock_rate where known.
+rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
+                             int32_t clock_rate) {
+  rtcp_figures figures;
+  const rtcp_source_summary* source = summary.find(ssrc);
+  if (source == nullptr) return figures;
+  figures.reports = source->reports;
+  figures.fraction_lost = source->fraction_lost / 256.0;
+  figures.cumulative_lost = source->cumulative_lost;
+  figures.has_jitter = clock_rate > 0;
+  if (figures.has_jitter) {
+    figures.jitter_ms_last = source->jitter_last * 1e3 / clock_rate;
+    figures.jitter_ms_max = source->jitter_max * 1e3 / clock_rate;
+  }
+  figures.has_round_trip = source->has_round_trip;
+  figures.round_trip_ms = source->round_trip_ns / 1e6;
+  return figures;
+}
+
+std::vector<stream_overview> overviews_of(const capture_request& request,
+                                          const capture_contents& contents,
+                                          const sdp_rates& rates) {
+  const std::vector<rtp_stream>& streams = contents.streams;
   std::vector<stream_overview> overviews;
   for (size_t i = 0; i < streams.size(); ++i) {
     overviews.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
+    stream_overview& overview = overviews.back();
+    overview.reverse_stream = reverse_of(streams, streams[i].key);
+    overview.arrival = arrival_figures_of(streams[i], overview.clock_rate);
+    overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
+                                    overview.clock_rate);
   }
   return overviews;
+}
+
+// A list keeps the streams of the request's SSRC and port, each with its
+// number.
+void narrow_list(const capture_request& request,
+                 std::vector<stream_overview>& streams) {
+  std::vector<stream_overview> kept;
+  for (stream_overview& stream : streams) {
+    if (may_take_stream(request, stream.key)) kept.push_back(stream);
+  }
+  streams = std::move(kept);
 }
 
 // The stream's clock rate, as its overview chose it, or 0 with the refusal
@@ -144,22 +214,37 @@ int32_t clock_rate_of(const rtp_stream& stream, const stream_overview& overview,
   return 0;
 }
 
-// Reads the sent capture and takes the one stream of ssrc in it.
-bool read_sent(const char* path, owned_file file, uint32_t ssrc,
-               ordered_packets& sent, extraction_outcome& outcome) {
-  collector into{stream_table(), -1, true, ssrc};
+// Reads the sent capture and takes the one stream of the received one's
+// SSRC in it, on the request's sent port where given.  In the received
+// capture itself, the received stream is the other leg's.
+bool read_sent(const capture_request& request, capture_files& files,
+               const stream_key& received, ordered_packets& sent,
+               extraction_outcome& outcome) {
+  collector into{stream_table(), request.sent_port, true, received.ssrc};
   capture_contents contents;
-  if (!read_streams(path, std::move(file), into, contents, outcome)) {
+  if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
+                    outcome)) {
     return false;
   }
-  if (contents.streams.size() != 1) {
+  std::vector<rtp_stream*> candidates;
+  for (rtp_stream& stream : contents.streams) {
+    if (!(files.sent_is_capture && stream.key == received)) {
+      candidates.push_back(&stream);
+    }
+  }
+  if (candidates.size() != 1) {
+    extraction_facts& facts = outcome.facts;
     outcome.status = extraction_status::sent_stream_count;
-    outcome.facts.path = path;
-    outcome.facts.count = contents.streams.size();
-    outcome.facts.ssrc = ssrc;
+    facts.path = request.sent_path;
+    facts.count = candidates.size();
+    facts.ssrc = received.ssrc;
+    facts.port = request.sent_port;
+    for (const rtp_stream* stream : candidates) {
+      facts.candidates.push_back(stream->key);
+    }
     return false;
   }
-  sent = order_by_sequence(std::move(contents.streams.front().packets));
+  sent = order_by_sequence(std::move(candidates.front()->packets));
   return true;
 }
 
@@ -176,6 +261,8 @@ extraction_status refusal_of(delay_status status) {
       return extraction_status::sent_holds_none;
     case delay_status::too_long:
       return extraction_status::stream_too_long;
+    case delay_status::clock_rate_off:
+      return extraction_status::clock_rate_off;
     case delay_status::send_time_out_of_range:
     case delay_status::done:
       break;
@@ -190,7 +277,10 @@ void refuse_delays(const delay_outcome& delays, const capture_request& request,
   extraction_facts& facts = outcome.facts;
   facts.path = request.sent_path;
   facts.sequence = delays.bad_sequence;
+  facts.line = delays.bad_line;
   facts.clock_rate = clock_rate;
+  facts.timestamp_rate = delays.timestamp_rate;
+  facts.suggested_rate = usual_clock_rate_near(delays.timestamp_rate);
   facts.delay = delays.status == delay_status::negative ? -delays.bad_delay
                                                         : delays.bad_delay;
   facts.count = delays.status == delay_status::too_long
@@ -228,31 +318,52 @@ void fill_report(const rtp_stream& stream, const stream_overview& overview,
   report.span_s = delays.span_s;
 }
 
+// Notes timestamps that advance a little off the clock rate, unless the
+// skew is removed.
+void warn_of_rate(const capture_request& request, const delay_outcome& delays,
+                  int32_t clock_rate, extraction_outcome& outcome) {
+  if (request.deskew || delays.span_s < rate_warning_span_s ||
+      delays.timestamp_rate <= 0 ||
+      std::fabs(delays.timestamp_rate / clock_rate - 1) <=
+          rate_warning_deviation) {
+    return;
+  }
+  extraction_warning warning{extraction_warning_kind::clock_rate_drifts};
+  warning.clock_rate = clock_rate;
+  warning.timestamp_rate = delays.timestamp_rate;
+  outcome.warnings.push_back(warning);
+}
+
 // Takes the delays of the chosen stream, from the sent capture or not.
 bool take_delays(const capture_request& request, capture_files& files,
-                 const ordered_packets& ordered, uint32_t ssrc,
+                 const ordered_packets& ordered, const stream_key& key,
                  int32_t clock_rate, delay_outcome& delays,
                  extraction_outcome& outcome) {
   if (request.sent_path == nullptr) {
-    delays = delays_from_fastest(
-        ordered, {clock_rate, request.min_delay, request.deskew});
+    delays = delays_from_fastest(ordered,
+                                 {clock_rate, request.min_delay, request.deskew,
+                                  request.packets_path != nullptr});
   } else {
     ordered_packets sent;
-    if (!read_sent(request.sent_path, std::move(files.sent), ssrc, sent,
-                   outcome)) {
+    if (!read_sent(request, files, key, sent, outcome)) {
       return false;
     }
-    delays = delays_from_sent(ordered, sent, clock_rate);
+    delays = delays_from_sent(ordered, sent, clock_rate,
+                              request.packets_path != nullptr);
   }
-  if (delays.status == delay_status::done) return true;
+  if (delays.status == delay_status::done) {
+    warn_of_rate(request, delays, clock_rate, outcome);
+    return true;
+  }
   refuse_delays(delays, request, clock_rate, outcome);
   return false;
 }
 
-bool write_profile(const char* path, const std::vector<int32_t>& profile,
-                   extraction_outcome& outcome) {
-  std::string error;
-  switch (write_profile_file(path, profile, error)) {
+// Takes how writing the file at path ended into outcome; false when it
+// failed.
+bool take_write_status(const char* path, profile_file_status status,
+                       const std::string& error, extraction_outcome& outcome) {
+  switch (status) {
     case profile_file_status::written:
       return true;
     case profile_file_status::open_failed:
@@ -267,6 +378,22 @@ bool write_profile(const char* path, const std::vector<int32_t>& profile,
   return false;
 }
 
+bool write_profile(const char* path, const std::vector<int32_t>& profile,
+                   extraction_outcome& outcome) {
+  std::string error;
+  const profile_file_status status = write_profile_file(path, profile, error);
+  return take_write_status(path, status, error, outcome);
+}
+
+bool write_packets(const capture_request& request,
+                   const packet_table_source& source,
+                   extraction_outcome& outcome) {
+  std::string error;
+  const profile_file_status status =
+      write_packet_table(request.packets_path, source, error);
+  return take_write_status(request.packets_path, status, error, outcome);
+}
+
 // Takes the chosen stream on from its clock rate to its written profile.
 void profile_stream(const capture_request& request, capture_files& files,
                     capture_contents& contents, int chosen,
@@ -275,15 +402,23 @@ void profile_stream(const capture_request& request, capture_files& files,
   const int32_t clock_rate =
       clock_rate_of(stream, outcome.streams[chosen], outcome);
   if (clock_rate == 0) return;
-  // The stream's packets are not needed in the order of the capture again.
+  // Only the packet table needs the packets in the order of the capture
+  // again.
+  const bool table = request.packets_path != nullptr;
+  std::vector<stream_packet> arrivals;
+  if (table) arrivals = stream.packets;
   const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
   delay_outcome delays;
-  if (!take_delays(request, files, ordered, stream.key.ssrc, clock_rate, delays,
+  if (!take_delays(request, files, ordered, stream.key, clock_rate, delays,
                    outcome)) {
     return;
   }
-  if (request.profile_path != nullptr &&
-      !write_profile(request.profile_path, delays.profile, outcome)) {
+  const packet_table_source source{&arrivals, &delays, clock_rate,
+                                   request.min_delay,
+                                   stream.restart_of != no_restart};
+  if ((table && !write_packets(request, source, outcome)) ||
+      (request.profile_path != nullptr &&
+       !write_profile(request.profile_path, delays.profile, outcome))) {
     return;
   }
   stream_report& report = outcome.report;
@@ -297,6 +432,7 @@ void profile_stream(const capture_request& request, capture_files& files,
   report.other_streams += contents.filtered;
   report.deskewed = request.deskew;
   report.from_sent = request.sent_path != nullptr;
+  report.profile_path = request.profile_path;
 }
 
 bool may_take(const void* context, const stream_key& key) {
@@ -316,9 +452,12 @@ extraction_outcome run_extraction(const capture_request& request) {
                     contents, outcome)) {
     return outcome;
   }
-  outcome.streams = overviews_of(contents.streams, request, into.rates);
+  outcome.streams = overviews_of(request, contents, into.rates);
   outcome.counts = contents.counts;
-  if (request.list) return outcome;
+  if (request.list) {
+    narrow_list(request, outcome.streams);
+    return outcome;
+  }
   const int chosen = choose_stream(request, contents.streams, outcome);
   if (chosen < 0) return outcome;
   warn_of_restarts(outcome.streams, chosen, outcome);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "delays/jitter_meter.h"
 #include "stats/delay_summary.h"
 #include "streams/rtp_stream.h"
 
@@ -17,8 +18,10 @@ namespace profile2pattern {
 struct capture_request {
   const char* capture_path = nullptr;
   const char* profile_path = nullptr;  // null: no profile is written
+  const char* packets_path = nullptr;  // null: no packet table is written
   const char* sent_path = nullptr;     // null: no sender's capture
-  bool list = false;                   // only the streams are wanted
+  int32_t sent_port = -1;  // chooses the sent capture's stream; -1: any
+  bool list = false;       // only the streams are wanted
   bool has_ssrc = false;
   uint32_t ssrc = 0;
   int32_t stream_number = 0;  // from 1; 0 chooses none
@@ -33,6 +36,17 @@ struct capture_request {
 // Where a stream's clock rate came from: none found, RFC 3551's static
 // payload types, an SDP body of the capture, or --clock-rate.
 enum class rate_source { none, rfc_3551, sdp, option };
+// What the capture's RTCP reports say of a stream's source.
+struct rtcp_figures {
+  uint64_t reports = 0;         // report blocks on it; 0: the rest is unknown
+  double fraction_lost = 0;     // the last one's, as a share from 0 to 1
+  int32_t cumulative_lost = 0;  // the last one's
+  bool has_jitter = false;      // with the clock rate of the arrival figures
+  double jitter_ms_last = 0;
+  double jitter_ms_max = 0;
+  bool has_round_trip = false;  // an SR of the source answered in the capture
+  double round_trip_ms = 0;
+};
 
 // A stream as a list shows it.
 struct stream_overview {
@@ -48,6 +62,13 @@ struct stream_overview {
   int32_t clock_rate = 0;       // of its payload type; 0 when none is known
   std::string encoding;         // its payload type's, or empty
   rate_source clock_rate_source = rate_source::none;
+  // The number of the first stream of the other direction, its addresses
+  // and ports swapped, of any SSRC; 0 when the capture has none.
+  int reverse_stream = 0;
+  // In arrival order, at the clock rate the run takes for the stream: the
+  // one given, or its payload type's; none for a stream of no kept packets.
+  arrival_figures arrival;
+  rtcp_figures rtcp;
 };
 
 // What the run found for the stream it took.
@@ -69,6 +90,7 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
+  const char* profile_path = nullptr;  // the profile written, or null
 };
 
 // How a run ended.  Each status but done names the facts that say more.
@@ -76,8 +98,9 @@ enum class extraction_status {
   done,
   capture_unopenable,      // path
   capture_is_fifo,         // path
-  profile_is_capture,      // path: the profile's
-  profile_unopenable,      // path, system_error: no file could be made
+  profile_is_capture,      // path: the profile's or the packet table's
+  profile_unopenable,      // path, system_error: no file could be made;
+                           // the profile's or the packet table's
   not_a_capture,           // path, detail: libpcap's words
   capture_unreadable,      // path
   mixed_link_types,        // path, detail: libpcap's words, count: the frame
@@ -90,13 +113,17 @@ enum class extraction_status {
   no_stream_on_port,       // path, port
   several_streams,         // path, count: the candidates, narrowed
   no_clock_rate,           // payload_type, clock_rate: suggested, or 0
-  sent_stream_count,       // path, count: the sent capture's streams, ssrc
-  delay_out_of_range,      // sequence, delay
+  sent_stream_count,       // path, count, ssrc, port: sent_port or -1,
+                           // candidates: the sent capture's streams
+  delay_out_of_range,      // sequence, line, delay
   arrived_before_sent,     // sequence, delay: how long before
   sent_lacks_packets,      // path, count, sequence: the first
   sent_holds_none,         // path
   stream_too_long,         // count: the sequence numbers spanned
   send_time_out_of_range,  // sequence, clock_rate
+  stream_not_on_port,      // path, stream_number, port
+  ssrc_not_on_port,        // path, ssrc, port, count: its streams elsewhere
+  clock_rate_off,          // clock_rate, timestamp_rate, suggested_rate
 };
 
 // The facts of a run that did not end done, as its status names them.  The
@@ -114,14 +141,25 @@ struct extraction_facts {
   int payload_type = 0;
   int32_t clock_rate = 0;
   uint16_t sequence = 0;
+  int64_t line = 0;  // in the profile, from 1
   int64_t delay = 0;
+  std::vector<stream_key> candidates;
+  double timestamp_rate = 0;   // Hz, as the timestamps advance
+  int32_t suggested_rate = 0;  // the usual rate nearest to it
 };
 
 // What a run found worth a warning, though it went on.
 enum class extraction_warning_kind {
   ends_inside_packet,  // path: read up to its last whole packet
   stream_restarts,     // stream, restarted: stream numbers from 1
+  clock_rate_drifts,   // clock_rate, timestamp_rate: off by more than
+                       // rate_warning_deviation, less than the refusal's
 };
+
+// Timestamps that advance more than this share off the clock rate, over a
+// stream of at least rate_warning_span_s, are worth a warning.
+constexpr double rate_warning_deviation = 0.0005;
+constexpr double rate_warning_span_s = 10;
 
 // One warning, with its facts.
 struct extraction_warning {
@@ -129,6 +167,8 @@ struct extraction_warning {
   const char* path = nullptr;
   int stream = 0;
   int restarted = 0;
+  int32_t clock_rate = 0;
+  double timestamp_rate = 0;
 };
 
 // The end of a run: its status and facts, its warnings, the streams and

@@ -59,8 +59,12 @@ bool write_profile_lines(const void* profile, FILE* out) {
 profile_file_status write_profile_file(const char* path,
                                        const std::vector<int32_t>& profile,
                                        std::string& error) {
-  replacement_outcome outcome =
-      replace_file(path, {write_profile_lines, &profile});
+  return write_whole_file(path, {write_profile_lines, &profile}, error);
+}
+
+profile_file_status write_whole_file(const char* path, const file_writer& body,
+                                     std::string& error) {
+  replacement_outcome outcome = replace_file(path, body);
   error = std::move(outcome.reason);
   switch (outcome.status) {
     case replacement_status::replaced:

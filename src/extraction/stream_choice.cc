@@ -17,6 +17,39 @@ std::vector<int> candidates_of(const capture_request& request,
   return candidates;
 }
 
+// The streams of ssrc, on any port.
+uint64_t streams_of_ssrc(const std::vector<rtp_stream>& streams,
+                         uint32_t ssrc) {
+  uint64_t count = 0;
+  for (const rtp_stream& stream : streams) count += stream.key.ssrc == ssrc;
+  return count;
+}
+
+// Why no stream is left when the request's number, SSRC or port each
+// name streams: the port is the one that rules them out.
+void refuse_empty_choice(const capture_request& request,
+                         const std::vector<rtp_stream>& streams,
+                         extraction_outcome& outcome) {
+  extraction_facts& facts = outcome.facts;
+  facts.ssrc = request.ssrc;
+  facts.port = request.port;
+  facts.stream_number = request.stream_number;
+  facts.count = streams.size();
+  if (request.stream_number != 0) {
+    outcome.status =
+        request.stream_number <= static_cast<int32_t>(streams.size())
+            ? extraction_status::stream_not_on_port
+            : extraction_status::no_stream_number;
+  } else if (request.has_ssrc) {
+    facts.count = streams_of_ssrc(streams, request.ssrc);
+    outcome.status = facts.count != 0 && request.port >= 0
+                         ? extraction_status::ssrc_not_on_port
+                         : extraction_status::no_stream_of_ssrc;
+  } else {
+    outcome.status = extraction_status::no_stream_on_port;
+  }
+}
+
 }  // namespace
 
 bool may_take_stream(const capture_request& request, const stream_key& key) {
@@ -34,15 +67,8 @@ int choose_stream(const capture_request& request,
   facts.path = request.capture_path;
   if (streams.empty()) {
     outcome.status = extraction_status::no_stream;
-  } else if (request.stream_number != 0) {
-    outcome.status = extraction_status::no_stream_number;
-    facts.stream_number = request.stream_number;
-    facts.count = streams.size();
   } else if (candidates.empty()) {
-    outcome.status = request.has_ssrc ? extraction_status::no_stream_of_ssrc
-                                      : extraction_status::no_stream_on_port;
-    facts.ssrc = request.ssrc;
-    facts.port = request.port;
+    refuse_empty_choice(request, streams, outcome);
   } else {
     outcome.status = extraction_status::several_streams;
     facts.count = candidates.size();

@@ -57,11 +57,13 @@ TEST(ChooseStreamTest, TakesTheOneStreamLeftOrSaysWhyNone) {
       {"a number too high", by(4, false, 0, -1), -1,
        extraction_status::no_stream_number, 3},
       {"a number off its port", by(1, false, 0, 7000), -1,
-       extraction_status::no_stream_number, 3},
+       extraction_status::stream_not_on_port, 3},
+      {"an SSRC off the port", by(0, true, 2, 7000), -1,
+       extraction_status::ssrc_not_on_port, 1},
       {"an SSRC of none", by(0, true, 9, -1), -1,
        extraction_status::no_stream_of_ssrc},
       {"a port of none", by(0, false, 0, 9), -1,
-       extraction_status::no_stream_on_port},
+       extraction_status::no_stream_on_port, 3},
   };
   for (const choice_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -146,11 +146,51 @@ bytes enhanced_packet(const pcapng_frame& entry) {
 }  // namespace
 
 bytes rtp_packet(const rtp_fields& fields) {
-  bytes out = {0x80, fields.payload_type};
+  bytes out = {0x80, static_cast<uint8_t>(fields.payload_type |
+                                          (fields.marker ? 0x80 : 0))};
   put16(out, fields.sequence);
   put32(out, fields.timestamp);
   put32(out, fields.ssrc);
   out.resize(out.size() + fields.payload_length, 0xd5);
+  return out;
+}
+
+namespace {
+
+void put_report(bytes& out, const rtcp_fields& report) {
+  const size_t words =
+      1 + (report.sender_report ? 5 : 0) + 6 * report.blocks.size();
+  out.push_back(static_cast<uint8_t>(0x80 | report.blocks.size()));
+  out.push_back(report.sender_report ? 200 : 201);
+  put16(out, static_cast<uint32_t>(words));
+  put32(out, report.ssrc);
+  if (report.sender_report) {
+    put32(out, static_cast<uint32_t>(report.ntp_timestamp >> 32));
+    put32(out, static_cast<uint32_t>(report.ntp_timestamp));
+    put32(out, report.rtp_timestamp);
+    put32(out, report.packets);
+    put32(out, report.octets);
+  }
+  for (const report_fields& block : report.blocks) {
+    put32(out, block.ssrc);
+    put32(out, uint32_t{block.fraction_lost} << 24 |
+                   (static_cast<uint32_t>(block.cumulative_lost) & 0xffffffu));
+    put32(out, block.highest_sequence);
+    put32(out, block.jitter);
+    put32(out, block.last_sr);
+    put32(out, block.delay_since_last_sr);
+  }
+}
+
+}  // namespace
+
+bytes rtcp_compound(const std::vector<rtcp_fields>& reports) {
+  bytes out;
+  for (const rtcp_fields& report : reports) put_report(out, report);
+  // SDES: one chunk, CNAME "a@b", the end, padding to 32 bits.
+  out.insert(out.end(), {0x81, 202, 0, 3});
+  put32(out, reports.empty() ? 0 : reports.front().ssrc);
+  out.insert(out.end(), {1, 3, 'a', '@', 'b', 0, 0, 0});
   return out;
 }
 
@@ -317,15 +357,16 @@ std::vector<test_frame> call_signalling(const udp_flow& flow, int64_t time_ns) {
 
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,
                                       const rtp_fields& fields,
-                                      const udp_flow& flow) {
+                                      const udp_flow& flow, int link_type) {
   std::vector<test_frame> frames;
   for (const stream_step& step : steps) {
     rtp_fields packet = fields;
     packet.sequence = step.sequence;
     packet.timestamp = step.timestamp;
+    packet.marker = step.marker;
     frames.push_back(
         {step.arrival_ns,
-         link_frame(DLT_EN10MB, ip_packet(flow, rtp_packet(packet)))});
+         link_frame(link_type, ip_packet(flow, rtp_packet(packet)))});
   }
   return frames;
 }

@@ -3,6 +3,8 @@
 #ifndef PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
 #define PROFILE2PATTERN_CAPTURE_SUPPORT_CAPTURE_WRITER_H_
 
+#include <pcap/pcap.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct rtp_fields {
   uint32_t timestamp = 0;
   uint8_t payload_type = 0;
   size_t payload_length = 20;
+  bool marker = false;
 };
 
 // The ends of a UDP flow: IPv4 or IPv6 addresses as text.
@@ -31,6 +34,32 @@ struct udp_flow {
 
 // An RTP packet: its fixed header and payload_length bytes of payload.
 bytes rtp_packet(const rtp_fields& fields);
+
+// A report block of an RTCP SR or RR.
+struct report_fields {
+  uint32_t ssrc = 0x11223344;
+  uint8_t fraction_lost = 0;
+  int32_t cumulative_lost = 0;  // 24 bits are written
+  uint32_t highest_sequence = 0;
+  uint32_t jitter = 0;
+  uint32_t last_sr = 0;
+  uint32_t delay_since_last_sr = 0;
+};
+
+// An RTCP sender report, or a receiver report without sender_report.
+struct rtcp_fields {
+  bool sender_report = false;
+  uint32_t ssrc = 0x55667788;
+  uint64_t ntp_timestamp = 0;
+  uint32_t rtp_timestamp = 0;
+  uint32_t packets = 0;
+  uint32_t octets = 0;
+  std::vector<report_fields> blocks;
+};
+
+// A compound RTCP packet: the reports, then an SDES packet with the first
+// report's SSRC and a CNAME, as RFC 3550 6.1 lays it out.
+bytes rtcp_compound(const std::vector<rtcp_fields>& reports);
 
 // payload in a UDP datagram in an IP packet of the flow's family, with
 // IPv6 extension headers of the given types (0, 43, 60) before UDP.
@@ -93,12 +122,15 @@ struct stream_step {
   uint16_t sequence;
   uint32_t timestamp;
   int64_t arrival_ns;
+  bool marker = false;
 };
 
-// The Ethernet frames of a stream of RTP packets over one flow.
+// The frames of a stream of RTP packets over one flow, under the link
+// layer of link_type (a DLT value).
 std::vector<test_frame> stream_frames(const std::vector<stream_step>& steps,
                                       const rtp_fields& fields = {},
-                                      const udp_flow& flow = {});
+                                      const udp_flow& flow = {},
+                                      int link_type = DLT_EN10MB);
 
 // A regular stream of count packets from sequence first: 20 ms apart,
 // 160 ticks each, arriving at start_ns plus the delay in delays_ms (or 0).

@@ -30,6 +30,7 @@ enum long_option_value : int {
   bpl_option,
   delay_class_option,
   extra_delay_option,
+  whole_option,
 };
 
 const option long_options[] = {
@@ -46,6 +47,7 @@ const option long_options[] = {
     {"bpl", required_argument, nullptr, bpl_option},
     {"delay-class", required_argument, nullptr, delay_class_option},
     {"extra-delay", required_argument, nullptr, extra_delay_option},
+    {"whole", no_argument, nullptr, whole_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -199,6 +201,9 @@ bool take_flag(int letter, run_options& options) {
     case best_quality_option:
       options.best_quality = true;
       return true;
+    case whole_option:
+      options.whole = true;
+      return true;
   }
   return false;
 }
@@ -303,7 +308,9 @@ conversion_request request_of(const run_options& options) {
           options.entry_count_argument != nullptr,
           options.quality || options.best_quality,
           options.best_quality,
-          options.quality_model};
+          options.quality_model,
+
+          options.whole};
 }
 
 void print_usage(FILE* out) {
@@ -333,6 +340,8 @@ void print_long_usage(FILE* out) {
       "--json print the results as one JSON object\n"
       "--plot <svgfile> draw the delays, the losses and the JBM delay as an "
       "SVG picture\n"
+      "--whole take the profile once, from the shift to its end, as -L of "
+      "that count\n"
       "--help print this help text\n"
       "--version print the version\n",
       out);

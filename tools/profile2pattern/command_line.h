@@ -35,6 +35,7 @@ struct run_options {
   bool best_quality = false;        // --best-quality
   // --codec or --ie and --bpl, --delay-class and --extra-delay.
   quality_settings quality_model = {default_codec, delay_class::standard, 0.0};
+  bool whole = false;  // --whole: the profile once, as -L
   // The arguments as given, for the warnings; null when not given.
   const char* entry_count_argument = nullptr;
   const char* late_loss_argument = nullptr;

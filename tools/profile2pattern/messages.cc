@@ -74,6 +74,12 @@ int report_conversion_failure(const conversion_outcome& outcome,
     case conversion_status::plot_write_failed:
       std::fprintf(stderr, "unable to write %s\n", options.plot_path);
       return exit_write;
+    case conversion_status::whole_too_long:
+      std::fputs(
+          "the profile holds more than 2147483647 entries after the shift: "
+          "--whole cannot take it once\n",
+          stderr);
+      return exit_failure;
   }
   return exit_failure;
 }

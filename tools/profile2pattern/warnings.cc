@@ -66,6 +66,19 @@ void add_length_warning(const run_options& options,
            ", and -L " + number(after_shift) + " takes it once"});
 }
 
+void add_whole_warning(const run_options& options,
+                       const conversion_outcome& outcome,
+                       warning_list& warnings) {
+  if (!options.whole || options.entry_count_argument == nullptr) return;
+  warnings.push_back(
+      {"both_L_and_whole",
+       "-L and --whole both given: --whole took " +
+           counted(static_cast<uint64_t>(outcome.run.entry_count), "entry",
+                   "entries") +
+           " from the shift to the profile's end, and -L " +
+           options.entry_count_argument + " was left out"});
+}
+
 void add_no_pattern_warning(const run_options& options,
                             const conversion_outcome& outcome,
                             warning_list& warnings) {
@@ -196,6 +209,7 @@ warning_list gather_warnings(const run_options& options,
   if (scanned) {
     add_entry_warnings(outcome->notes, warnings);
     add_length_warning(options, *outcome, warnings);
+    add_whole_warning(options, *outcome, warnings);
     add_no_pattern_warning(options, *outcome, warnings);
   }
   add_option_warnings(options, scanned ? outcome : nullptr, warnings);

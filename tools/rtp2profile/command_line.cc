@@ -23,6 +23,8 @@ enum long_option_value : int {
   min_delay_option,
   deskew_option,
   sent_option,
+  sent_port_option,
+  packets_option,
   json_option,
   help_option,
   version_option,
@@ -37,6 +39,8 @@ const option long_options[] = {
     {"min-delay", required_argument, nullptr, min_delay_option},
     {"deskew", no_argument, nullptr, deskew_option},
     {"sent", required_argument, nullptr, sent_option},
+    {"sent-port", required_argument, nullptr, sent_port_option},
+    {"packets", required_argument, nullptr, packets_option},
     {"json", no_argument, nullptr, json_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
@@ -99,6 +103,10 @@ bool take_number(int letter, const char* argument, capture_request& request) {
       if (!read_number(0, max_port)) break;
       request.port = static_cast<int32_t>(value);
       return true;
+    case sent_port_option:
+      if (!read_number(0, max_port)) break;
+      request.sent_port = static_cast<int32_t>(value);
+      return true;
     case clock_rate_option:
       return take_clock_rate(argument, request);
     case min_delay_option:
@@ -131,6 +139,9 @@ bool take_option(int letter, const char* argument, capture_options& options,
     case sent_option:
       request.sent_path = argument;
       return true;
+    case packets_option:
+      request.packets_path = argument;
+      return true;
     case list_option:
       request.list = true;
       return true;
@@ -154,12 +165,20 @@ bool check_options(const capture_options& options, std::string& error) {
     error = "no capture: give it with -i";
   } else if (request.list && request.profile_path != nullptr) {
     error = "--list writes no profile: leave out -o";
+  } else if (request.list && request.packets_path != nullptr) {
+    error = "--list writes no packet table: leave out --packets";
+  } else if (request.packets_path != nullptr &&
+             request.profile_path != nullptr &&
+             std::string(request.packets_path) == request.profile_path) {
+    error = "-o and --packets name one file: give each its own";
   } else if (request.has_ssrc && request.stream_number != 0) {
     error = "--ssrc and --stream exclude each other: choose by one";
   } else if (request.sent_path != nullptr && request.deskew) {
     error =
         "--sent and --deskew exclude each other: the sent capture is on "
         "the same clock";
+  } else if (request.sent_port >= 0 && request.sent_path == nullptr) {
+    error = "--sent-port chooses the stream of the sent capture: give --sent";
   } else if (request.sent_path != nullptr && request.min_delay != 0) {
     error = "--min-delay does not apply with --sent: its delays are true ones";
   } else {
@@ -212,10 +231,13 @@ void print_capture_help(FILE* out) {
       "-i <capture>        the capture to read\n"
       "-o <profile>        write the profile there: one line per packet, "
       "its delay in ms or -1 for lost\n"
-      "--list              list the capture's RTP streams and stop\n"
+      "--list              list the capture's RTP streams (of --ssrc or "
+      "--port) "
+      "and stop\n"
       "--ssrc <ssrc>       take the stream of this SSRC (decimal or 0x-hex)\n"
       "--stream <n>        take the n-th stream of --list\n"
-      "--port <port>       keep only UDP packets to or from this port\n"
+      "--port <port>       choose among the streams those to or from this "
+      "port\n"
       "--clock-rate <hz>   the RTP clock rate of every stream, or <pt>=<hz> "
       "of one payload\n"
       "                    type (repeatable); without it, the capture's SDP "
@@ -226,6 +248,12 @@ void print_capture_help(FILE* out) {
       "receiver\n"
       "--sent <capture>    take true delays against a capture at the sender "
       "on the same clock\n"
+      "                    (the capture itself, where it holds both legs of "
+      "a relay)\n"
+      "--sent-port <port>  choose the sent capture's stream of those to or "
+      "from this port\n"
+      "--packets <file>    write a tab-separated table of the stream's "
+      "packets as they arrived\n"
       "--json              print the summary or the list as JSON\n"
       "--help              print this help text\n"
       "--version           print the version\n",

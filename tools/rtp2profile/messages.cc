@@ -3,14 +3,17 @@
 #include "messages.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 
+#include "capture/endpoint.h"
 #include "cli/tool_output.h"
 #include "command_line.h"
 #include "delays/stream_delays.h"
 #include "extraction/capture_report.h"
 #include "platform/exit_status.h"
 #include "stats/delay_domain.h"
+#include "text/number_text.h"
 
 namespace profile2pattern {
 namespace {
@@ -89,6 +92,16 @@ std::string choice_failure(extraction_status status,
     case extraction_status::no_stream_on_port:
       return "no stream to or from port " + std::to_string(facts.port) +
              " in " + path;
+    case extraction_status::stream_not_on_port:
+      return "stream " + std::to_string(facts.stream_number) +
+             " is not on port " + std::to_string(facts.port);
+    case extraction_status::ssrc_not_on_port:
+      return (facts.count == 1
+                  ? "the stream of SSRC " + ssrc_text(facts.ssrc) +
+                        " is not on port "
+                  : "the " + std::to_string(facts.count) + " streams of SSRC " +
+                        ssrc_text(facts.ssrc) + " are not on port ") +
+             std::to_string(facts.port);
     case extraction_status::several_streams:
       return path + " has " + std::to_string(facts.count) + " RTP streams" +
              (facts.narrowed ? " of that choice" : "") +
@@ -108,13 +121,32 @@ std::string clock_rate_failure(const extraction_facts& facts) {
          rate + ")";
 }
 
+// A rate in Hz to a tenth, and how far off the clock rate it is.
+std::string rate_text(double timestamp_rate, int32_t clock_rate) {
+  const double off = (timestamp_rate / clock_rate - 1) * 100;
+  return std::string(fixed_text(timestamp_rate, 1).text) + " Hz, " +
+         fixed_text(std::fabs(off), std::fabs(off) < 1 ? 3 : 1).text + " % " +
+         (off < 0 ? "below" : "above") + " the clock rate of " +
+         std::to_string(clock_rate) + " Hz";
+}
+
+std::string clock_rate_off_failure(const extraction_facts& facts) {
+  const std::string suggested = std::to_string(facts.suggested_rate);
+  return "the timestamps advance at " +
+         rate_text(facts.timestamp_rate, facts.clock_rate) +
+         ", against the arrivals: they suggest " + suggested +
+         " Hz (give --clock-rate " + suggested + ")";
+}
+
 std::string delay_failure(extraction_status status,
                           const extraction_facts& facts) {
   const std::string packet = "packet " + std::to_string(facts.sequence);
   const std::string path = path_of(facts);
   switch (status) {
     case extraction_status::delay_out_of_range:
-      return packet + " has a delay of " + std::to_string(facts.delay) +
+      return "the packet of sequence number " + std::to_string(facts.sequence) +
+             " (line " + std::to_string(facts.line) +
+             " of the profile) has a delay of " + std::to_string(facts.delay) +
              " ms, above " + std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
              "restart?";
@@ -123,8 +155,11 @@ std::string delay_failure(extraction_status status,
              " ms before it was sent: are the captures on one clock?";
     case extraction_status::sent_lacks_packets:
       return "the sent capture " + path + " lacks " +
-             std::to_string(facts.count) +
-             " packets that were received, the first of them " + packet;
+             (facts.count == 1
+                  ? packet + ", which was received"
+                  : std::to_string(facts.count) +
+                        " packets that were received, the first of them " +
+                        packet);
     case extraction_status::sent_holds_none:
       return "the sent capture " + path + " holds none of the received packets";
     case extraction_status::stream_too_long:
@@ -141,6 +176,25 @@ std::string delay_failure(extraction_status status,
   }
 }
 
+// The sent capture's streams of the SSRC, none or several, with their
+// ends to choose from.
+std::string sent_count_failure(const extraction_facts& facts) {
+  const std::string port =
+      facts.port >= 0 ? " on port " + std::to_string(facts.port) : "";
+  std::string text =
+      "the sent capture " + path_of(facts) + " holds " +
+      (facts.count == 0 ? std::string("no stream")
+                        : std::to_string(facts.count) + " streams") +
+      " of SSRC " + ssrc_text(facts.ssrc) + port;
+  if (facts.count < 2) return text;
+  text += ": choose one with --sent-port (";
+  for (size_t i = 0; i < facts.candidates.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + endpoint_text(facts.candidates[i].source) +
+            " -> " + endpoint_text(facts.candidates[i].destination);
+  }
+  return text + ")";
+}
+
 }  // namespace
 
 std::string failure_text(const extraction_outcome& outcome) {
@@ -150,10 +204,10 @@ std::string failure_text(const extraction_outcome& outcome) {
       return {};
     case extraction_status::no_clock_rate:
       return clock_rate_failure(facts);
+    case extraction_status::clock_rate_off:
+      return clock_rate_off_failure(facts);
     case extraction_status::sent_stream_count:
-      return "the sent capture " + path_of(facts) + " holds " +
-             std::to_string(facts.count) + " streams of SSRC " +
-             ssrc_text(facts.ssrc);
+      return sent_count_failure(facts);
     default:
       break;
   }
@@ -168,6 +222,11 @@ std::string warning_text(const extraction_warning& warning) {
     case extraction_warning_kind::ends_inside_packet:
       return std::string(warning.path) +
              " ends inside a packet: read up to its last whole packet";
+    case extraction_warning_kind::clock_rate_drifts:
+      return "the timestamps advance at " +
+             rate_text(warning.timestamp_rate, warning.clock_rate) +
+             ", against the arrivals: clock skew (--deskew removes it), a "
+             "queue filling up, or a wrong clock rate";
     case extraction_warning_kind::stream_restarts:
       break;
   }
@@ -178,6 +237,8 @@ std::string warning_text(const extraction_warning& warning) {
 bool lists_streams(extraction_status status) {
   return status == extraction_status::no_stream_number ||
          status == extraction_status::no_stream_of_ssrc ||
+         status == extraction_status::stream_not_on_port ||
+         status == extraction_status::ssrc_not_on_port ||
          status == extraction_status::no_stream_on_port ||
          status == extraction_status::several_streams;
 }
@@ -210,7 +271,7 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
   if (lists_streams(outcome.status)) {
-    write_stream_list(out, outcome.streams, outcome.counts, false);
+    write_stream_choices(out, outcome.streams);
   }
 }
 

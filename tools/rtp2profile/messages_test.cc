@@ -98,16 +98,19 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
             [](extraction_facts& f) {
               f.count = 0;
               f.ssrc = 1;
+              f.port = -1;
             }),
-       "the sent capture s holds 0 streams of SSRC 0x00000001", exit_failure},
+       "the sent capture s holds no stream of SSRC 0x00000001", exit_failure},
       {status::delay_out_of_range,
        with({},
             [](extraction_facts& f) {
               f.sequence = 3410;
+              f.line = 3411;
               f.delay = 2004;
             }),
-       "packet 3410 has a delay of 2004 ms, above 1999: a wrong clock rate, "
-       "clock skew (--deskew) or a sender restart?",
+       "the packet of sequence number 3410 (line 3411 of the profile) has a "
+       "delay of 2004 ms, above 1999: a wrong clock rate, clock skew "
+       "(--deskew) or a sender restart?",
        exit_failure},
       {status::arrived_before_sent,
        with({},
@@ -175,8 +178,9 @@ TEST(MessagesTest, PrintsWarningsThenTheFailureThenTheStreams) {
             "numbers jumped\n"
             "rtp2profile: no stream to or from port 9 in c.pcap\n"
             "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x00000000 payload type "
-            "0: 0 packets, 0 lost, 0 duplicates, first 0.000000000, last "
-            "0.000000000, no clock rate\n");
+            "0: 0 packets, 0 lost, 0 duplicates, first "
+            "1970-01-01T00:00:00.000Z, last 1970-01-01T00:00:00.000Z, no "
+            "clock rate\n");
 }
 
 }  // namespace

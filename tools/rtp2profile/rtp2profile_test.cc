@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,13 +107,21 @@ constexpr const char* call_summary =
     "profile: 8 lines\n"
     "delay: min 0 ms, median 4 ms, p95 30 ms, p99 30 ms, max 30 ms, from the "
     "fastest packet\n"
-    "skew: 0.0 ppm, not removed\n";
+    "skew: 0.0 ppm, not removed\n"
+    "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
+    "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
+    "duration: 0.128 s, packet interval 40.000 ms\n"
+    "rtcp: no report on the stream\n";
 
 TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
   const process_result result = run({"-i", "call.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, native_text(call_summary));
+  EXPECT_EQ(result.output,
+            native_text(
+                std::string(call_summary) +
+                "to a pattern: profile2pattern -i profile.txt --whole -l 3 -o "
+                "profile.pattern\n"));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "profile.txt"}));
 }
@@ -130,17 +139,90 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
   EXPECT_EQ(
       result.output,
       native_text(
-          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
-          "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
-          "\"clock_rate\":8000,\"profile_lines\":8,\"packets_received\":7,"
-          "\"packets_lost\":1,\"duplicates\":1,\"reordered\":1,\"skipped\":{"
-          "\"frames\":0,\"not_ip\":0,\"not_udp\":0,\"ip_fragments\":0,"
-          "\"cut_short\":0,\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
-          "\"no_stream\":0,\"other_streams\":0,\"out_of_sequence\":0},"
-          "\"frames_captured_short\":0,\"skew_ppm\":0,\"skew_drift_ms\":0,"
-          "\"deskewed\":false,"
-          "\"delay_reference\":\"fastest packet\",\"delay_ms\":{\"min\":0,"
-          "\"median\":4,\"p95\":30,\"p99\":30,\"max\":30}}\n"));
+          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":\"192.0."
+          "2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,\"clock_rate\":"
+          "8000,\"profile_lines\":8,\"packets_received\":7,\"packets_lost\":1,"
+          "\"duplicates\":1,\"reordered\":1,\"skipped\":{\"frames\":0,\"not_"
+          "ip\":0,\"not_udp\":0,\"ip_fragments\":0,\"cut_short\":0,"
+          "\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,\"no_stream\":0,\"other_"
+          "streams\":0,\"out_of_sequence\":0},\"frames_captured_short\":0,"
+          "\"skew_ppm\":0,\"skew_drift_ms\":0,\"deskewed\":false,\"delay_"
+          "reference\":\"fastest "
+          "packet\",\"delay_ms\":{\"min\":0,\"median\":4,\"p95\":30,\"p99\":30,"
+          "\"max\":30},\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
+          "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
+          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n"));
+}
+
+TEST_F(Rtp2profile, WritesThePacketTable) {
+  const process_result result =
+      run({"-i", "call.pcap", "-o", "profile.txt", "--packets", "packets.tsv",
+           "--min-delay", "20"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file("profile.txt"), "23\n20\n25\n-1\n32\n50\n20\n24\n");
+  // Every ok or reordered row's delay is its line's; the copy of 2 is
+  // taken on its own arrival.
+  EXPECT_EQ(file("packets.tsv"),
+            "seq\ttimestamp\tarrival\tdelta_ms\tjitter_ms\ttransit_ms\t"
+            "delay_ms\tstatus\n"
+            "65533\t4294967000\t1700000000.003000000\t\t\t3.000000\t23\tok\n"
+            "65534\t4294967160\t1700000000.020000000\t17.000\t0.188\t0.000000\t"
+            "20\tok\n"
+            "65535\t24\t1700000000.045000000\t25.000\t0.488\t5.000000\t25\tok\n"
+            "1\t344\t1700000000.092000000\t47.000\t0.895\t12.000000\t32\tok\n"
+            "3\t664\t1700000000.120000000\t28.000\t1.589\t0.000000\t20\tok\n"
+            "2\t504\t1700000000.130000000\t10.000\t3.365\t30.000000\t50\t"
+            "reordered\n"
+            "4\t824\t1700000000.144000000\t14.000\t4.780\t4.000000\t24\tok\n"
+            "2\t504\t1700000000.131000000\t-13.000\t6.168\t31.000000\t51\t"
+            "duplicate\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"call.pcap", "packets.tsv",
+                                               "profile.txt"}));
+}
+
+// The shipped call, and the same call against its sender's capture: each
+// row's delay is its profile line's, the table's last column its status.
+TEST_F(Rtp2profile, GivesEachArrivedPacketItsProfileLine) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  const std::vector<std::string> runs[] = {
+      {"-i", examples + "/call.pcapng"},
+      {"-i", examples + "/call.pcapng", "--deskew"},
+      {"-i", "call.pcap", "--sent", "sent.pcap"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> writing = args;
+    writing.insert(writing.end(),
+                   {"-o", "profile.txt", "--packets", "packets.tsv"});
+    ASSERT_EQ(run(writing).status, 0);
+    std::vector<std::string> profile;
+    std::istringstream lines(file("profile.txt"));
+    for (std::string line; std::getline(lines, line);) profile.push_back(line);
+    std::istringstream rows(file("packets.tsv"));
+    std::string row;
+    std::getline(rows, row);
+    uint64_t checked = 0;
+    long first = -1;
+    while (std::getline(rows, row)) {
+      std::vector<std::string> field;
+      std::istringstream fields(row);
+      for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+      ASSERT_EQ(field.size(), 8u) << row;
+      const long sequence = std::stol(field[0]);
+      if (first < 0) first = sequence;
+      if (field[7] != "ok" && field[7] != "reordered") continue;
+      const size_t line =
+          static_cast<size_t>((sequence - first + 65536) % 65536);
+      ASSERT_LT(line, profile.size());
+      EXPECT_EQ(field[6], profile[line]) << row;
+      ++checked;
+    }
+    EXPECT_EQ(checked, std::count_if(profile.begin(), profile.end(),
+                                     [](const std::string& line) {
+                                       return line != "-1";
+                                     }));
+  }
 }
 
 TEST_F(Rtp2profile, AddsTheMinimumDelay) {
@@ -170,18 +252,31 @@ std::vector<test_frame> two_streams() {
 
 constexpr const char* two_stream_list =
     "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-    "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"
-    "2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 "
-    "packets, 0 lost, 0 duplicates, first 1700000000.000001000, last "
-    "1700000000.060001000, PCMA 8000 Hz (RFC 3551)\n";
+    "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+    "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551)\n2 192.0.2.1:6000 -> "
+    "192.0.2.2:5000 SSRC 0x0000cafe payload type 8: 4 packets, 0 lost, 0 "
+    "duplicates, first 2023-11-14T22:13:20.000Z, last "
+    "2023-11-14T22:13:20.060Z, PCMA 8000 Hz (RFC 3551)\n";
 
 TEST_F(Rtp2profile, ListsTheStreams) {
   write("two.pcap", two_streams());
   const process_result result = run({"-i", "two.pcap", "--list"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output, native_text(two_stream_list));
+  EXPECT_EQ(
+      result.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "7 packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, "
+          "last 2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), duration "
+          "0.128 s, packet interval 40.000 ms, delta min/mean/max "
+          "-13.000/18.286/47.000 ms, jitter min/mean/max 0.188/2.496/6.168 "
+          "ms\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type "
+          "8: 4 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+          "last 2023-11-14T22:13:20.060Z, PCMA 8000 Hz (RFC 3551), duration "
+          "0.060 s, packet interval 20.000 ms, delta min/mean/max "
+          "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+          "ms\n"));
 }
 
 TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
@@ -191,20 +286,66 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
   EXPECT_EQ(
       result.output,
       native_text(
-          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":"
-          "\"192.0.2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,"
-          "\"packets\":7,\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
-          "1700000000003000000,\"last_arrival_ns\":1700000000131000000,"
-          "\"restart_of\":null,\"encoding\":\"PCMU\",\"clock_rate\":8000,"
-          "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
-          "\"frames_cut_short\":0}\n"
-          "{\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":"
-          "\"192.0.2.2:5000\",\"ssrc\":51966,\"payload_type\":8,"
-          "\"packets\":4,\"lost\":0,\"duplicates\":0,\"first_arrival_ns\":"
-          "1700000000000001000,\"last_arrival_ns\":1700000000060001000,"
+          "{\"stream\":1,\"source\":\"192.0.2.1:4000\",\"destination\":\"192.0."
+          "2.2:5000\",\"ssrc\":287454020,\"payload_type\":0,\"packets\":7,"
+          "\"lost\":1,\"duplicates\":1,\"first_arrival_ns\":"
+          "1700000000003000000,\"last_arrival_ns\":1700000000131000000,\"first_"
+          "arrival\":\"2023-11-14T22:13:20.003Z\",\"last_arrival\":\"2023-11-"
+          "14T22:13:20.131Z\",\"restart_of\":null,\"encoding\":\"PCMU\","
+          "\"clock_rate\":8000,\"clock_rate_source\":\"RFC "
+          "3551\",\"frames_captured_short\":0,\"frames_cut_short\":0,\"reverse_"
+          "stream\":null,\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
+          "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
+          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n{"
+          "\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":\"192.0."
+          "2.2:5000\",\"ssrc\":51966,\"payload_type\":8,\"packets\":4,\"lost\":"
+          "0,\"duplicates\":0,\"first_arrival_ns\":1700000000000001000,\"last_"
+          "arrival_ns\":1700000000060001000,\"first_arrival\":\"2023-11-14T22:"
+          "13:20.000Z\",\"last_arrival\":\"2023-11-14T22:13:20.060Z\","
           "\"restart_of\":null,\"encoding\":\"PCMA\",\"clock_rate\":8000,"
-          "\"clock_rate_source\":\"RFC 3551\",\"frames_captured_short\":0,"
-          "\"frames_cut_short\":0}\n"));
+          "\"clock_rate_source\":\"RFC "
+          "3551\",\"frames_captured_short\":0,\"frames_cut_short\":0,\"reverse_"
+          "stream\":null,\"delta_ms\":{\"min\":20,\"mean\":20,\"max\":20},"
+          "\"jitter_ms\":{\"min\":0,\"mean\":0,\"max\":0},\"duration_s\":0.06,"
+          "\"packet_interval_ms\":20,\"rtcp\":null}\n"));
+}
+
+// Both directions of a call, and a third stream: each names its reverse,
+// and --port or --ssrc narrows the list, each stream keeping its number.
+TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  rtp_fields back_fields;
+  back_fields.ssrc = 0xbac;
+  std::vector<test_frame> frames = two_streams();
+  const std::vector<test_frame> returned = stream_frames(
+      regular_stream(7, 0, 4, start_ns + 2000), back_fields, back);
+  frames.insert(frames.end(), returned.begin(), returned.end());
+  write("call3.pcap", frames);
+  const auto numbers_and_reverse = [this](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-i", "call3.pcap", "--list"});
+    std::string found;
+    std::istringstream lines(run(args).output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t reverse = line.find(", reverse stream ");
+      found += line.substr(0, 1) +
+               (reverse == std::string::npos ? std::string("-")
+                                             : line.substr(reverse + 17, 1)) +
+               " ";
+    }
+    return found;
+  };
+  EXPECT_EQ(numbers_and_reverse({}), "13 2- 31 ");
+  EXPECT_EQ(numbers_and_reverse({"--port", "6000"}), "2- ");
+  EXPECT_EQ(numbers_and_reverse({"--port", "4000"}), "13 31 ");
+  EXPECT_EQ(numbers_and_reverse({"--ssrc", "0xbac"}), "31 ");
+  const process_result json =
+      run({"-i", "call3.pcap", "--list", "--json", "--port", "6000"});
+  EXPECT_NE(json.output.find("\"stream\":2,"), std::string::npos);
+  EXPECT_NE(json.output.find("\"reverse_stream\":null"), std::string::npos);
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -249,14 +390,16 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   const process_result list = run({"-i", "restart.pcap", "--list"});
   EXPECT_EQ(
       list.output,
-      native_text(
-          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-          "0: 5 packets, 0 lost, 0 duplicates, first 1700000000.000000000, "
-          "last 1700000000.080000000, PCMU 8000 Hz (RFC 3551)\n"
-          "2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type "
-          "0: 4 packets, 0 lost, 0 duplicates, first 1700000000.100000000, "
-          "last 1700000000.160000000, PCMU 8000 Hz (RFC 3551), restarts "
-          "stream 1\n"));
+      "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 5 "
+      "packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, last "
+      "2023-11-14T22:13:20.080Z, PCMU 8000 Hz (RFC 3551), duration 0.080 s, "
+      "packet interval 20.000 ms, delta min/mean/max 20.000/20.000/20.000 ms, "
+      "jitter min/mean/max 0.000/0.000/0.000 ms\n2 192.0.2.1:4000 -> "
+      "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 packets, 0 lost, 0 "
+      "duplicates, first 2023-11-14T22:13:20.100Z, last "
+      "2023-11-14T22:13:20.160Z, PCMU 8000 Hz (RFC 3551), restarts stream 1, "
+      "duration 0.060 s, packet interval 20.000 ms, delta min/mean/max "
+      "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 ms\n");
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
@@ -287,7 +430,7 @@ struct refusal_case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  const char* error;
+  std::string error;
 };
 
 TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
@@ -296,9 +439,34 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   write("dynamic.pcap",
         stream_frames(regular_stream(1, 0, 20, start_ns), dynamic));
   write("late.pcap",
-        stream_frames(regular_stream(1, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
+        stream_frames(regular_stream(100, 0, 5, start_ns, {0, 0, 2000, 0, 0})));
+  // G.722, whose RTP clock is 8000 Hz whatever its sampling rate: 3 s.
+  rtp_fields g722;
+  g722.payload_type = 9;
+  write("g722.pcap", stream_frames(regular_stream(1, 0, 150, start_ns), g722));
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
+  write("two.pcap", two_streams());
+  udp_flow other_port;
+  other_port.source_port = 6000;
+  std::vector<test_frame> twins = stream_frames(call_steps());
+  const std::vector<test_frame> twin =
+      stream_frames(regular_stream(100, 0, 4, start_ns + 1000), {}, other_port);
+  twins.insert(twins.end(), twin.begin(), twin.end());
+  write("twins.pcap", twins);
+  const std::string twins_list =
+      "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+      "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+      "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551)\n2 192.0.2.1:6000 -> "
+      "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 packets, 0 lost, 0 "
+      "duplicates, first 2023-11-14T22:13:20.000Z, last "
+      "2023-11-14T22:13:20.060Z, PCMU 8000 Hz (RFC 3551)\n";
+  std::vector<stream_step> gap = sent_steps();
+  gap.erase(gap.begin() + 2);
+  write("gap.pcap", stream_frames(gap));
+  std::vector<stream_step> gaps = gap;
+  gaps.erase(gaps.begin() + 3);
+  write("gaps.pcap", stream_frames(gaps));
   write_two_interfaces("two.pcapng");
   write_joined("joined.pcap");
   std::FILE* notes = std::fopen((folder_ / "notes.txt").string().c_str(), "wb");
@@ -314,9 +482,21 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"a delay above the range",
        {"-i", "late.pcap"},
        1,
-       "rtp2profile: packet 3 has a delay of 2000 ms, above 1999: a wrong "
-       "clock rate, "
+       "rtp2profile: the packet of sequence number 102 (line 3 of the "
+       "profile) has a delay of 2000 ms, above 1999: a wrong clock rate, "
        "clock skew (--deskew) or a sender restart?\n"},
+      {"a clock rate the timestamps do not keep",
+       {"-i", "g722.pcap", "--clock-rate", "16000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
+       "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 8000)\n"},
+      {"a clock rate far above",
+       {"-i", "g722.pcap", "--clock-rate", "7000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 14.3 % above the "
+       "clock rate of 7000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 8000)\n"},
       {"no stream",
        {"-i", "empty.pcap"},
        1,
@@ -324,17 +504,55 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"no stream of the SSRC",
        {"-i", "call.pcap", "--ssrc", "7"},
        1,
-       "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"
-       "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
+       "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n1 "
+       "192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
+       "packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+       "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551)\n"},
       {"no such stream",
        {"-i", "call.pcap", "--stream", "2"},
        1,
-       "rtp2profile: no stream 2: call.pcap has 1\n"
-       "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 "
-       "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-       "1700000000.131000000, PCMU 8000 Hz (RFC 3551)\n"},
+       "rtp2profile: no stream 2: call.pcap has 1\n1 192.0.2.1:4000 -> "
+       "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 packets, 1 lost, 1 "
+       "duplicates, first 2023-11-14T22:13:20.003Z, last "
+       "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551)\n"},
+      {"a stream number on another port",
+       {"-i", "two.pcap", "--stream", "1", "--port", "6000"},
+       1,
+       std::string("rtp2profile: stream 1 is not on port 6000\n") +
+           two_stream_list},
+      {"a stream number past the streams, with a port",
+       {"-i", "two.pcap", "--stream", "3", "--port", "6000"},
+       1,
+       std::string("rtp2profile: no stream 3: two.pcap has 2\n") +
+           two_stream_list},
+      {"an SSRC on another port",
+       {"-i", "two.pcap", "--ssrc", "0x11223344", "--port", "6000"},
+       1,
+       std::string("rtp2profile: the stream of SSRC 0x11223344 is not on "
+                   "port 6000\n") +
+           two_stream_list},
+      {"an SSRC of two streams on other ports",
+       {"-i", "twins.pcap", "--ssrc", "0x11223344", "--port", "7000"},
+       1,
+       std::string("rtp2profile: the 2 streams of SSRC 0x11223344 are not "
+                   "on port 7000\n") +
+           twins_list},
+      {"no stream on the port",
+       {"-i", "two.pcap", "--port", "7000"},
+       1,
+       std::string("rtp2profile: no stream to or from port 7000 in "
+                   "two.pcap\n") +
+           two_stream_list},
+      {"the sent capture lacks one packet",
+       {"-i", "call.pcap", "--sent", "gap.pcap"},
+       1,
+       "rtp2profile: the sent capture gap.pcap lacks packet 65535, which was "
+       "received\n"},
+      {"the sent capture lacks two packets",
+       {"-i", "call.pcap", "--sent", "gaps.pcap"},
+       1,
+       "rtp2profile: the sent capture gaps.pcap lacks 2 packets that were "
+       "received, the first of them packet 65535\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
@@ -399,104 +617,61 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
   EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
 }
 
-// The call's delays as an opus stream of payload type 111, its ticks at
-// 48 kHz, after the SIP INVITE and 200 OK whose SDP describe it; and a
-// second stream of type 96 that no SDP describes, from port 6000.
-std::vector<test_frame> signalled_call() {
-  std::vector<stream_step> steps = call_steps();
-  for (stream_step& step : steps) step.timestamp *= 6;
-  rtp_fields opus;
-  opus.payload_type = 111;
-  std::vector<test_frame> frames = call_signalling({}, start_ns - 1000000000);
-  const std::vector<test_frame> media = stream_frames(steps, opus);
-  frames.insert(frames.end(), media.begin(), media.end());
-  rtp_fields other;
-  other.ssrc = 0xcafe;
-  other.payload_type = 96;
-  udp_flow flow;
-  flow.source_port = 6000;
-  const std::vector<test_frame> second = stream_frames(
-      regular_stream(100, 0, 4, start_ns, {0, 1, 2, 3}), other, flow);
-  frames.insert(frames.end(), second.begin(), second.end());
-  return frames;
-}
-
-constexpr const char* signalled_list_start =
-    "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 111: 7 "
-    "packets, 1 lost, 1 duplicates, first 1700000000.003000000, last "
-    "1700000000.131000000, ";
-constexpr const char* signalled_list_middle =
-    "\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type 96: 4 "
-    "packets, 0 lost, 0 duplicates, first 1700000000.000000000, last "
-    "1700000000.063000000, ";
-
-struct rate_case {
-  const char* name;
-  std::vector<std::string> options;
-  const char* first;   // the first stream's rate in the list
-  const char* second;  // the second's
-};
-
-TEST_F(Rtp2profile, TakesClockRatesFromTheCallsSdpAndTheOptions) {
-  write("call.pcap", signalled_call());
-  const rate_case cases[] = {
-      {"the SDP alone", {}, "opus 48000 Hz (SDP)", "no clock rate"},
-      {"a rate by payload type",
-       {"--clock-rate", "96=16000"},
-       "opus 48000 Hz (SDP)",
-       "16000 Hz (option)"},
-      {"rates by payload type win over the SDP",
-       {"--clock-rate", "111=8000", "--clock-rate", "96=16000"},
-       "opus 8000 Hz (option)",
-       "16000 Hz (option)"},
-      {"a plain rate for every stream",
-       {"--clock-rate", "32000"},
-       "opus 32000 Hz (option)",
-       "32000 Hz (option)"},
-      {"a rate by payload type wins over a plain one",
-       {"--clock-rate", "96=16000", "--clock-rate", "32000"},
-       "opus 32000 Hz (option)",
-       "16000 Hz (option)"},
-  };
-  for (const rate_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-i", "call.pcap", "--list"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const process_result result = run(args);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output,
-              native_text(std::string(signalled_list_start) + c.first +
-                          signalled_list_middle + c.second + "\n"));
+TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
+  // 20 s whose timestamps run 0.2 % fast against the arrivals.
+  std::vector<stream_step> steps = regular_stream(1, 0, 1000, start_ns);
+  for (stream_step& step : steps) {
+    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 1000 * 998;
   }
-  const process_result json = run({"-i", "call.pcap", "--list", "--json"});
-  EXPECT_NE(json.output.find("\"encoding\":\"opus\",\"clock_rate\":48000,"
-                             "\"clock_rate_source\":\"SDP\""),
-            std::string::npos);
-  EXPECT_NE(json.output.find("\"encoding\":null,\"clock_rate\":null,"
-                             "\"clock_rate_source\":null"),
-            std::string::npos);
+  write("fast.pcap", stream_frames(steps));
+  const process_result result = run({"-i", "fast.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error,
+            "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
+            "% above the clock rate of 8000 Hz, against the arrivals: clock "
+            "skew (--deskew removes it), a queue filling up, or a wrong clock "
+            "rate\n");
+  EXPECT_EQ(run({"-i", "fast.pcap", "--deskew"}).error, "");
+  // Within 0.05 %, as the shipped call's 423 ppm: no word.
+  for (stream_step& step : steps) {
+    step.arrival_ns =
+        start_ns + (step.arrival_ns - start_ns) / 998 * 1000 / 10000 * 9996;
+  }
+  write("close.pcap", stream_frames(steps));
+  EXPECT_EQ(run({"-i", "close.pcap"}).error, "");
 }
 
-TEST_F(Rtp2profile, NeedsNoClockRateForAStreamTheSdpDescribes) {
-  write("call.pcap", signalled_call());
-  const process_result result =
-      run({"-i", "call.pcap", "--port", "4000", "-o", "profile.txt"});
+// RTCP multiplexed on the RTP port (RFC 5761): a receiver report on the
+// call, sent back on its own ports, is the call's.
+TEST_F(Rtp2profile, SummarisesTheReportsOnTheRtpPort) {
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  rtcp_fields receiver;
+  report_fields block;
+  block.fraction_lost = 32;
+  block.cumulative_lost = 1;
+  block.jitter = 24;
+  receiver.blocks = {block};
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  frames.push_back(
+      {start_ns + 200000000,
+       link_frame(DLT_EN10MB, ip_packet(back, rtcp_compound({receiver})))});
+  write("muxed.pcap", frames);
+  const process_result result = run({"-i", "muxed.pcap", "--json"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.output.substr(0, result.output.find("packets:")),
-            native_text("stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC "
-                        "0x11223344 payload type 111\nclock rate: 48000 Hz\n"));
-  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
-  const process_result undescribed =
-      run({"-i", "call.pcap", "--port", "6000", "-o", "profile.txt"});
-  EXPECT_EQ(undescribed.status, 1);
-  EXPECT_EQ(undescribed.error,
-            native_text("rtp2profile: payload type 96 has no fixed clock "
-                        "rate: give it with --clock-rate\n"));
-  const process_result given = run({"-i", "call.pcap", "--port", "6000", "-o",
-                                    "profile.txt", "--clock-rate", "96=8000"});
-  EXPECT_EQ(given.status, 0);
-  EXPECT_EQ(file("profile.txt"), "0\n1\n2\n3\n");
+  EXPECT_EQ(result.output.substr(result.output.rfind("\"rtcp\":")),
+            "\"rtcp\":{\"reports\":1,\"fraction_lost\":0.125,"
+            "\"cumulative_lost\":1,\"jitter_ms_last\":3,\"jitter_ms_max\":3,"
+            "\"round_trip_ms\":null}}\n");
+  const process_result text = run({"-i", "muxed.pcap"});
+  EXPECT_NE(text.output.find("\nrtcp: 1 report, fraction lost 0.125, "
+                             "cumulative lost 1, jitter last 3.000 ms, max "
+                             "3.000 ms\n"),
+            std::string::npos);
+  EXPECT_NE(text.output.find("1 RTCP"), std::string::npos);
 }
 
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
@@ -527,6 +702,9 @@ TEST_F(Rtp2profile, ReadsAHeadersOnlyCopyAsTheWholeCapture) {
   const std::string skipped_line_end = "far out of sequence\n";
   summary.insert(summary.find(skipped_line_end) + skipped_line_end.size(),
                  "captured short: 8 frames read, 0 cut too short to use\n");
+  summary +=
+      "to a pattern: profile2pattern -i profile.txt --whole -l 3 -o "
+      "profile.pattern\n";
   EXPECT_EQ(result.output, native_text(summary));
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
   const process_result json = run({"-i", "snap.pcap", "--json"});
@@ -587,6 +765,80 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
             std::string::npos);
 }
 
+// Both legs of a relay in one capture: the sender's to the relay's port
+// 43112, and the relay's on to the receiver's port 43132, 40 ms on.
+std::vector<test_frame> relay_legs() {
+  udp_flow in;
+  in.destination = "192.0.2.9";
+  in.destination_port = 43112;
+  udp_flow out;
+  out.source = "192.0.2.9";
+  out.source_port = 43000;
+  out.destination_port = 43132;
+  std::vector<stream_step> relayed =
+      regular_stream(1, 0, 8, start_ns + 40000000, {0, 3, 0, 7, 1, 0, 0, 2});
+  relayed.erase(relayed.begin() + 2);
+  std::vector<test_frame> frames =
+      stream_frames(regular_stream(1, 0, 8, start_ns), {}, in);
+  const std::vector<test_frame> second = stream_frames(relayed, {}, out);
+  frames.insert(frames.end(), second.begin(), second.end());
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+TEST_F(Rtp2profile, TakesTheSentLegFromTheReceivedCaptureItself) {
+  write("both.pcap", relay_legs());
+  const std::vector<std::string> runs[] = {
+      {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap"},
+      {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap",
+       "--sent-port", "43112"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<std::string> with_profile = args;
+    with_profile.insert(with_profile.end(), {"-o", "profile.txt"});
+    const process_result result = run(with_profile);
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(file("profile.txt"), "40\n43\n-1\n47\n41\n40\n40\n42\n");
+  }
+  std::vector<test_frame> three = relay_legs();
+  udp_flow again;
+  again.destination_port = 43112;
+  again.source_port = 4400;
+  const std::vector<test_frame> third =
+      stream_frames(regular_stream(1, 0, 8, start_ns), {}, again);
+  three.insert(three.end(), third.begin(), third.end());
+  write("three.pcap", three);
+  const refusal_case cases[] = {
+      {"several candidates",
+       {"-i", "both.pcap", "--port", "43132", "--sent", "three.pcap"},
+       1,
+       "rtp2profile: the sent capture three.pcap holds 3 streams of SSRC "
+       "0x11223344: choose one with --sent-port (192.0.2.1:4000 -> "
+       "192.0.2.9:43112, 192.0.2.9:43000 -> 192.0.2.2:43132, 192.0.2.1:4400 "
+       "-> 192.0.2.2:43112)\n"},
+      {"no stream on the sent port",
+       {"-i", "both.pcap", "--port", "43132", "--sent", "both.pcap",
+        "--sent-port", "7"},
+       1,
+       "rtp2profile: the sent capture both.pcap holds no stream of SSRC "
+       "0x11223344 on port 7\n"},
+      {"no sent capture",
+       {"-i", "both.pcap", "--port", "43132", "--sent-port", "7"},
+       255,
+       "rtp2profile: --sent-port chooses the stream of the sent capture: "
+       "give --sent\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
 TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   // The receiver's clock runs 100 ppm fast over 5000 packets, 100 s.
   std::vector<stream_step> steps = regular_stream(1, 0, 5000, start_ns);
@@ -594,16 +846,17 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
     step.arrival_ns += (step.arrival_ns - start_ns) / 10000;
   }
   write("skewed.pcap", stream_frames(steps));
+  const auto skew_line = [](const std::string& output) {
+    const size_t start = output.rfind("skew:");
+    return output.substr(start, output.find('\n', start) + 1 - start);
+  };
   const process_result plain = run({"-i", "skewed.pcap"});
-  EXPECT_EQ(
-      plain.output.substr(plain.output.rfind("skew:")),
-      native_text(
-          "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
-          "--deskew removes it)\n"));
+  EXPECT_EQ(skew_line(plain.output),
+            "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
+            "--deskew removes it)\n");
   const process_result deskewed =
       run({"-i", "skewed.pcap", "--deskew", "-o", "profile.txt"});
-  EXPECT_EQ(deskewed.output.substr(deskewed.output.rfind("skew:")),
-            native_text("skew: 100.0 ppm, removed\n"));
+  EXPECT_EQ(skew_line(deskewed.output), "skew: 100.0 ppm, removed\n");
   std::string flat;
   for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
@@ -612,12 +865,12 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
 TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
   const std::string examples = PROFILE2PATTERN_EXAMPLES;
   const process_result result =
-      run({"-i", examples + "/call.pcapng", "-o", "profile.txt"});
+      run({"-i", examples + "/call.pcapng", "-o", "call.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,
             native_text(
                 file_bytes(examples + "/call.summary").value_or("(missing)")));
-  EXPECT_EQ(file("profile.txt"),
+  EXPECT_EQ(file("call.txt"),
             file_bytes(examples + "/call.txt").value_or("(missing)"));
 }
 
@@ -678,6 +931,12 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        "rtp2profile: --sent and --deskew exclude each other: the sent capture "
        "is on the "
        "same clock\n"},
+      {"list with a packet table",
+       {"-i", "call.pcap", "--list", "--packets", "p"},
+       "rtp2profile: --list writes no packet table: leave out --packets\n"},
+      {"one file for the profile and the table",
+       {"-i", "call.pcap", "-o", "p", "--packets", "p"},
+       "rtp2profile: -o and --packets name one file: give each its own\n"},
       {"an SSRC and a stream",
        {"-i", "call.pcap", "--ssrc", "1", "--stream", "1"},
        "rtp2profile: --ssrc and --stream exclude each other: choose by one\n"},
@@ -736,6 +995,18 @@ TEST_F(Rtp2profile, ReportsAProfileItCannotMake) {
           "rtp2profile: unable to open missing/profile.txt: No such file or "
           "directory\n"));
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+  const process_result no_table_folder = run(
+      {"-i", "call.pcap", "-o", "profile.txt", "--packets", "missing/p.tsv"});
+  EXPECT_EQ(no_table_folder.status, 254);
+  EXPECT_EQ(no_table_folder.error,
+            "rtp2profile: unable to open missing/p.tsv: No such file or "
+            "directory\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
+  const process_result table_on_capture =
+      run({"-i", "call.pcap", "--packets", "call.pcap"});
+  EXPECT_EQ(table_on_capture.status, 254);
+  EXPECT_EQ(table_on_capture.error,
+            "rtp2profile: output file call.pcap is a capture it reads\n");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Writes the table of a stream's packets as they arrived: one tab-separated
+// row each, with its delta, jitter, transit, delay and status.
+#ifndef PROFILE2PATTERN_EXTRACTION_PACKET_TABLE_H_
+#define PROFILE2PATTERN_EXTRACTION_PACKET_TABLE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "delays/stream_delays.h"
+#include "extraction/profile_file.h"
+#include "streams/rtp_stream.h"
+
+namespace profile2pattern {
+
+// What a stream's table is made of.
+struct packet_table_source {
+  const std::vector<stream_packet>* arrivals = nullptr;  // in arrival order
+  const delay_outcome* delays = nullptr;  // done, with its transit_ns kept
+  int32_t clock_rate = 0;
+  int32_t min_delay = 0;  // added to every delay, as in the profile
+  bool restarts = false;  // the stream restarts another one
+};
+
+// A capture time as seconds since 1970 with nine decimals.
+std::string arrival_text(int64_t arrival_ns);
+
+// Writes source's table to path atomically, as the profile is written,
+// after a header row: seq, timestamp, arrival, delta_ms, jitter_ms,
+// transit_ms, delay_ms, status (ok, duplicate, reordered or restart).  A
+// field that is not known, as the first packet's delta, is left empty.
+[[nodiscard]] profile_file_status write_packet_table(
+    const char* path, const packet_table_source& source, std::string& error);
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_EXTRACTION_PACKET_TABLE_H_
