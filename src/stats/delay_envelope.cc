@@ -106,24 +106,32 @@ void add_to_range(column_range& range, const int32_t* values, size_t count) {
 }
 #endif
 
-// Moves the counts of the column being added to into its bins.
+// Moves the counts of the column being added to into its bins, and empties
+// the tables: only the bins its delays fall in, of the tables it used.  The
+// slots of losses are never read, and left as they are.
 void close_column(delay_envelope& envelope) {
   uint32_t* const bins = envelope.bins[envelope.column];
-  for (auto& table : envelope.current) {
-    for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
-      bins[bin] += table[bin];
+  const bin_range range = column_bins(envelope, envelope.column);
+  for (int32_t bin = range.first; bin <= range.last; ++bin) {
+    uint32_t count = 0;
+    for (int32_t table = 0; table < envelope.tables_used; ++table) {
+      count += envelope.current[table][bin];
+      envelope.current[table][bin] = 0;
     }
+    bins[bin] = count;
   }
-  std::memset(envelope.current, 0, sizeof envelope.current);
+  envelope.tables_used = 0;
 }
 
-// Counts count values into the tables, one after the other.
+// Counts count values, one at least, into the tables, one after the other.
 void count_into_tables(delay_envelope& envelope, const int32_t* values,
                        size_t count) {
   auto& tables = envelope.current;
   // Indexed by the value itself, so that -1 needs no add.
   const uint8_t* const slot_of_value = slots.data() + 1;
   constexpr size_t turn = envelope_count_tables;
+  envelope.tables_used =
+      count >= turn ? envelope_count_tables : std::max(envelope.tables_used, 1);
   size_t k = 0;
   for (; k + turn <= count; k += turn) {
     for (size_t table = 0; table < turn; ++table) {
@@ -133,11 +141,11 @@ void count_into_tables(delay_envelope& envelope, const int32_t* values,
   for (; k < count; ++k) ++tables[0][slot_of_value[values[k]]];
 }
 
-// The arrived delays of column in its bins.
-uint64_t arrived_in(const delay_envelope& envelope, int32_t column) {
-  uint64_t arrived = 0;
-  for (const uint32_t count : envelope.bins[column]) arrived += count;
-  return arrived;
+// The arrived delays of column, which its bins count: the entries it
+// holds, but the losses.
+int64_t arrived_in(const delay_envelope& envelope, int32_t column) {
+  return column_start(envelope, column + 1) - column_start(envelope, column) -
+         envelope.lost[column];
 }
 
 }  // namespace
@@ -151,7 +159,8 @@ void start_envelope(delay_envelope& envelope, int32_t entry_count) {
   std::fill(envelope.lowest, envelope.lowest + envelope_columns, UINT16_MAX);
   std::fill(envelope.highest, envelope.highest + envelope_columns, int16_t{-1});
   std::fill(envelope.lost, envelope.lost + envelope_columns, 0u);
-  std::memset(envelope.bins, 0, sizeof envelope.bins);
+  // The tables whole, as a run that stopped may have left a column in them.
+  envelope.tables_used = 0;
   std::memset(envelope.current, 0, sizeof envelope.current);
 }
 
@@ -192,6 +201,13 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
 
 int32_t delay_bin(int32_t delay) { return bin_of(delay); }
 
+bin_range column_bins(const delay_envelope& envelope, int32_t column) {
+  if (envelope.highest[column] < 0) return {0, -1};
+  // The slots hold the bins of the delays, at the delay plus one.
+  return {slots[envelope.lowest[column] + 1u],
+          slots[envelope.highest[column] + 1]};
+}
+
 int32_t bin_start(int32_t bin) {
   if (bin < exact_delay_bins) return bin;
   const int32_t octave = (bin - exact_delay_bins) / bins_per_octave;
@@ -207,8 +223,9 @@ double column_delay_at(const delay_envelope& envelope, int32_t column,
   const double lowest = envelope.lowest[column];
   const double rank = std::clamp(share, 0.0, 1.0) *
                       static_cast<double>(arrived_in(envelope, column));
+  const bin_range range = column_bins(envelope, column);
   double below = 0.0;
-  for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
+  for (int32_t bin = range.first; bin <= range.last; ++bin) {
     const double count = envelope.bins[column][bin];
     if (count == 0.0 || below + count < rank) {
       below += count;
@@ -229,12 +246,15 @@ double column_count_above(const delay_envelope& envelope, int32_t column,
   if (envelope.highest[column] <= delay) return 0.0;
   if (delay < 0) return static_cast<double>(arrived_in(envelope, column));
   const int32_t split = delay_bin(std::min(delay, 2047));
+  const bin_range range = column_bins(envelope, column);
   double above = 0.0;
-  for (int32_t bin = split + 1; bin < envelope_delay_bins; ++bin) {
+  for (int32_t bin = std::max(split + 1, range.first); bin <= range.last;
+       ++bin) {
     above += envelope.bins[column][bin];
   }
   // The bin holding delay: its delays spread evenly, those past delay and
-  // no higher than the column's highest.
+  // no higher than the column's highest, which leaves out a split below
+  // the column's bins.
   const double start = bin_start(split);
   const double end =
       std::min<double>(bin_start(split + 1), envelope.highest[column] + 1.0);

@@ -39,10 +39,16 @@ struct delay_envelope {
   uint16_t lowest[envelope_columns];
   int16_t highest[envelope_columns];
   uint32_t lost[envelope_columns];
+  // A column's counts by bin: only those from the bin of its lowest delay
+  // to that of its highest (column_bins) are its own, the others may hold
+  // anything, so that closing a column writes only the bins it used.
   uint32_t bins[envelope_columns][envelope_delay_bins];
   // The column being added to, counted in tables taken in turn so that
   // entries of one delay do not wait on each other; the last slot of each
-  // counts losses.
+  // takes the losses, so that counting needs no branch, and is never read.
+  // Only the first tables_used hold counts: an addition of fewer entries
+  // than tables counts them all in the first.
+  int32_t tables_used;
   uint32_t current[envelope_count_tables][envelope_delay_bins + 1];
 };
 
@@ -63,6 +69,14 @@ int32_t delay_bin(int32_t delay);
 
 // The lowest delay bin counts; bin envelope_delay_bins gives 2048.
 int32_t bin_start(int32_t bin);
+
+// The bins that hold column's delays, from first to last: the only ones
+// to read; none (first > last) when no entry of it arrived.
+struct bin_range {
+  int32_t first;
+  int32_t last;
+};
+bin_range column_bins(const delay_envelope& envelope, int32_t column);
 
 // The delay below which a share (0 to 1) of column's arrived delays lie,
 // read from its bins with the delays spread evenly from each bin's first
