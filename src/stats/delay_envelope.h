@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/delay_domain.h"
+
 namespace profile2pattern {
 
 // The trace's width in px: the most columns an envelope has.
@@ -20,8 +22,9 @@ constexpr int exact_delay_bins = 32;
 constexpr int bins_per_octave = 16;
 constexpr int envelope_delay_bins = 128;
 
-// The tables the column being added to is counted in, taken in turn.
-constexpr int envelope_count_tables = 8;
+// The tables an addition of many entries to a column is counted in, taken
+// in turn.
+constexpr int envelope_count_tables = 4;
 
 // The entries of a run, column by column.  With entry_count entries and C
 // columns (entry_count when it is below envelope_columns, or else
@@ -43,13 +46,19 @@ struct delay_envelope {
   // to that of its highest (column_bins) are its own, the others may hold
   // anything, so that closing a column writes only the bins it used.
   uint32_t bins[envelope_columns][envelope_delay_bins];
-  // The column being added to, counted in tables taken in turn so that
-  // entries of one delay do not wait on each other; the last slot of each
-  // takes the losses, so that counting needs no branch, and is never read.
-  // Only the first tables_used hold counts: an addition of fewer entries
-  // than tables counts them all in the first.
-  int32_t tables_used;
-  uint32_t current[envelope_count_tables][envelope_delay_bins + 1];
+  // The column being added to.  An addition of many entries is counted by
+  // value in tables taken in turn, so that entries of one delay do not wait
+  // on each other, and moved into the bins and the run's counts when the
+  // column closes; one of fewer entries than tables, straight into both.
+  // Counts by value are at the value plus one, and by bin at the bin, with
+  // a last slot for losses: counting needs no branch, and losses counted
+  // there are never read.
+  bool tabled;  // the tables hold counts of the column
+  uint32_t tables[envelope_count_tables][histogram_size + 1];
+  uint32_t column_bins[envelope_delay_bins + 1];
+  // The entries of the run by value plus one, so that a run that draws need
+  // not count its delays twice.
+  uint32_t run_counts[histogram_size + 1];
 };
 
 // Empties envelope for a run of entry_count entries; 0 or less takes none.
@@ -63,6 +72,10 @@ int64_t column_start(const delay_envelope& envelope, int32_t column);
 // the run takes them.  Entries past entry_count are not taken.
 void add_to_envelope(delay_envelope& envelope, const int32_t* values,
                      size_t count);
+
+// The delays of the entries added, counted as a scan counts them, once the
+// last entry has been added.
+delay_histogram histogram_of(const delay_envelope& envelope);
 
 // The bin that counts delay (0 to 2047 ms).
 int32_t delay_bin(int32_t delay);

@@ -40,6 +40,10 @@ std::vector<int32_t> jittery_values(size_t count) {
   return values;
 }
 
+bool same_counts(const delay_histogram& a, const delay_histogram& b) {
+  return std::memcmp(a.counts, b.counts, sizeof a.counts) == 0;
+}
+
 // What a column should hold, worked out entry by entry.
 struct expected_column {
   int32_t lowest = -1;  // -1 when no entry arrived
@@ -342,6 +346,9 @@ TEST(DelayEnvelopeTest, AnEnvelopeUsedBeforeReadsAsAFreshOne) {
     std::memset(&littered, 0xa5, sizeof littered);
     gather_run(littered, c.run);
     ASSERT_EQ(reused.column_count, fresh.column_count) << c.name;
+    const delay_histogram delays = histogram_of(fresh);
+    EXPECT_TRUE(same_counts(histogram_of(reused), delays)) << c.name;
+    EXPECT_TRUE(same_counts(histogram_of(littered), delays)) << c.name;
     for (int32_t column = 0; column < fresh.column_count; ++column) {
       const column_reading expected = reading_of(fresh, column);
       EXPECT_TRUE(reading_of(reused, column) == expected)
@@ -349,6 +356,34 @@ TEST(DelayEnvelopeTest, AnEnvelopeUsedBeforeReadsAsAFreshOne) {
       EXPECT_TRUE(reading_of(littered, column) == expected)
           << c.name << ", column " << column;
     }
+  }
+}
+
+TEST(DelayEnvelopeTest, CountsTheRunsDelaysAsAScanDoes) {
+  // Columns of one entry, of fewer than the tables, of many; handed over
+  // one at a time, in fewer than the tables, or in long batches.
+  const struct {
+    int32_t entry_count;
+    size_t batch;
+  } cases[] = {
+      {500, 1},
+      {envelope_columns * 3, envelope_count_tables - 1},
+      {envelope_columns * 3, 4096},
+      {envelope_columns * 40 + 13, 5},
+      {envelope_columns * 40 + 13, 4096},
+  };
+  delay_envelope& envelope = shared_envelope();
+  for (const auto& c : cases) {
+    const std::vector<int32_t> values =
+        jittery_values(static_cast<size_t>(c.entry_count));
+    start_envelope(envelope, c.entry_count);
+    add_in_batches(envelope, values, c.batch);
+    delay_histogram expected{};
+    for (const int32_t value : values) {
+      if (value != lost_value) ++expected.counts[value];
+    }
+    EXPECT_TRUE(same_counts(histogram_of(envelope), expected))
+        << c.entry_count << " in batches of " << c.batch;
   }
 }
 
