@@ -135,13 +135,13 @@ void close_column(delay_envelope& envelope) {
   std::memset(counted, 0, size);
 }
 
-// Counts count values, one at least, by value into the tables, one after
-// the other, or when there are fewer than tables, straight into the
-// column's bins and the run's counts.
+// Counts count values by value into the tables, one after the other, or
+// when there are fewer than min_tabled_count, straight into the column's
+// bins and the run's counts.
 void count_values(delay_envelope& envelope, const int32_t* values,
                   size_t count) {
   constexpr size_t turn = envelope_count_tables;
-  if (count < turn) {
+  if (count < min_tabled_count) {
     // Indexed by the value itself, so that -1 needs no add.
     const uint8_t* const slot_of_value = slots.data() + 1;
     for (size_t k = 0; k < count; ++k) {

@@ -23,8 +23,12 @@ constexpr int bins_per_octave = 16;
 constexpr int envelope_delay_bins = 128;
 
 // The tables an addition of many entries to a column is counted in, taken
-// in turn.
+// in turn, and the fewest entries an addition must have to be counted
+// there: moving the tables when the column closes costs a step per delay
+// from its lowest to its highest, and a column of a few entries is cheaper
+// counted straight into its bins.
 constexpr int envelope_count_tables = 4;
+constexpr int min_tabled_count = 64;
 
 // The entries of a run, column by column.  With entry_count entries and C
 // columns (entry_count when it is below envelope_columns, or else
@@ -46,10 +50,10 @@ struct delay_envelope {
   // to that of its highest (column_bins) are its own, the others may hold
   // anything, so that closing a column writes only the bins it used.
   uint32_t bins[envelope_columns][envelope_delay_bins];
-  // The column being added to.  An addition of many entries is counted by
-  // value in tables taken in turn, so that entries of one delay do not wait
-  // on each other, and moved into the bins and the run's counts when the
-  // column closes; one of fewer entries than tables, straight into both.
+  // The column being added to.  An addition of min_tabled_count entries or
+  // more is counted by value in tables taken in turn, so that entries of
+  // one delay do not wait on each other, and moved into the bins and the
+  // run's counts when the column closes; a shorter one, straight into both.
   // Counts by value are at the value plus one, and by bin at the bin, with
   // a last slot for losses: counting needs no branch, and losses counted
   // there are never read.

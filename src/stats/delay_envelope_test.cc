@@ -360,17 +360,19 @@ TEST(DelayEnvelopeTest, AnEnvelopeUsedBeforeReadsAsAFreshOne) {
 }
 
 TEST(DelayEnvelopeTest, CountsTheRunsDelaysAsAScanDoes) {
-  // Columns of one entry, of fewer than the tables, of many; handed over
-  // one at a time, in fewer than the tables, or in long batches.
+  // Columns of one entry, of a few, of many; handed over one at a time, in
+  // additions too short for the tables, just long enough, or long.
   const struct {
     int32_t entry_count;
     size_t batch;
   } cases[] = {
       {500, 1},
-      {envelope_columns * 3, envelope_count_tables - 1},
       {envelope_columns * 3, 4096},
-      {envelope_columns * 40 + 13, 5},
-      {envelope_columns * 40 + 13, 4096},
+      {envelope_columns * 200 + 13, min_tabled_count - 1},
+      {envelope_columns * 200 + 13, min_tabled_count},
+      {envelope_columns * 200 + 13,
+       min_tabled_count + envelope_count_tables - 1},
+      {envelope_columns * 200 + 13, 4096},
   };
   delay_envelope& envelope = shared_envelope();
   for (const auto& c : cases) {
