@@ -287,9 +287,9 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
   std::fclose(input);
 }
 
-// A whole conversion, run twice in one workspace: the same outcome both
-// times, a pattern of entry_count x frames_per_packet symbols, losses and
-// delays that add up, and a chosen delay that meets its target.
+// A whole conversion, run twice in one workspace: the same outcome and
+// picture both times, a pattern of entry_count x frames_per_packet symbols,
+// losses and delays that add up, and a chosen delay that meets its target.
 void check_conversion(const uint8_t* bytes, size_t size,
                       const fuzz_options& options) {
   static conversion_workspace workspace;
@@ -307,20 +307,25 @@ void check_conversion(const uint8_t* bytes, size_t size,
   request.best_quality = request.quality && (options.shift & 4) != 0;
   request.quality_model = {default_codec, delay_class::standard, 0.0};
   std::string patterns[2];
+  std::string pictures[2];
   conversion_outcome outcomes[2];
   for (int run = 0; run < 2; ++run) {
     FILE* input = open_profile(bytes, size);
     char* pattern_bytes = nullptr;
     size_t pattern_size = 0;
     FILE* pattern = open_memstream(&pattern_bytes, &pattern_size);
-    FILE* plot = std::fopen("/dev/null", "w");
+    char* picture_bytes = nullptr;
+    size_t picture_size = 0;
+    FILE* plot = open_memstream(&picture_bytes, &picture_size);
     if (input == nullptr || pattern == nullptr || plot == nullptr) std::abort();
     outcomes[run] = run_conversion(request, {input, pattern, plot}, workspace);
     std::fclose(plot);
     std::fclose(pattern);
     std::fclose(input);
     patterns[run].assign(pattern_bytes, pattern_size);
+    pictures[run].assign(picture_bytes, picture_size);
     std::free(pattern_bytes);
+    std::free(picture_bytes);
   }
   const run_outcome& first = outcomes[0].run;
   const run_outcome& second = outcomes[1].run;
@@ -333,6 +338,8 @@ void check_conversion(const uint8_t* bytes, size_t size,
       patterns[0] != patterns[1]) {
     fail("a second conversion differs from the first");
   }
+  // The second picture is drawn from an envelope the first one used.
+  if (pictures[0] != pictures[1]) fail("a second picture differs");
   if (outcomes[0].status != conversion_status::complete ||
       !first.pattern_made) {
     return;

@@ -58,13 +58,15 @@ conversion_status scan(const conversion_request& request,
   if (drawing) start_envelope(space.envelope, request.entry_count);
   const value_observer trace{add_to_picture, &space.envelope};
   if (request.quality) clear_transitions(space.transitions);
-  switch (
-      scan_profile(space.reader, request.entry_count,
-                   counts_delays(request, files) ? &space.histogram : nullptr,
-                   outcome.run.processed_count, outcome.bad_entry,
-                   drawing ? &trace : nullptr,
-                   request.quality ? &space.transitions : nullptr)) {
+  // The picture counts the delays as it gathers them: the scan need not.
+  const bool scan_counts = counts_delays(request, files) && !drawing;
+  switch (scan_profile(space.reader, request.entry_count,
+                       scan_counts ? &space.histogram : nullptr,
+                       outcome.run.processed_count, outcome.bad_entry,
+                       drawing ? &trace : nullptr,
+                       request.quality ? &space.transitions : nullptr)) {
     case scan_status::complete:
+      if (drawing) space.histogram = histogram_of(space.envelope);
       return conversion_status::complete;
     case scan_status::read_failed:
       return conversion_status::read_failed;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -368,6 +369,10 @@ TEST(WritePlotTest, KeepsHugeRunsSmall) {
     state.envelope.lowest[column] = 40;
     state.envelope.highest[column] = highest;
     state.envelope.lost[column] = column == 0 ? 0 : size / 20;
+    // The bins between the lowest delay's and the highest's are the
+    // column's own: empty but for these two.
+    std::fill(std::begin(state.envelope.bins[column]),
+              std::end(state.envelope.bins[column]), 0u);
     state.envelope.bins[column][delay_bin(40)] =
         size - state.envelope.lost[column] - 1;
     ++state.envelope.bins[column][delay_bin(highest)];

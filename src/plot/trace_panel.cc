@@ -207,21 +207,46 @@ struct column_spans {
   int32_t count;
 };
 
-// A column's band: the bins with delays from its share low_share to
-// high_share, run by run, so that the gaps between delays show where they
-// are wider than min_gap ms, which the marks' ends close; with a packet per
-// column, its delay.
-column_spans band_of(const delay_envelope& envelope, int32_t column,
-                     bool pooled, double min_gap) {
-  column_spans band{};
-  const double lowest = envelope.lowest[column];
-  const double highest = envelope.highest[column];
-  if (!pooled) {
-    band.spans[band.count++] = {lowest, highest};
-    return band;
+// Where a column's band ends: the delays below which its shares low_share
+// and high_share lie.
+struct band_ends {
+  double low, high;
+};
+
+band_ends band_ends_of(const delay_envelope& envelope, int32_t column) {
+  return {column_delay_at(envelope, column, low_share),
+          column_delay_at(envelope, column, high_share)};
+}
+
+// The band ends of every column of a run of several packets a column,
+// found once for all the paths that draw them.
+struct column_bands {
+  band_ends ends[envelope_columns];
+};
+
+void find_bands(const delay_envelope& envelope, column_bands& bands) {
+  for (int32_t column = 0; column < envelope.column_count; ++column) {
+    if (envelope.highest[column] >= 0) {
+      bands.ends[column] = band_ends_of(envelope, column);
+    }
   }
-  const double low = column_delay_at(envelope, column, low_share);
-  const double high = column_delay_at(envelope, column, high_share);
+}
+
+// A column's band: the bins with delays from its share low_share to
+// high_share (ends), run by run, so that the gaps between delays show where
+// they are wider than min_gap ms, which the marks' ends close; with a
+// packet per column, its delay.  Written into band, which need not be
+// empty.
+void band_of(const delay_envelope& envelope, int32_t column, bool pooled,
+             double min_gap, const band_ends& ends, column_spans& band) {
+  band.count = 0;
+  if (!pooled) {
+    band.spans[band.count++] = {static_cast<double>(envelope.lowest[column]),
+                                static_cast<double>(envelope.highest[column])};
+    return;
+  }
+  const double low = ends.low;
+  const double high = ends.high;
   const int32_t last = delay_bin(static_cast<int32_t>(high));
   for (int32_t bin = delay_bin(static_cast<int32_t>(low)); bin <= last; ++bin) {
     if (envelope.bins[column][bin] == 0) continue;
@@ -234,24 +259,21 @@ column_spans band_of(const delay_envelope& envelope, int32_t column,
       band.spans[band.count++] = {start, std::max(end, start)};
     }
   }
-  return band;
 }
 
 // A column's tails: from its lowest delay up to its band, and from its
-// band up to its highest.
-column_spans tails_of(const delay_envelope& envelope, int32_t column) {
-  column_spans tails{};
-  const double low = column_delay_at(envelope, column, low_share);
-  const double high = column_delay_at(envelope, column, high_share);
-  if (envelope.lowest[column] < low) {
+// band up to its highest.  Written into tails, which need not be empty.
+void tails_of(const delay_envelope& envelope, int32_t column,
+              const band_ends& ends, column_spans& tails) {
+  tails.count = 0;
+  if (envelope.lowest[column] < ends.low) {
     tails.spans[tails.count++] = {static_cast<double>(envelope.lowest[column]),
-                                  low};
+                                  ends.low};
   }
-  if (envelope.highest[column] > high) {
+  if (envelope.highest[column] > ends.high) {
     tails.spans[tails.count++] = {
-        high, static_cast<double>(envelope.highest[column])};
+        ends.high, static_cast<double>(envelope.highest[column])};
   }
-  return tails;
 }
 
 // The px from the top of a span's on-time or late part to its bottom, or
@@ -282,8 +304,9 @@ struct mark_path {
 
 // One path of vertical strokes per colour and kind: a few bytes a column.
 void put_mark_path(FILE* svg, const delay_envelope& envelope,
-                   const run_facts& facts, const delay_axis& delays,
-                   double mark_width, const mark_path& path) {
+                   const column_bands& bands, const run_facts& facts,
+                   const delay_axis& delays, double mark_width,
+                   const mark_path& path) {
   const int32_t columns = envelope.column_count;
   const double column_width = columns > 0 ? trace_width / columns : 0.0;
   const bool pooled = facts.taken > columns;
@@ -298,13 +321,13 @@ void put_mark_path(FILE* svg, const delay_envelope& envelope,
   // The ms the ends of two marks close between them.
   const double min_gap = 2 * band_half_height *
                          (delays.ticks.high - delays.ticks.low) / trace_height;
+  column_spans spans;
   for (int32_t column = 0; column < columns; ++column) {
     if (envelope.highest[column] < 0) continue;
-    column_spans spans{};
     if (path.tails) {
-      spans = tails_of(envelope, column);
+      tails_of(envelope, column, bands.ends[column], spans);
     } else {
-      spans = band_of(envelope, column, pooled, min_gap);
+      band_of(envelope, column, pooled, min_gap, bands.ends[column], spans);
     }
     const double x = trace_left + (column + 0.5) * column_width;
     for (int32_t k = 0; k < spans.count; ++k) {
@@ -440,11 +463,14 @@ trace_contents contents_of(const run_outcome& summary,
   contents.pooled = facts.taken > envelope.column_count;
   contents.jbm_line = facts.jbm_line;
   contents.wraps = wraps_marked(summary, facts.taken);
+  column_spans tails;
   for (int32_t column = 0; column < envelope.column_count; ++column) {
     contents.lost = contents.lost || envelope.lost[column] > 0;
     if (envelope.highest[column] < 0) continue;
-    contents.tails = contents.tails ||
-                     (contents.pooled && tails_of(envelope, column).count > 0);
+    if (contents.pooled && !contents.tails) {
+      tails_of(envelope, column, band_ends_of(envelope, column), tails);
+      contents.tails = tails.count > 0;
+    }
     contents.on_time =
         contents.on_time || envelope.lowest[column] <= facts.late_above;
     contents.late =
@@ -470,21 +496,24 @@ void put_trace(FILE* svg, const run_outcome& summary,
       contents.pooled
           ? column_width
           : std::max(column_width * column_fill_share, min_mark_width);
+  // Only pooled columns draw their bands from these.
+  column_bands bands;
+  if (contents.pooled) find_bands(envelope, bands);
   if (contents.tails) {
     const double tail_width = mark_width * tail_width_share;
-    put_mark_path(svg, envelope, facts, delays, tail_width,
+    put_mark_path(svg, envelope, bands, facts, delays, tail_width,
                   {"on-time-tails", false, true});
     if (contents.late) {
-      put_mark_path(svg, envelope, facts, delays, tail_width,
+      put_mark_path(svg, envelope, bands, facts, delays, tail_width,
                     {"late-tails", true, true});
     }
   }
   // Under the bands, so that a packet at the JBM delay shows over it.
   if (facts.jbm_line) put_trace_jbm(svg, summary, delays);
-  put_mark_path(svg, envelope, facts, delays, mark_width,
+  put_mark_path(svg, envelope, bands, facts, delays, mark_width,
                 {"on-time", false, false});
   if (contents.late) {
-    put_mark_path(svg, envelope, facts, delays, mark_width,
+    put_mark_path(svg, envelope, bands, facts, delays, mark_width,
                   {"late", true, false});
   }
   put_strip_ticks(svg, envelope, mark_width, "lost", lost_colour,

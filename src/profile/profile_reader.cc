@@ -380,39 +380,58 @@ size_t first_out_of_range(const int32_t* values, size_t count) {
   return k;
 }
 
-// The scan with an observer: the values are read in batches, counted and
-// checked in a plain loop, and handed on up to the first bad one.
+// Counts the count values by slot into the tables, taken in turn; a value
+// out of range is counted in the spare slot.  Returns whether one was.
+bool count_slots_of(uint32_t (&counts)[count_tables][count_slots],
+                    const int32_t* values, size_t count) {
+  const auto count_slot = [](int32_t value) {
+    return std::min(slot_of(value), uint32_t{spare_slot});
+  };
+  size_t k = 0;
+  for (; k + count_tables <= count; k += count_tables) {
+    for (size_t table = 0; table < count_tables; ++table) {
+      ++counts[table][count_slot(values[k + table])];
+    }
+  }
+  for (; k < count; ++k) ++counts[0][count_slot(values[k])];
+  return counts[0][spare_slot] + counts[1][spare_slot] + counts[2][spare_slot] +
+             counts[3][spare_slot] !=
+         0;
+}
+
+// Whether one of the count values is out of range, in a loop without
+// branches that a compiler vectorises with SSE2, which compares signed
+// lanes only: an unsigned maximum of slots would wait on itself.
+bool any_out_of_range(const int32_t* values, size_t count) {
+  int32_t out = 0;
+  for (size_t k = 0; k < count; ++k) {
+    out |= static_cast<int32_t>(values[k] < lost_value) |
+           static_cast<int32_t>(values[k] > max_delay);
+  }
+  return out != 0;
+}
+
+// The scan with an observer: the values are read in batches, counted where
+// histogram asks for it, checked in a plain loop, and handed on up to the
+// first bad one.
 scan_status observed_scan(profile_reader& reader, size_t wanted,
                           delay_histogram* histogram, int32_t& processed_count,
                           int32_t& bad_entry, const value_observer& observer,
                           loss_transitions* transitions) {
   int32_t* const values = reader.scan.values;
   // Counted by slot in tables taken in turn, as the scan without an
-  // observer counts, and into histogram only once complete.  A value out of
-  // range is counted in the spare slot, which tells that the batch holds
-  // one; the scan ends there, so what is counted after it does not matter.
+  // observer counts, and into histogram only once complete.  The scan ends
+  // at a value out of range, so what is counted after it does not matter.
   uint32_t(&counts)[count_tables][count_slots] = reader.scan.counts;
-  std::memset(counts, 0, sizeof counts);
-  const auto count_slot = [](int32_t value) {
-    return std::min(slot_of(value), uint32_t{spare_slot});
-  };
+  if (histogram != nullptr) std::memset(counts, 0, sizeof counts);
   size_t taken = 0;
   while (taken < wanted) {
     const size_t asked = std::min(observed_batch_size, wanted - taken);
     const size_t got = read_entries(reader, values, asked);
-    size_t k = 0;
-    for (; k + count_tables <= got; k += count_tables) {
-      for (size_t table = 0; table < count_tables; ++table) {
-        ++counts[table][count_slot(values[k + table])];
-      }
-    }
-    for (; k < got; ++k) ++counts[0][count_slot(values[k])];
-    size_t good = got;
-    if (counts[0][spare_slot] + counts[1][spare_slot] + counts[2][spare_slot] +
-            counts[3][spare_slot] !=
-        0) {
-      good = first_out_of_range(values, got);
-    }
+    const bool out_of_range = histogram != nullptr
+                                  ? count_slots_of(counts, values, got)
+                                  : any_out_of_range(values, got);
+    const size_t good = out_of_range ? first_out_of_range(values, got) : got;
     if (good != 0) observer.take(observer.context, values, good);
     if (transitions != nullptr) {
       add_transition_values(*transitions, values, good);

@@ -106,38 +106,66 @@ void add_to_range(column_range& range, const int32_t* values, size_t count) {
 }
 #endif
 
-// Moves the counts of the column being added to into its bins.
-void close_column(delay_envelope& envelope) {
-  uint32_t* const bins = envelope.bins[envelope.column];
-  for (auto& table : envelope.current) {
-    for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
-      bins[bin] += table[bin];
+// Moves the counts of the tables into the column's bins and the run's
+// counts, over the column's delays only, and empties them.
+void fold_tables(delay_envelope& envelope) {
+  envelope.tabled = false;
+  const int32_t highest = envelope.highest[envelope.column];
+  for (int32_t slot = envelope.lowest[envelope.column] + 1; slot <= highest + 1;
+       ++slot) {
+    uint32_t count = 0;
+    for (auto& table : envelope.tables) {
+      count += table[slot];
+      table[slot] = 0;
     }
+    envelope.run_counts[slot] += count;
+    envelope.column_bins[slots[slot]] += count;
   }
-  std::memset(envelope.current, 0, sizeof envelope.current);
 }
 
-// Counts count values into the tables, one after the other.
-void count_into_tables(delay_envelope& envelope, const int32_t* values,
-                       size_t count) {
-  auto& tables = envelope.current;
-  // Indexed by the value itself, so that -1 needs no add.
-  const uint8_t* const slot_of_value = slots.data() + 1;
+// Moves the counts of the column being added to into its bins, writing only
+// those its delays fall in, and empties what it counted in.
+void close_column(delay_envelope& envelope) {
+  if (envelope.tabled) fold_tables(envelope);
+  const bin_range range = column_bins(envelope, envelope.column);
+  if (range.first > range.last) return;
+  const size_t size = sizeof(uint32_t) * (range.last - range.first + 1);
+  uint32_t* const counted = envelope.column_bins + range.first;
+  std::memcpy(envelope.bins[envelope.column] + range.first, counted, size);
+  std::memset(counted, 0, size);
+}
+
+// Counts count values by value into the tables, one after the other, or
+// when there are fewer than min_tabled_count, straight into the column's
+// bins and the run's counts.
+void count_values(delay_envelope& envelope, const int32_t* values,
+                  size_t count) {
   constexpr size_t turn = envelope_count_tables;
+  if (count < min_tabled_count) {
+    // Indexed by the value itself, so that -1 needs no add.
+    const uint8_t* const slot_of_value = slots.data() + 1;
+    for (size_t k = 0; k < count; ++k) {
+      ++envelope.run_counts[values[k] + 1];
+      ++envelope.column_bins[slot_of_value[values[k]]];
+    }
+    return;
+  }
+  envelope.tabled = true;
+  auto& tables = envelope.tables;
   size_t k = 0;
   for (; k + turn <= count; k += turn) {
     for (size_t table = 0; table < turn; ++table) {
-      ++tables[table][slot_of_value[values[k + table]]];
+      ++tables[table][values[k + table] + 1];
     }
   }
-  for (; k < count; ++k) ++tables[0][slot_of_value[values[k]]];
+  for (; k < count; ++k) ++tables[0][values[k] + 1];
 }
 
-// The arrived delays of column in its bins.
-uint64_t arrived_in(const delay_envelope& envelope, int32_t column) {
-  uint64_t arrived = 0;
-  for (const uint32_t count : envelope.bins[column]) arrived += count;
-  return arrived;
+// The arrived delays of column, which its bins count: the entries it
+// holds, but the losses.
+int64_t arrived_in(const delay_envelope& envelope, int32_t column) {
+  return column_start(envelope, column + 1) - column_start(envelope, column) -
+         envelope.lost[column];
 }
 
 }  // namespace
@@ -151,8 +179,12 @@ void start_envelope(delay_envelope& envelope, int32_t entry_count) {
   std::fill(envelope.lowest, envelope.lowest + envelope_columns, UINT16_MAX);
   std::fill(envelope.highest, envelope.highest + envelope_columns, int16_t{-1});
   std::fill(envelope.lost, envelope.lost + envelope_columns, 0u);
-  std::memset(envelope.bins, 0, sizeof envelope.bins);
-  std::memset(envelope.current, 0, sizeof envelope.current);
+  // What the column is counted in whole, as a run that stopped may have
+  // left one there.
+  envelope.tabled = false;
+  std::memset(envelope.tables, 0, sizeof envelope.tables);
+  std::memset(envelope.column_bins, 0, sizeof envelope.column_bins);
+  std::memset(envelope.run_counts, 0, sizeof envelope.run_counts);
 }
 
 int64_t column_start(const delay_envelope& envelope, int32_t column) {
@@ -175,7 +207,7 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
     envelope.lowest[envelope.column] = range.lowest;
     envelope.highest[envelope.column] = range.highest;
     envelope.lost[envelope.column] = range.lost;
-    count_into_tables(envelope, values, part);
+    count_values(envelope, values, part);
     values += part;
     count -= part;
     envelope.taken += static_cast<int32_t>(part);
@@ -190,7 +222,21 @@ void add_to_envelope(delay_envelope& envelope, const int32_t* values,
   }
 }
 
+delay_histogram histogram_of(const delay_envelope& envelope) {
+  delay_histogram histogram;
+  std::memcpy(histogram.counts, envelope.run_counts + 1,
+              sizeof histogram.counts);
+  return histogram;
+}
+
 int32_t delay_bin(int32_t delay) { return bin_of(delay); }
+
+bin_range column_bins(const delay_envelope& envelope, int32_t column) {
+  if (envelope.highest[column] < 0) return {0, -1};
+  // The slots hold the bins of the delays, at the delay plus one.
+  return {slots[envelope.lowest[column] + 1u],
+          slots[envelope.highest[column] + 1]};
+}
 
 int32_t bin_start(int32_t bin) {
   if (bin < exact_delay_bins) return bin;
@@ -207,8 +253,9 @@ double column_delay_at(const delay_envelope& envelope, int32_t column,
   const double lowest = envelope.lowest[column];
   const double rank = std::clamp(share, 0.0, 1.0) *
                       static_cast<double>(arrived_in(envelope, column));
+  const bin_range range = column_bins(envelope, column);
   double below = 0.0;
-  for (int32_t bin = 0; bin < envelope_delay_bins; ++bin) {
+  for (int32_t bin = range.first; bin <= range.last; ++bin) {
     const double count = envelope.bins[column][bin];
     if (count == 0.0 || below + count < rank) {
       below += count;
@@ -229,12 +276,15 @@ double column_count_above(const delay_envelope& envelope, int32_t column,
   if (envelope.highest[column] <= delay) return 0.0;
   if (delay < 0) return static_cast<double>(arrived_in(envelope, column));
   const int32_t split = delay_bin(std::min(delay, 2047));
+  const bin_range range = column_bins(envelope, column);
   double above = 0.0;
-  for (int32_t bin = split + 1; bin < envelope_delay_bins; ++bin) {
+  for (int32_t bin = std::max(split + 1, range.first); bin <= range.last;
+       ++bin) {
     above += envelope.bins[column][bin];
   }
   // The bin holding delay: its delays spread evenly, those past delay and
-  // no higher than the column's highest.
+  // no higher than the column's highest, which leaves out a split below
+  // the column's bins.
   const double start = bin_start(split);
   const double end =
       std::min<double>(bin_start(split + 1), envelope.highest[column] + 1.0);

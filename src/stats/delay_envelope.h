@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/delay_domain.h"
+
 namespace profile2pattern {
 
 // The trace's width in px: the most columns an envelope has.
@@ -20,8 +22,13 @@ constexpr int exact_delay_bins = 32;
 constexpr int bins_per_octave = 16;
 constexpr int envelope_delay_bins = 128;
 
-// The tables the column being added to is counted in, taken in turn.
-constexpr int envelope_count_tables = 8;
+// The tables an addition of many entries to a column is counted in, taken
+// in turn, and the fewest entries an addition must have to be counted
+// there: moving the tables when the column closes costs a step per delay
+// from its lowest to its highest, and a column of a few entries is cheaper
+// counted straight into its bins.
+constexpr int envelope_count_tables = 4;
+constexpr int min_tabled_count = 64;
 
 // The entries of a run, column by column.  With entry_count entries and C
 // columns (entry_count when it is below envelope_columns, or else
@@ -39,11 +46,23 @@ struct delay_envelope {
   uint16_t lowest[envelope_columns];
   int16_t highest[envelope_columns];
   uint32_t lost[envelope_columns];
+  // A column's counts by bin: only those from the bin of its lowest delay
+  // to that of its highest (column_bins) are its own, the others may hold
+  // anything, so that closing a column writes only the bins it used.
   uint32_t bins[envelope_columns][envelope_delay_bins];
-  // The column being added to, counted in tables taken in turn so that
-  // entries of one delay do not wait on each other; the last slot of each
-  // counts losses.
-  uint32_t current[envelope_count_tables][envelope_delay_bins + 1];
+  // The column being added to.  An addition of min_tabled_count entries or
+  // more is counted by value in tables taken in turn, so that entries of
+  // one delay do not wait on each other, and moved into the bins and the
+  // run's counts when the column closes; a shorter one, straight into both.
+  // Counts by value are at the value plus one, and by bin at the bin, with
+  // a last slot for losses: counting needs no branch, and losses counted
+  // there are never read.
+  bool tabled;  // the tables hold counts of the column
+  uint32_t tables[envelope_count_tables][histogram_size + 1];
+  uint32_t column_bins[envelope_delay_bins + 1];
+  // The entries of the run by value plus one, so that a run that draws need
+  // not count its delays twice.
+  uint32_t run_counts[histogram_size + 1];
 };
 
 // Empties envelope for a run of entry_count entries; 0 or less takes none.
@@ -58,11 +77,23 @@ int64_t column_start(const delay_envelope& envelope, int32_t column);
 void add_to_envelope(delay_envelope& envelope, const int32_t* values,
                      size_t count);
 
+// The delays of the entries added, counted as a scan counts them, once the
+// last entry has been added.
+delay_histogram histogram_of(const delay_envelope& envelope);
+
 // The bin that counts delay (0 to 2047 ms).
 int32_t delay_bin(int32_t delay);
 
 // The lowest delay bin counts; bin envelope_delay_bins gives 2048.
 int32_t bin_start(int32_t bin);
+
+// The bins that hold column's delays, from first to last: the only ones
+// to read; none (first > last) when no entry of it arrived.
+struct bin_range {
+  int32_t first;
+  int32_t last;
+};
+bin_range column_bins(const delay_envelope& envelope, int32_t column);
 
 // The delay below which a share (0 to 1) of column's arrived delays lie,
 // read from its bins with the delays spread evenly from each bin's first

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::vector<int32_t> jittery_values(size_t count) {
     value = generator() % 10 == 0 ? lost_value : delay(generator);
   }
   return values;
+}
+
+bool same_counts(const delay_histogram& a, const delay_histogram& b) {
+  return std::memcmp(a.counts, b.counts, sizeof a.counts) == 0;
 }
 
 // What a column should hold, worked out entry by entry.
@@ -123,8 +128,12 @@ TEST(DelayEnvelopeTest, MoreEntriesThanColumnsSpreadEvenlyToTheLastColumn) {
       }
       EXPECT_EQ(envelope.lost[column], expected.lost)
           << c.entry_count << " column " << column;
-      EXPECT_TRUE(std::equal(expected.bins.begin(), expected.bins.end(),
-                             envelope.bins[column]))
+      // Only the column's own bins are read; the others stay empty in
+      // what is expected.
+      const bin_range own = column_bins(envelope, column);
+      EXPECT_TRUE(std::equal(expected.bins.begin() + own.first,
+                             expected.bins.begin() + own.last + 1,
+                             envelope.bins[column] + own.first))
           << c.entry_count << " column " << column;
       lost += envelope.lost[column];
     }
@@ -226,6 +235,158 @@ TEST(DelayEnvelopeTest, CountsALongColumnHandedOverAtOnce) {
   EXPECT_EQ(envelope.highest[0], first.highest);
   EXPECT_EQ(envelope.highest[1], second.highest);
   EXPECT_EQ(envelope.taken, column_size + 3);
+}
+
+TEST(DelayEnvelopeTest, AColumnsOwnBinsRunFromItsLowestDelayToItsHighest) {
+  const struct {
+    std::vector<int32_t> values;  // of the one column
+    int32_t first;
+    int32_t last;
+  } cases[] = {
+      {{-1, -1}, 0, -1},
+      {{20}, 20, 20},
+      {{-1, 40, 33, -1}, delay_bin(33), delay_bin(40)},
+      {{1999, 0, 1000}, 0, envelope_delay_bins - 1},
+  };
+  delay_envelope& envelope = shared_envelope();
+  for (const auto& c : cases) {
+    // One column holds all the values.
+    start_envelope(envelope,
+                   static_cast<int32_t>(c.values.size()) * envelope_columns);
+    add_to_envelope(envelope, c.values.data(), c.values.size());
+    const bin_range own = column_bins(envelope, 0);
+    EXPECT_EQ(own.first, c.first) << c.values.size();
+    EXPECT_EQ(own.last, c.last) << c.values.size();
+  }
+}
+
+// What the picture reads of a column.
+struct column_reading {
+  uint16_t lowest;
+  int16_t highest;
+  uint32_t lost;
+  std::vector<uint32_t> own_bins;
+  std::vector<double> delays_at;
+  std::vector<double> counts_above;
+};
+
+column_reading reading_of(const delay_envelope& envelope, int32_t column) {
+  column_reading reading{envelope.lowest[column], envelope.highest[column],
+                         envelope.lost[column]};
+  const bin_range own = column_bins(envelope, column);
+  if (own.first <= own.last) {
+    reading.own_bins.assign(envelope.bins[column] + own.first,
+                            envelope.bins[column] + own.last + 1);
+  }
+  for (const double share : {0.0, 0.05, 0.5, 0.95, 1.0}) {
+    reading.delays_at.push_back(column_delay_at(envelope, column, share));
+  }
+  for (const int32_t delay : {-1, 0, 31, 40, 100, 150, 1000, 1999}) {
+    reading.counts_above.push_back(column_count_above(envelope, column, delay));
+  }
+  return reading;
+}
+
+bool operator==(const column_reading& a, const column_reading& b) {
+  return a.lowest == b.lowest && a.highest == b.highest && a.lost == b.lost &&
+         a.own_bins == b.own_bins && a.delays_at == b.delays_at &&
+         a.counts_above == b.counts_above;
+}
+
+// A run of the values in batches of batch; one that stops hands over only
+// the first taken of them.
+struct envelope_run {
+  std::vector<int32_t> values;
+  size_t batch;
+  size_t taken = SIZE_MAX;
+};
+
+void gather_run(delay_envelope& envelope, const envelope_run& run) {
+  start_envelope(envelope, static_cast<int32_t>(run.values.size()));
+  const size_t taken = std::min(run.taken, run.values.size());
+  add_in_batches(
+      envelope,
+      std::vector<int32_t>(run.values.begin(), run.values.begin() + taken),
+      run.batch);
+}
+
+TEST(DelayEnvelopeTest, AnEnvelopeUsedBeforeReadsAsAFreshOne) {
+  // Columns of delays over the whole range, of a few delays, of one entry,
+  // and of losses only.
+  const std::vector<int32_t> wide = jittery_values(20 * envelope_columns);
+  const std::vector<int32_t> narrow(7 * envelope_columns + 5, 40);
+  const std::vector<int32_t> single = jittery_values(envelope_columns);
+  const std::vector<int32_t> lost(3 * envelope_columns, lost_value);
+  std::vector<int32_t> mixed = jittery_values(9 * envelope_columns);
+  for (size_t k = 0; k < mixed.size(); k += 2) {
+    mixed[k] = static_cast<int32_t>(100 + k % 7);
+  }
+  const struct {
+    const char* name;
+    envelope_run before;  // what the envelope gathered first
+    envelope_run run;
+  } cases[] = {
+      {"narrow columns after wide ones", {wide, 4096}, {narrow, 4096}},
+      {"wide columns after narrow ones", {narrow, 3}, {wide, 97}},
+      {"after a run that stopped inside a column",
+       {wide, 4096, 20 * 500 + 11},
+       {narrow, 1}},
+      {"a column of several after columns of one", {single, 1}, {mixed, 4096}},
+      {"losses only after delays", {mixed, 8}, {lost, 4096}},
+      {"delays after losses only", {lost, 4096}, {single, 5}},
+  };
+  static delay_envelope reused;
+  static delay_envelope fresh;
+  static delay_envelope littered;
+  for (const auto& c : cases) {
+    gather_run(reused, c.before);
+    gather_run(reused, c.run);
+    std::memset(&fresh, 0, sizeof fresh);
+    gather_run(fresh, c.run);
+    std::memset(&littered, 0xa5, sizeof littered);
+    gather_run(littered, c.run);
+    ASSERT_EQ(reused.column_count, fresh.column_count) << c.name;
+    const delay_histogram delays = histogram_of(fresh);
+    EXPECT_TRUE(same_counts(histogram_of(reused), delays)) << c.name;
+    EXPECT_TRUE(same_counts(histogram_of(littered), delays)) << c.name;
+    for (int32_t column = 0; column < fresh.column_count; ++column) {
+      const column_reading expected = reading_of(fresh, column);
+      EXPECT_TRUE(reading_of(reused, column) == expected)
+          << c.name << ", column " << column;
+      EXPECT_TRUE(reading_of(littered, column) == expected)
+          << c.name << ", column " << column;
+    }
+  }
+}
+
+TEST(DelayEnvelopeTest, CountsTheRunsDelaysAsAScanDoes) {
+  // Columns of one entry, of a few, of many; handed over one at a time, in
+  // additions too short for the tables, just long enough, or long.
+  const struct {
+    int32_t entry_count;
+    size_t batch;
+  } cases[] = {
+      {500, 1},
+      {envelope_columns * 3, 4096},
+      {envelope_columns * 200 + 13, min_tabled_count - 1},
+      {envelope_columns * 200 + 13, min_tabled_count},
+      {envelope_columns * 200 + 13,
+       min_tabled_count + envelope_count_tables - 1},
+      {envelope_columns * 200 + 13, 4096},
+  };
+  delay_envelope& envelope = shared_envelope();
+  for (const auto& c : cases) {
+    const std::vector<int32_t> values =
+        jittery_values(static_cast<size_t>(c.entry_count));
+    start_envelope(envelope, c.entry_count);
+    add_in_batches(envelope, values, c.batch);
+    delay_histogram expected{};
+    for (const int32_t value : values) {
+      if (value != lost_value) ++expected.counts[value];
+    }
+    EXPECT_TRUE(same_counts(histogram_of(envelope), expected))
+        << c.entry_count << " in batches of " << c.batch;
+  }
 }
 
 TEST(DelayEnvelopeTest, AColumnWhereEverythingWasLostHasNoDelay) {
