@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
+#include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
@@ -172,14 +173,8 @@ TEST_F(CaptureReader, CountsAFrameOfATimePastWhatNanosecondsHoldAsMalformed) {
   EXPECT_EQ(seen.arrivals, std::vector<int64_t>{start_ns});
 }
 
-// Whether a program is on PATH.
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1")
-                         .c_str()) == 0;
-}
-
 TEST_F(CaptureReader, ReadsPcapngAsEditcapWritesIt) {
-  if (!installed("editcap")) GTEST_SKIP() << "editcap is not installed";
+  if (!program_installed("editcap")) GTEST_SKIP() << "editcap is not installed";
   ASSERT_TRUE(write_capture(
       path("c.pcap"), DLT_LINUX_SLL2,
       {{start_ns, link_frame(DLT_LINUX_SLL2, ip_packet({}, rtp_packet({})))}}));
@@ -195,7 +190,7 @@ TEST_F(CaptureReader, ReadsPcapngAsEditcapWritesIt) {
 // pcapng keeps 64-bit times: one past 2262 has no time in ns that fits 64
 // bits, and its frame is malformed.
 TEST_F(CaptureReader, CountsAFrameTooLateForItsTimeAsMalformed) {
-  if (!installed("editcap")) GTEST_SKIP() << "editcap is not installed";
+  if (!program_installed("editcap")) GTEST_SKIP() << "editcap is not installed";
   ASSERT_TRUE(write_capture(
       path("c.pcap"), DLT_EN10MB,
       {{start_ns, link_frame(DLT_EN10MB, ip_packet({}, rtp_packet({})))}}));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
@@ -756,7 +757,7 @@ std::string missing_tools() {
                            "rsvg-convert (Debian: librsvg2-bin)"}) {
     const std::string name(tool,
                            static_cast<size_t>(std::strchr(tool, ' ') - tool));
-    if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) != 0) {
+    if (!program_installed(name)) {
       missing += (missing.empty() ? "" : ", ") + std::string(tool);
     }
   }

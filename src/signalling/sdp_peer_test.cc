@@ -13,6 +13,7 @@
 #include "capture_support/capture_writer.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sip_message.h"
+#include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
@@ -94,12 +95,8 @@ std::vector<std::string> tshark_formats(const std::string& path) {
   return lines;
 }
 
-bool tshark_installed() {
-  return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
-
 TEST(SdpPeer, ReadsTheRtpmapsTsharkReads) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = make_temporary_folder();
   const std::string path = (folder / "call.pcap").string();
   for (int family : {4, 6}) {

@@ -14,6 +14,7 @@
 #include "capture/capture_reader.h"
 #include "capture_support/capture_writer.h"
 #include "streams/stream_table.h"
+#include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
@@ -78,10 +79,6 @@ std::map<uint32_t, std::vector<std::string>> tshark_streams(
   return streams;
 }
 
-bool tshark_installed() {
-  return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
-
 // Two calls, one each way, across the sequence wrap, with a copy and a
 // swap, under the given link layer; IPv6 for the second call.
 std::vector<test_frame> two_calls(int link_type) {
@@ -115,7 +112,7 @@ std::vector<test_frame> two_calls(int link_type) {
 }
 
 TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = make_temporary_folder();
   for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
                         DLT_NULL, DLT_LOOP}) {
@@ -132,8 +129,8 @@ TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
 // A headers-only copy of each link layer's calls, as editcap -s 96 makes
 // it: the same packets as the whole capture, and as tshark reads the copy.
 TEST(CapturePeer, AgreesWithTsharkOnHeadersOnlyCopies) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
-  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("editcap")) {
     GTEST_SKIP() << "editcap is not installed";
   }
   const std::filesystem::path folder = make_temporary_folder();
@@ -186,7 +183,7 @@ TEST(CapturePeer, FindsNoStreamInACopyCutInsideTheRtpHeader) {
 }
 
 TEST(CapturePeer, AgreesWithTsharkOnTheShippedCapture) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::string path = PROFILE2PATTERN_EXAMPLES "/call.pcapng";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
   const auto ours = our_streams(path);

@@ -155,6 +155,15 @@ int start(const program& which, const program_run& run,
 
 }  // namespace
 
+bool program_installed(const std::string& name) {
+#if defined(_WIN32)
+  static_cast<void>(name);
+  return false;
+#else
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+#endif
+}
+
 process_result run_program(const program& which, const program_run& run) {
   const std::filesystem::path streams = make_temporary_folder();
   const std::filesystem::path output = streams / "stdout.txt";

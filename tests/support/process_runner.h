@@ -37,6 +37,11 @@ struct process_result {
   std::string error;
 };
 
+// Whether a program of that name is on the PATH, as a shell finds it; a
+// test that compares with it is skipped without it.  Always false on
+// Windows, whose tests have no such peers.
+bool program_installed(const std::string& name);
+
 // Runs which as run says.  Standard input is empty unless piped; the
 // standard streams are kept in files outside run.folder, so that the
 // folder holds only what the program made.

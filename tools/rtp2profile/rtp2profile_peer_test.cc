@@ -26,10 +26,6 @@ const program tool = {
 constexpr int64_t start_ns = 1700000000123456789;
 constexpr int64_t ms = 1000000;
 
-bool tshark_installed() {
-  return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
-
 // The six figures, min, mean and max of delta then of jitter, by SSRC in
 // lower-case hexadecimal: "1.827 20.611 102.321 0.137 4.964 8.969".
 using stream_figures = std::map<std::string, std::string>;
@@ -156,7 +152,7 @@ std::vector<test_frame> peer_fixture(int link_type) {
 }
 
 TEST(JitterPeer, AgreesWithTsharkOnEveryLinkLayer) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = make_temporary_folder();
   for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
                         DLT_NULL, DLT_LOOP}) {
@@ -245,7 +241,7 @@ TEST(JitterPeer, KeepsToRfc3550WhereTsharkDeparts) {
     EXPECT_EQ(
         ours,
         (stream_figures{{"11223344", formula_figures(d.steps, d.clock_rate)}}));
-    if (tshark_installed()) {
+    if (program_installed("tshark")) {
       EXPECT_NE(ours, tshark_figures(path));
     }
   }
@@ -421,7 +417,7 @@ TEST(RtcpPeer, AgreesWithTsharkOnTheReports) {
                                 "cumulative lost 19, jitter last 19.750 ms, "
                                 "max 19.750 ms, round trip 12.010 ms\n"),
             std::string::npos);
-  if (tshark_installed()) {
+  if (program_installed("tshark")) {
     const rtcp_peer_figures theirs = tshark_rtcp(path);
     EXPECT_EQ(ours.words, theirs.words);
     // tshark takes the DLSR down to whole ms before it subtracts it.
@@ -434,7 +430,7 @@ TEST(RtcpPeer, AgreesWithTsharkOnTheReports) {
 }
 
 TEST(JitterPeer, AgreesWithTsharkOnTheShippedCapture) {
-  if (!tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::string path = PROFILE2PATTERN_EXAMPLES "/call.pcapng";
   const std::filesystem::path folder = make_temporary_folder();
   const stream_figures ours = our_figures(folder, path);

@@ -728,7 +728,7 @@ TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
 }
 
 TEST_F(Rtp2profile, ReadsEditcapsHeadersOnlyCopyOfTheShippedCapture) {
-  if (std::system("command -v editcap >/dev/null 2>&1") != 0) {
+  if (!program_installed("editcap")) {
     GTEST_SKIP() << "editcap is not installed";
   }
   const std::string examples = PROFILE2PATTERN_EXAMPLES;
