@@ -3,6 +3,7 @@
 #include "extraction/capture_files.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/file_identity.h"
 
@@ -15,6 +16,12 @@ constexpr size_t capture_buffer_size = 1 << 20;
 
 // Opens path for reading, or sets the failure.
 owned_file open_capture(const char* path, extraction_outcome& outcome) {
+  // A capture is read once, so a pipe does as well as a file.
+  if (std::strcmp(path, standard_input_name) == 0) {
+    FILE* input = binary_standard_input();
+    std::setvbuf(input, nullptr, _IOFBF, capture_buffer_size);
+    return owned_file(input);
+  }
   FILE* file = nullptr;
   errno = 0;
   switch (open_input(path, file)) {

@@ -14,6 +14,9 @@
 
 namespace profile2pattern {
 
+// The capture path that names standard input.
+constexpr const char* standard_input_name = "-";
+
 // What a run is asked to do.
 struct capture_request {
   const char* capture_path = nullptr;

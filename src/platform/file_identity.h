@@ -15,6 +15,10 @@ enum class input_open_status { opened, unopenable, unrewindable };
 // a file without status is no profile (unopenable).  Sets stream when opened.
 [[nodiscard]] input_open_status open_input(const char* path, FILE*& stream);
 
+// Standard input, set to hand its bytes over as they are (binary on
+// Windows), for a capture piped into a tool.
+FILE* binary_standard_input();
+
 // Opens path for writing, made when missing, without emptying it, so that a
 // clash can still be refused with the file as it was; binary leaves line
 // ends as written.  Returns null when it cannot be opened.

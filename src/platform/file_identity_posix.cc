@@ -70,6 +70,8 @@ input_open_status open_input(const char* path, FILE*& stream) {
   return verdict;
 }
 
+FILE* binary_standard_input() { return stdin; }
+
 FILE* open_output_unemptied(const char* path, bool) {
   const int descriptor = open(path, O_WRONLY | O_CREAT, 0666);
   if (descriptor < 0) return nullptr;

@@ -102,6 +102,11 @@ input_open_status open_input(const char* path, FILE*& stream) {
   return input_open_status::opened;
 }
 
+FILE* binary_standard_input() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
 FILE* open_output_unemptied(const char* path, bool binary) {
   const int descriptor =
       _open(path, _O_WRONLY | _O_CREAT | (binary ? _O_BINARY : _O_TEXT),

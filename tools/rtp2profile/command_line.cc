@@ -179,6 +179,10 @@ bool check_options(const capture_options& options, std::string& error) {
         "the same clock";
   } else if (request.sent_port >= 0 && request.sent_path == nullptr) {
     error = "--sent-port chooses the stream of the sent capture: give --sent";
+  } else if (request.sent_path != nullptr &&
+             std::string(request.sent_path) == standard_input_name) {
+    error =
+        "--sent - would read standard input: give the sent capture as a file";
   } else if (request.sent_path != nullptr && request.min_delay != 0) {
     error = "--min-delay does not apply with --sent: its delays are true ones";
   } else {
@@ -228,7 +232,7 @@ void print_capture_help(FILE* out) {
       "\nTurn the RTP stream of a pcap or pcapng capture into its delay and "
       "error profile\n"
       "\nUsage: rtp2profile -i CAPTURE [-o PROFILE] [options]\n"
-      "-i <capture>        the capture to read\n"
+      "-i <capture>        the capture to read, - for standard input\n"
       "-o <profile>        write the profile there: one line per packet, "
       "its delay in ms or -1 for lost\n"
       "--list              list the capture's RTP streams (of --ssrc or "

@@ -27,8 +27,14 @@ std::string ssrc_text(uint32_t ssrc) {
   return text;
 }
 
+// A path as the words name it: standard input by its name, not by "-".
+std::string named_path(const char* path) {
+  if (path == nullptr) return "";
+  return std::strcmp(path, standard_input_name) == 0 ? "standard input" : path;
+}
+
 std::string path_of(const extraction_facts& facts) {
-  return facts.path != nullptr ? facts.path : "";
+  return named_path(facts.path);
 }
 
 // ": " and the system's reason, or nothing when there is none.
@@ -220,7 +226,7 @@ std::string failure_text(const extraction_outcome& outcome) {
 std::string warning_text(const extraction_warning& warning) {
   switch (warning.kind) {
     case extraction_warning_kind::ends_inside_packet:
-      return std::string(warning.path) +
+      return named_path(warning.path) +
              " ends inside a packet: read up to its last whole packet";
     case extraction_warning_kind::clock_rate_drifts:
       return "the timestamps advance at " +

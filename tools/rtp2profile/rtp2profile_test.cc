@@ -862,6 +862,40 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   EXPECT_EQ(file("profile.txt"), flat);
 }
 
+TEST_F(Rtp2profile, ReadsACaptureFromStandardInputAsFromAFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the tests start no Windows program on a pipe";
+#else
+  const std::string capture = file("call.pcap");
+  const std::vector<std::vector<std::string> > runs = {
+      {"-o", "profile.txt"}, {"--list"}, {"--json"}};
+  for (const std::vector<std::string>& options : runs) {
+    SCOPED_TRACE(options.front());
+    std::vector<std::string> from_file = {"-i", "call.pcap"};
+    from_file.insert(from_file.end(), options.begin(), options.end());
+    const process_result file_run = run(from_file);
+    const std::string file_profile = file("profile.txt");
+    std::filesystem::remove(folder_ / "profile.txt");
+    std::vector<std::string> from_pipe = {"-i", "-"};
+    from_pipe.insert(from_pipe.end(), options.begin(), options.end());
+    program_run piped{from_pipe, folder_};
+    piped.piped_input = capture;
+    const process_result pipe_run = run_program(tool, piped);
+    EXPECT_EQ(pipe_run.status, file_run.status);
+    EXPECT_EQ(pipe_run.output, file_run.output);
+    EXPECT_EQ(pipe_run.error, file_run.error);
+    EXPECT_EQ(file("profile.txt"), file_profile);
+    std::filesystem::remove(folder_ / "profile.txt");
+  }
+  program_run empty{{"-i", "-"}, folder_};
+  empty.piped_input = "";
+  const process_result nothing = run_program(tool, empty);
+  EXPECT_EQ(nothing.status, 253);
+  EXPECT_EQ(nothing.error.substr(0, 48),
+            "rtp2profile: standard input is no pcap or pcapng");
+#endif
+}
+
 TEST_F(Rtp2profile, GivesTheShippedProfileOfTheShippedCapture) {
   const std::string examples = PROFILE2PATTERN_EXAMPLES;
   const process_result result =
@@ -944,6 +978,10 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        {"-i", "call.pcap", "--sent", "s", "--min-delay", "5"},
        "rtp2profile: --min-delay does not apply with --sent: its delays are "
        "true ones\n"},
+      {"the sent capture on standard input",
+       {"-i", "call.pcap", "--sent", "-"},
+       "rtp2profile: --sent - would read standard input: give the sent "
+       "capture as a file\n"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
