@@ -4,7 +4,6 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <ctime>
 #include <string>
 
 #include "capture/endpoint.h"
@@ -55,22 +54,50 @@ void write_arrival_figures(FILE* out, const arrival_figures& arrival) {
 // Room for 2023-11-14T22:13:20.003Z and more: years past 9999 too.
 constexpr size_t utc_text_capacity = 48;
 
+// The date days after 1970-01-01 in the proleptic Gregorian calendar, by
+// Howard Hinnant's civil_from_days: no C library's gmtime, which some
+// platforms lack and others hold to 32 bits.
+void civil_from_days(int64_t days, int64_t& year, int64_t& month,
+                     int64_t& day) {
+  days += 719468;  // from 0000-03-01, so that a leap day ends each year
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                               day_of_era / 36524 - day_of_era / 146096) /
+                              365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+  day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+  month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+  year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 // A capture time in UTC as ISO 8601 with milliseconds, cut, not rounded,
 // as clocks show time.
 std::string utc_text(int64_t arrival_ns) {
+  constexpr int64_t seconds_per_day = 86400;
   int64_t seconds = arrival_ns / ns_per_s;
   int64_t rest = arrival_ns % ns_per_s;
   if (rest < 0) {
     rest += ns_per_s;
     --seconds;
   }
-  const auto time = static_cast<std::time_t>(seconds);
-  std::tm fields{};
+  int64_t days = seconds / seconds_per_day;
+  int64_t of_day = seconds % seconds_per_day;
+  if (of_day < 0) {
+    of_day += seconds_per_day;
+    --days;
+  }
+  int64_t year = 0;
+  int64_t month = 0;
+  int64_t day = 0;
+  civil_from_days(days, year, month, day);
   char text[utc_text_capacity];
-  if (gmtime_r(&time, &fields) == nullptr) return arrival_text(arrival_ns);
-  const size_t length =
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
-  std::snprintf(text + length, sizeof text - length, ".%03" PRId64 "Z",
+  std::snprintf(text, sizeof text,
+                "%04" PRId64 "-%02" PRId64 "-%02" PRId64 "T%02" PRId64
+                ":%02" PRId64 ":%02" PRId64 ".%03" PRId64 "Z",
+                year, month, day, of_day / 3600, of_day / 60 % 60, of_day % 60,
                 rest / 1000000);
   return text;
 }

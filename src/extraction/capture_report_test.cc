@@ -74,6 +74,30 @@ TEST(CaptureReportTest, ListsEachStreamOnALine) {
       "\"duration_s\":null,\"packet_interval_ms\":null,\"rtcp\":null}\n");
 }
 
+TEST(CaptureReportTest, WritesArrivalsInUtcToTheMillisecond) {
+  struct utc_case {
+    int64_t arrival_ns;
+    const char* text;
+  };
+  const utc_case cases[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {951782400999999999, "2000-02-29T00:00:00.999Z"},
+      {1700000000003000000, "2023-11-14T22:13:20.003Z"},
+      {4107542399000000000, "2100-02-28T23:59:59.000Z"},
+      {9223372036854775807, "2262-04-11T23:47:16.854Z"},
+  };
+  for (const utc_case& c : cases) {
+    stream_overview stream = overview();
+    stream.first_arrival_ns = c.arrival_ns;
+    const std::string line = bytes_written(
+        [&stream](FILE* out) { write_stream_list(out, {stream}, {}, false); });
+    const size_t first = line.find(", first ") + 8;
+    EXPECT_EQ(line.substr(first, line.find(',', first) - first), c.text)
+        << c.arrival_ns;
+  }
+}
+
 TEST(CaptureReportTest, SummarisesTheStreamTaken) {
   EXPECT_EQ(
       bytes_written([](FILE* out) { write_summary(out, report(), false); }),
