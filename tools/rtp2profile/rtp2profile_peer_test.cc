@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
+#include "support/native_text.h"
 #include "support/process_runner.h"
 #include "support/temp_file.h"
 
@@ -408,14 +409,15 @@ TEST(RtcpPeer, AgreesWithTsharkOnTheReports) {
       tool, {{"-i", "rtcp.pcap", "--list", "--json", "--ssrc", "0x11223344"},
              folder});
   EXPECT_EQ(json.output.substr(json.output.find("\"rtcp\":")),
-            "\"rtcp\":{\"reports\":9,\"fraction_lost\":0.109375,"
-            "\"cumulative_lost\":19,\"jitter_ms_last\":19.75,"
-            "\"jitter_ms_max\":19.75,\"round_trip_ms\":12.01}}\n");
+            native_text("\"rtcp\":{\"reports\":9,\"fraction_lost\":0.109375,"
+                        "\"cumulative_lost\":19,\"jitter_ms_last\":19.75,"
+                        "\"jitter_ms_max\":19.75,\"round_trip_ms\":12.01}}\n"));
   const process_result summary =
       run_program(tool, {{"-i", "rtcp.pcap", "--ssrc", "0x11223344"}, folder});
-  EXPECT_NE(summary.output.find("\nrtcp: 9 reports, fraction lost 0.109, "
-                                "cumulative lost 19, jitter last 19.750 ms, "
-                                "max 19.750 ms, round trip 12.010 ms\n"),
+  EXPECT_NE(summary.output.find(
+                native_text("\nrtcp: 9 reports, fraction lost 0.109, "
+                            "cumulative lost 19, jitter last 19.750 ms, "
+                            "max 19.750 ms, round trip 12.010 ms\n")),
             std::string::npos);
   if (program_installed("tshark")) {
     const rtcp_peer_figures theirs = tshark_rtcp(path);

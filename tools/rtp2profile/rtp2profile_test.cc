@@ -390,16 +390,22 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   const process_result list = run({"-i", "restart.pcap", "--list"});
   EXPECT_EQ(
       list.output,
-      "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: 5 "
-      "packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, last "
-      "2023-11-14T22:13:20.080Z, PCMU 8000 Hz (RFC 3551), duration 0.080 s, "
-      "packet interval 20.000 ms, delta min/mean/max 20.000/20.000/20.000 ms, "
-      "jitter min/mean/max 0.000/0.000/0.000 ms\n2 192.0.2.1:4000 -> "
-      "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 packets, 0 lost, 0 "
-      "duplicates, first 2023-11-14T22:13:20.100Z, last "
-      "2023-11-14T22:13:20.160Z, PCMU 8000 Hz (RFC 3551), restarts stream 1, "
-      "duration 0.060 s, packet interval 20.000 ms, delta min/mean/max "
-      "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 ms\n");
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "5 "
+          "packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, last "
+          "2023-11-14T22:13:20.080Z, PCMU 8000 Hz (RFC 3551), duration 0.080 "
+          "s, "
+          "packet interval 20.000 ms, delta min/mean/max 20.000/20.000/20.000 "
+          "ms, "
+          "jitter min/mean/max 0.000/0.000/0.000 ms\n2 192.0.2.1:4000 -> "
+          "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 4 packets, 0 lost, 0 "
+          "duplicates, first 2023-11-14T22:13:20.100Z, last "
+          "2023-11-14T22:13:20.160Z, PCMU 8000 Hz (RFC 3551), restarts stream "
+          "1, "
+          "duration 0.060 s, packet interval 20.000 ms, delta min/mean/max "
+          "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+          "ms\n"));
   const process_result taken =
       run({"-i", "restart.pcap", "--stream", "1", "-o", "profile.txt"});
   EXPECT_EQ(taken.status, 0);
@@ -626,11 +632,13 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   write("fast.pcap", stream_frames(steps));
   const process_result result = run({"-i", "fast.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.error,
-            "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
-            "% above the clock rate of 8000 Hz, against the arrivals: clock "
-            "skew (--deskew removes it), a queue filling up, or a wrong clock "
-            "rate\n");
+  EXPECT_EQ(
+      result.error,
+      native_text(
+          "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
+          "% above the clock rate of 8000 Hz, against the arrivals: clock "
+          "skew (--deskew removes it), a queue filling up, or a wrong clock "
+          "rate\n"));
   EXPECT_EQ(run({"-i", "fast.pcap", "--deskew"}).error, "");
   // Within 0.05 %, as the shipped call's 423 ppm: no word.
   for (stream_step& step : steps) {
@@ -662,14 +670,17 @@ TEST_F(Rtp2profile, SummarisesTheReportsOnTheRtpPort) {
   write("muxed.pcap", frames);
   const process_result result = run({"-i", "muxed.pcap", "--json"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.substr(result.output.rfind("\"rtcp\":")),
-            "\"rtcp\":{\"reports\":1,\"fraction_lost\":0.125,"
-            "\"cumulative_lost\":1,\"jitter_ms_last\":3,\"jitter_ms_max\":3,"
-            "\"round_trip_ms\":null}}\n");
+  EXPECT_EQ(
+      result.output.substr(result.output.rfind("\"rtcp\":")),
+      native_text(
+          "\"rtcp\":{\"reports\":1,\"fraction_lost\":0.125,"
+          "\"cumulative_lost\":1,\"jitter_ms_last\":3,\"jitter_ms_max\":3,"
+          "\"round_trip_ms\":null}}\n"));
   const process_result text = run({"-i", "muxed.pcap"});
-  EXPECT_NE(text.output.find("\nrtcp: 1 report, fraction lost 0.125, "
-                             "cumulative lost 1, jitter last 3.000 ms, max "
-                             "3.000 ms\n"),
+  EXPECT_NE(text.output.find(
+                native_text("\nrtcp: 1 report, fraction lost 0.125, "
+                            "cumulative lost 1, jitter last 3.000 ms, max "
+                            "3.000 ms\n")),
             std::string::npos);
   EXPECT_NE(text.output.find("1 RTCP"), std::string::npos);
 }
@@ -742,15 +753,18 @@ TEST_F(Rtp2profile, ReadsEditcapsHeadersOnlyCopyOfTheShippedCapture) {
         run({"-i", "snap.pcapng", "-o", "profile.txt"});
     if (std::string(length) == "53") {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(run({"-i", "snap.pcapng", "--list"}).output,
-                "captured short: 0 frames read, 488 cut too short to use\n");
+      EXPECT_EQ(
+          run({"-i", "snap.pcapng", "--list"}).output,
+          native_text(
+              "captured short: 0 frames read, 488 cut too short to use\n"));
       continue;
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(file("profile.txt"),
               file_bytes(examples + "/call.txt").value_or("(missing)"));
-    EXPECT_NE(result.output.find("captured short: 488 frames read, 0 cut too "
-                                 "short to use\n"),
+    EXPECT_NE(result.output.find(
+                  native_text("captured short: 488 frames read, 0 cut too "
+                              "short to use\n")),
               std::string::npos);
   }
 }
@@ -835,7 +849,7 @@ TEST_F(Rtp2profile, TakesTheSentLegFromTheReceivedCaptureItself) {
     SCOPED_TRACE(c.name);
     const process_result result = run(c.args);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error, native_text(c.error));
   }
 }
 
@@ -851,12 +865,15 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
     return output.substr(start, output.find('\n', start) + 1 - start);
   };
   const process_result plain = run({"-i", "skewed.pcap"});
-  EXPECT_EQ(skew_line(plain.output),
-            "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
-            "--deskew removes it)\n");
+  EXPECT_EQ(
+      skew_line(plain.output),
+      native_text(
+          "skew: 100.0 ppm, not removed (it drifts 10.0 ms over the stream: "
+          "--deskew removes it)\n"));
   const process_result deskewed =
       run({"-i", "skewed.pcap", "--deskew", "-o", "profile.txt"});
-  EXPECT_EQ(skew_line(deskewed.output), "skew: 100.0 ppm, removed\n");
+  EXPECT_EQ(skew_line(deskewed.output),
+            native_text("skew: 100.0 ppm, removed\n"));
   std::string flat;
   for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
@@ -1019,7 +1036,8 @@ TEST_F(Rtp2profile, ReportsAFailedWriteOfStandardOutput) {
 #else
   const process_result full = run({"-i", "call.pcap"}, true);
   EXPECT_EQ(full.status, 252);
-  EXPECT_EQ(full.error, "rtp2profile: unable to write standard output\n");
+  EXPECT_EQ(full.error,
+            native_text("rtp2profile: unable to write standard output\n"));
 #endif
 }
 
@@ -1036,15 +1054,17 @@ TEST_F(Rtp2profile, ReportsAProfileItCannotMake) {
   const process_result no_table_folder = run(
       {"-i", "call.pcap", "-o", "profile.txt", "--packets", "missing/p.tsv"});
   EXPECT_EQ(no_table_folder.status, 254);
-  EXPECT_EQ(no_table_folder.error,
-            "rtp2profile: unable to open missing/p.tsv: No such file or "
-            "directory\n");
+  EXPECT_EQ(
+      no_table_folder.error,
+      native_text("rtp2profile: unable to open missing/p.tsv: No such file or "
+                  "directory\n"));
   EXPECT_EQ(names(), std::vector<std::string>{"call.pcap"});
   const process_result table_on_capture =
       run({"-i", "call.pcap", "--packets", "call.pcap"});
   EXPECT_EQ(table_on_capture.status, 254);
   EXPECT_EQ(table_on_capture.error,
-            "rtp2profile: output file call.pcap is a capture it reads\n");
+            native_text(
+                "rtp2profile: output file call.pcap is a capture it reads\n"));
 }
 
 }  // namespace
