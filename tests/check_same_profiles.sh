@@ -29,15 +29,21 @@ options='-
 --port 4004 --clock-rate 16000'
 # Runs a build, the words that start it after the name of its side, on the
 # capture with the options, and leaves what it gave in files of that name.
+# Both write their profile under one name, which the summary's converter
+# line names, and it is then kept under the side's.
 run_build() {
   side=$1
   shift
-  rm -f "$work/$side.txt"
+  rm -f "$work/profile.txt" "$work/$side.txt"
   # shellcheck disable=SC2086 # the options are words
-  "$@" -i "$capture" $words ${output:+-o "$work/$side.txt"} \
+  "$@" -i "$capture" $words ${output:+-o "$work/profile.txt"} \
     >"$work/$side.out" 2>"$work/$side.err" </dev/null
   echo $? >"$work/$side.status"
-  [ -f "$work/$side.txt" ] || echo "(no profile)" >"$work/$side.txt"
+  if [ -f "$work/profile.txt" ]; then
+    mv "$work/profile.txt" "$work/$side.txt"
+  else
+    echo "(no profile)" >"$work/$side.txt"
+  fi
 }
 for capture in "$folder"/*.pcap "$folder"/*.pcapng; do
   [ -f "$capture" ] || continue
