@@ -1,111 +1,108 @@
-// Writes a pcap capture of one long RTP call for the capture tool's
-// benchmark: 20 ms packets with jitter, losses and a few reordered ones.
-// usage: capture_generator FILE PACKETS [PAYLOAD_BYTES] [SEED]
+// Writes a pcap capture of long RTP calls for the capture tool's benchmark,
+// through the tests' capture writer: 20 ms PCMU packets with jitter,
+// losses and a few reordered ones, one stream or many at once.
+// usage: capture_generator FILE PACKETS [PAYLOAD_BYTES] [SEED] [STREAMS]
 #include <pcap/pcap.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <queue>
 #include <random>
 #include <vector>
 
+#include "capture_support/capture_writer.h"
+
 namespace {
 
+using namespace profile2pattern;
+
 constexpr int max_payload_bytes = 1400;
+constexpr int max_streams = 10000;
+constexpr int64_t start_ns = 1700000000000000000;
+constexpr int64_t packet_ns = 20000000;
+// Every packet arrives 30 ms after it is sent, plus jitter capped below
+// 20 ms: a packet never arrives before one sent 20 ms earlier did.
+constexpr double base_delay_ms = 30;
+constexpr double max_jitter_ms = 19;
 
-// The frame of a PCMU packet from 192.0.2.1:4000 to 192.0.2.2:5004 with
-// payload_bytes of payload; sequence and timestamp are filled in later.
-std::vector<uint8_t> frame_template(int payload_bytes) {
-  std::vector<uint8_t> frame = {2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1, 8, 0};
-  const int ip_length = 20 + 8 + 12 + payload_bytes;
-  const uint8_t ip[] = {0x45,
-                        0,
-                        static_cast<uint8_t>(ip_length >> 8),
-                        static_cast<uint8_t>(ip_length),
-                        0,
-                        1,
-                        0x40,
-                        0,
-                        64,
-                        17,
-                        0,
-                        0,
-                        192,
-                        0,
-                        2,
-                        1,
-                        192,
-                        0,
-                        2,
-                        2};
-  frame.insert(frame.end(), ip, ip + sizeof ip);
-  const int udp_length = ip_length - 20;
-  const uint8_t udp[] = {0x0f,
-                         0xa0,
-                         0x13,
-                         0x8c,
-                         static_cast<uint8_t>(udp_length >> 8),
-                         static_cast<uint8_t>(udp_length),
-                         0,
-                         0};
-  frame.insert(frame.end(), udp, udp + sizeof udp);
-  const uint8_t rtp[] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0x5e, 0xed, 0x19, 0x99};
-  frame.insert(frame.end(), rtp, rtp + sizeof rtp);
-  frame.resize(frame.size() + payload_bytes, 0xd5);
-  return frame;
-}
-
-void set_sequence(std::vector<uint8_t>& frame, uint32_t index) {
-  const uint16_t sequence = static_cast<uint16_t>(index);
-  const uint32_t timestamp = 160u * index;
-  frame[44] = static_cast<uint8_t>(sequence >> 8);
-  frame[45] = static_cast<uint8_t>(sequence);
-  for (int i = 0; i < 4; ++i) {
-    frame[46 + i] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
+// The frames yet to be written, the earliest first.
+struct later_first {
+  bool operator()(const test_frame& a, const test_frame& b) const {
+    return a.time_ns > b.time_ns;
   }
+};
+using pending_frames =
+    std::priority_queue<test_frame, std::vector<test_frame>, later_first>;
+
+// The frame of packet index of stream, from 192.0.2.1 to 192.0.2.2:5004,
+// its own source port and SSRC.
+test_frame frame_of(int stream, uint32_t index, int payload_bytes,
+                    int64_t arrival_ns) {
+  rtp_fields fields;
+  fields.ssrc = 0x5eed1999u + static_cast<uint32_t>(stream);
+  fields.sequence = static_cast<uint16_t>(index);
+  fields.timestamp = 160u * index;
+  fields.payload_length = static_cast<size_t>(payload_bytes);
+  udp_flow flow;
+  flow.source_port = static_cast<uint16_t>(4000 + 2 * stream);
+  flow.destination_port = 5004;
+  return {arrival_ns,
+          link_frame(DLT_EN10MB, ip_packet(flow, rtp_packet(fields)))};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: capture_generator FILE PACKETS [PAYLOAD_BYTES] [SEED]\n",
-               stderr);
+    std::fputs(
+        "usage: capture_generator FILE PACKETS [PAYLOAD_BYTES] [SEED] "
+        "[STREAMS]\n",
+        stderr);
     return 255;
   }
   const long packets = std::atol(argv[2]);
   const int payload_bytes = argc > 3 ? std::atoi(argv[3]) : 50;
   std::mt19937_64 random(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
-  if (packets <= 0 || payload_bytes < 0 || payload_bytes > max_payload_bytes) {
-    std::fputs("capture_generator: bad packet count or payload size\n", stderr);
+  const int streams = argc > 5 ? std::atoi(argv[5]) : 1;
+  if (packets <= 0 || payload_bytes < 0 || payload_bytes > max_payload_bytes ||
+      streams < 1 || streams > max_streams) {
+    std::fputs("capture_generator: bad packet count, payload size or streams\n",
+               stderr);
     return 255;
   }
-  pcap_t* dead = pcap_open_dead_with_tstamp_precision(
-      DLT_EN10MB, 65535, PCAP_TSTAMP_PRECISION_NANO);
-  pcap_dumper_t* dumper = pcap_dump_open(dead, argv[1]);
-  if (dumper == nullptr) {
-    std::fprintf(stderr, "capture_generator: %s\n", pcap_geterr(dead));
+  capture_file_writer writer;
+  if (!writer.open(argv[1], DLT_EN10MB)) {
+    std::fprintf(stderr, "capture_generator: unable to write %s\n", argv[1]);
     return 254;
   }
-  std::vector<uint8_t> frame = frame_template(payload_bytes);
   std::exponential_distribution<double> jitter_ms(1.0 / 8);
   std::uniform_real_distribution<double> chance(0, 1);
-  const int64_t start_ns = 1700000000000000000;
+  pending_frames pending;
   for (long i = 0; i < packets; ++i) {
-    if (chance(random) < 0.01) continue;  // lost
-    // Jitter is capped below 20 ms, so the capture stays in time order.
-    const double delay = 30 + std::min(jitter_ms(random), 19.0);
-    pcap_pkthdr header{};
-    const int64_t time =
-        start_ns + i * int64_t{20000000} + static_cast<int64_t>(delay * 1e6);
-    header.ts.tv_sec = time / 1000000000;
-    header.ts.tv_usec = time % 1000000000;
-    header.caplen = header.len = static_cast<uint32_t>(frame.size());
-    set_sequence(frame, static_cast<uint32_t>(i));
-    pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frame.data());
+    const int64_t sent_ns = start_ns + i * packet_ns;
+    for (int s = 0; s < streams; ++s) {
+      if (chance(random) < 0.01) continue;  // lost
+      const double delay =
+          base_delay_ms + std::min(jitter_ms(random), max_jitter_ms);
+      // The streams' clocks lie 1 us apart, so that their packets mix.
+      pending.push(frame_of(
+          s, static_cast<uint32_t>(i), payload_bytes,
+          sent_ns + s * int64_t{1000} + static_cast<int64_t>(delay * 1e6)));
+    }
+    // What arrives before the next packets can is written now.
+    const int64_t next_earliest =
+        sent_ns + packet_ns + static_cast<int64_t>(base_delay_ms * 1e6);
+    while (!pending.empty() && pending.top().time_ns < next_earliest) {
+      writer.write(pending.top());
+      pending.pop();
+    }
   }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
+  while (!pending.empty()) {
+    writer.write(pending.top());
+    pending.pop();
+  }
+  writer.close();
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times rtp2profile on a generated capture of a day's call, side by side
-with `cat FILE > /dev/null` and with what users script today, `tshark -r
-FILE -T fields -e rtp.seq`, and prints each one's peak memory.
+with `cat FILE > /dev/null`, a bare libpcap loop over the same file, and
+what users script today, `tshark -r FILE -T fields -e rtp.seq`, and prints
+each one's peak memory.
 
 usage: bench/run_capture_bench.py [--runs N] [--build DIR] [--work DIR]
                                   [--packets N] [--tshark-runs N]
@@ -56,7 +57,7 @@ def main():
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", options.build, "-j",
                     str(os.cpu_count() or 2), "--target", "rtp2profile",
-                    "capture_generator"], check=True,
+                    "capture_generator", "pcap_read_loop"], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(options.build, "tools", "rtp2profile")
     work = options.work or tempfile.mkdtemp(prefix="capture-bench-")
@@ -68,6 +69,9 @@ def main():
     print(f"capture: {options.packets} packets, {size / 1e6:.0f} MB")
 
     results = [measure("cat FILE > /dev/null", ["cat", capture],
+                       options.runs),
+               measure("pcap_next_ex loop over FILE",
+                       [os.path.join(tools, "pcap_read_loop"), capture],
                        options.runs),
                measure("rtp2profile -i FILE -o PROFILE",
                        [os.path.join(options.build, "rtp2profile"), "-i",

@@ -22,19 +22,20 @@ constexpr int32_t max_extended = std::numeric_limits<int32_t>::max() - 65536;
 
 struct key_hash {
   size_t operator()(const stream_key& key) const {
-    // FNV-1a over the fields that tell streams apart.
-    uint64_t hash = 14695981039346656037u;
-    auto mix = [&hash](const void* bytes, size_t length) {
-      const auto* p = static_cast<const uint8_t*>(bytes);
-      for (size_t i = 0; i < length; ++i) {
-        hash = (hash ^ p[i]) * 1099511628211u;
-      }
-    };
-    mix(&key.ssrc, sizeof key.ssrc);
-    mix(key.source.address, address_capacity);
-    mix(&key.source.port, sizeof key.source.port);
-    mix(key.destination.address, address_capacity);
-    mix(&key.destination.port, sizeof key.destination.port);
+    // The fields that tell streams apart, 8 bytes at a time, each mixed in
+    // with a multiply: a call's keys alternate on every packet.
+    uint64_t words[5];
+    std::memcpy(&words[0], key.source.address, 8);
+    std::memcpy(&words[1], key.source.address + 8, 8);
+    std::memcpy(&words[2], key.destination.address, 8);
+    std::memcpy(&words[3], key.destination.address + 8, 8);
+    words[4] = uint64_t{key.ssrc} << 32 | uint64_t{key.source.port} << 16 |
+               key.destination.port;
+    uint64_t hash = 0x9e3779b97f4a7c15u;
+    for (uint64_t word : words) {
+      hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+      hash ^= hash >> 32;
+    }
     return static_cast<size_t>(hash);
   }
 };

@@ -253,8 +253,11 @@ std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
   return cut;
 }
 
-bool write_capture(const std::string& path, int link_type,
-                   const std::vector<test_frame>& frames, bool nanoseconds) {
+capture_file_writer::~capture_file_writer() { close(); }
+
+bool capture_file_writer::open(const std::string& path, int link_type,
+                               bool nanoseconds) {
+  close();
   pcap_t* dead = pcap_open_dead_with_tstamp_precision(
       link_type, 65535,
       nanoseconds ? PCAP_TSTAMP_PRECISION_NANO : PCAP_TSTAMP_PRECISION_MICRO);
@@ -264,20 +267,37 @@ bool write_capture(const std::string& path, int link_type,
     pcap_close(dead);
     return false;
   }
-  const int64_t unit = nanoseconds ? 1 : 1000;
-  for (const test_frame& frame : frames) {
-    pcap_pkthdr header{};
-    // A long, 32 bits wide on Windows: the tests keep to times before 2038.
-    header.ts.tv_sec =
-        static_cast<decltype(header.ts.tv_sec)>(frame.time_ns / 1000000000);
-    header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(
-        (frame.time_ns % 1000000000) / unit);
-    header.caplen = static_cast<uint32_t>(frame.data.size());
-    header.len = frame.wire_length != 0 ? frame.wire_length : header.caplen;
-    pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frame.data.data());
-  }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
+  dead_ = dead;
+  dumper_ = dumper;
+  unit_ = nanoseconds ? 1 : 1000;
+  return true;
+}
+
+void capture_file_writer::write(const test_frame& frame) {
+  pcap_pkthdr header{};
+  // A long, 32 bits wide on Windows: the tests keep to times before 2038.
+  header.ts.tv_sec =
+      static_cast<decltype(header.ts.tv_sec)>(frame.time_ns / 1000000000);
+  header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(
+      (frame.time_ns % 1000000000) / unit_);
+  header.caplen = static_cast<uint32_t>(frame.data.size());
+  header.len = frame.wire_length != 0 ? frame.wire_length : header.caplen;
+  pcap_dump(static_cast<u_char*>(dumper_), &header, frame.data.data());
+}
+
+void capture_file_writer::close() {
+  if (dumper_ != nullptr) pcap_dump_close(static_cast<pcap_dumper_t*>(dumper_));
+  if (dead_ != nullptr) pcap_close(static_cast<pcap_t*>(dead_));
+  dumper_ = nullptr;
+  dead_ = nullptr;
+}
+
+bool write_capture(const std::string& path, int link_type,
+                   const std::vector<test_frame>& frames, bool nanoseconds) {
+  capture_file_writer writer;
+  if (!writer.open(path, link_type, nanoseconds)) return false;
+  for (const test_frame& frame : frames) writer.write(frame);
+  writer.close();
   return true;
 }
 

@@ -82,6 +82,31 @@ struct test_frame {
 std::vector<test_frame> snapped(const std::vector<test_frame>& frames,
                                 size_t snapshot_length);
 
+// A pcap file being written through libpcap, frame by frame, so that a
+// capture of millions of frames needs none of them held.
+class capture_file_writer {
+ public:
+  capture_file_writer() = default;
+  ~capture_file_writer();
+  capture_file_writer(const capture_file_writer&) = delete;
+  capture_file_writer& operator=(const capture_file_writer&) = delete;
+
+  // Makes path a pcap file of link_type, timestamps in nanoseconds or
+  // microseconds.  False when libpcap cannot.
+  bool open(const std::string& path, int link_type, bool nanoseconds = true);
+
+  // Writes the next frame.
+  void write(const test_frame& frame);
+
+  // Ends the file.
+  void close();
+
+ private:
+  void* dead_ = nullptr;    // pcap_t
+  void* dumper_ = nullptr;  // pcap_dumper_t
+  int64_t unit_ = 1;
+};
+
 // Writes frames to path as a pcap file of link_type, timestamps in
 // nanoseconds or microseconds.  False when libpcap cannot.
 bool write_capture(const std::string& path, int link_type,
