@@ -3,6 +3,7 @@
 // first bytes, and the fast reader, its classes, its scan and its observer,
 // where it wraps and its count of the file's entries checked against the
 // plain line reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,29 @@ struct fuzz_options {
   int32_t jbm_delay;
 };
 
-fuzz_options options_from(const uint8_t* data) {
+// The most entries a run takes over a profile of profile_size bytes.  An
+// entry takes a byte at least, so counts of four rounds of the file and
+// more are drawn, which wrap and read on into the copies the reader lays
+// after a short file; the floor keeps counts past the 64-byte windows and
+// the 97-entry batches of compare_readers open over a profile of a few
+// bytes.  From about 1200 bytes on, the whole range is open: past the 1080
+// columns of the picture and the 4096 entries of a class batch and of an
+// observer's batch.  Thousands of rounds of a tiny profile take most of the
+// time and reach nothing a few rounds do not.
+int32_t max_entry_count(size_t profile_size) {
+  constexpr size_t floor_count = 256;
+  constexpr size_t rounds = 4;
+  constexpr size_t full_range = 4900;
+  return static_cast<int32_t>(
+      std::min(full_range, floor_count + rounds * profile_size));
+}
+
+fuzz_options options_from(const uint8_t* data, size_t profile_size) {
   fuzz_options options;
-  options.entry_count = (data[0] | data[1] << 8) % 5000 - 100;
+  // From -100, so that runs of no entries and of a negative count are
+  // tried too.
+  options.entry_count =
+      (data[0] | data[1] << 8) % (max_entry_count(profile_size) + 100) - 100;
   options.shift = data[2] % 80 - 8;
   options.frames_per_packet = 1 + (data[3] & 1);
   options.format = static_cast<pattern_format>((data[3] >> 1) & 3);
@@ -383,9 +404,9 @@ void check_conversion(const uint8_t* bytes, size_t size,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace profile2pattern;
   if (size < option_bytes) return 0;
-  const fuzz_options options = options_from(data);
   const uint8_t* profile = data + option_bytes;
   const size_t profile_size = size - option_bytes;
+  const fuzz_options options = options_from(data, profile_size);
   compare_readers(profile, profile_size, options, 1 + data[4] % 97);
   compare_classes(profile, profile_size, options,
                   1 + (data[4] | data[5] << 8) % class_batch_size);
