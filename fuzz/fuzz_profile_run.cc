@@ -34,18 +34,18 @@ struct fuzz_options {
 };
 
 // The most entries a run takes over a profile of profile_size bytes.  An
-// entry takes a byte at least, so counts of three rounds of the file and
+// entry takes a byte at least, so counts of two rounds of the file and
 // more are drawn, which wrap and read on into the copies the reader lays
 // after a short file; the floor keeps counts past the 64-byte windows and
 // the 97-entry batches of compare_readers open over a profile of a few
 // bytes.  Counts past the 1080 columns of the picture are open from about
-// 320 bytes on, past the 4096 entries of a class batch and of an
-// observer's batch from about 1330, and the whole range from about 1600.
+// 480 bytes on, past the 4096 entries of a class batch and of an
+// observer's batch from about 2000, and the whole range from about 2400.
 // Thousands of rounds of a tiny profile take most of the time and reach
 // nothing a few rounds do not.
 int32_t max_entry_count(size_t profile_size) {
   constexpr size_t floor_count = 128;
-  constexpr size_t rounds = 3;
+  constexpr size_t rounds = 2;
   constexpr size_t full_range = 4900;
   return static_cast<int32_t>(
       std::min(full_range, floor_count + rounds * profile_size));
