@@ -3,6 +3,7 @@
 // first bytes, and the fast reader, its classes, its scan and its observer,
 // where it wraps and its count of the file's entries checked against the
 // plain line reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,30 @@ struct fuzz_options {
   int32_t jbm_delay;
 };
 
-fuzz_options options_from(const uint8_t* data) {
+// The most entries a run takes over a profile of profile_size bytes.  An
+// entry takes a byte at least, so counts of two rounds of the file and
+// more are drawn, which wrap and read on into the copies the reader lays
+// after a short file; the floor keeps counts past the 64-byte windows and
+// the 97-entry batches of compare_readers open over a profile of a few
+// bytes.  Counts past the 1080 columns of the picture are open from about
+// 480 bytes on, past the 4096 entries of a class batch and of an
+// observer's batch from about 2000, and the whole range from about 2400.
+// Thousands of rounds of a tiny profile take most of the time and reach
+// nothing a few rounds do not.
+int32_t max_entry_count(size_t profile_size) {
+  constexpr size_t floor_count = 128;
+  constexpr size_t rounds = 2;
+  constexpr size_t full_range = 4900;
+  return static_cast<int32_t>(
+      std::min(full_range, floor_count + rounds * profile_size));
+}
+
+fuzz_options options_from(const uint8_t* data, size_t profile_size) {
   fuzz_options options;
-  options.entry_count = (data[0] | data[1] << 8) % 5000 - 100;
+  // From -100, so that runs of no entries and of a negative count are
+  // tried too.
+  options.entry_count =
+      (data[0] | data[1] << 8) % (max_entry_count(profile_size) + 100) - 100;
   options.shift = data[2] % 80 - 8;
   options.frames_per_packet = 1 + (data[3] & 1);
   options.format = static_cast<pattern_format>((data[3] >> 1) & 3);
@@ -57,59 +79,82 @@ FILE* open_profile(const uint8_t* bytes, size_t size) {
   std::abort();
 }
 
-// Both passes of a run through the fast reader and the plain line reader
-// side by side, across the rewind between them, in batches of batch
-// entries: compare(reader, plain, wanted) takes a batch from both, checks
-// they agree and returns how many the fast reader took.
+// A pass of a run as the plain line reader reads it: whether the shift
+// could be skipped and the values of the entry_count entries after it,
+// fewer only where an entry cannot be read even from the start of the
+// file, and then no later one can.  Each pass starts at the file's first
+// line and the plain reader keeps nothing else from one pass to the next:
+// reading it again for every pass of the fast reader gave these values
+// again, so all those passes are held against this one read.
+struct plain_pass {
+  bool shifted;
+  std::vector<int32_t> values;
+};
+
+plain_pass read_plain_pass(const uint8_t* bytes, size_t size,
+                           const fuzz_options& options) {
+  FILE* file = open_profile(bytes, size);
+  if (file == nullptr) std::abort();
+  reference_reader plain{file, {}};
+  plain_pass pass{reference_skip_shift(plain, options.shift), {}};
+  const auto wanted = static_cast<size_t>(std::max(options.entry_count, 0));
+  int32_t value;
+  while (pass.shifted && pass.values.size() < wanted &&
+         reference_read_entry(plain, value)) {
+    pass.values.push_back(value);
+  }
+  std::fclose(file);
+  return pass;
+}
+
+// Both passes of a run through the fast reader, across the rewind between
+// them, held against the plain line reader's, in batches of batch entries:
+// compare(reader, first, wanted) takes a batch from the fast reader,
+// checks it against the plain values from the one at first and returns
+// how many the fast reader took.
 template <typename compare_type>
 void compare_passes(const uint8_t* bytes, size_t size,
-                    const fuzz_options& options, size_t batch,
-                    compare_type compare) {
+                    const fuzz_options& options, const plain_pass& plain,
+                    size_t batch, compare_type compare) {
   static profile_reader reader;
   FILE* fast_file = open_profile(bytes, size);
-  FILE* plain_file = open_profile(bytes, size);
-  if (fast_file == nullptr || plain_file == nullptr) std::abort();
-  reference_reader plain{plain_file, {}};
+  if (fast_file == nullptr) std::abort();
   start_reader(reader, fast_file);
   // Either window width and either way of packing bits, whatever this
   // processor has; compare_classes asks for the lost bits by the next bit.
   if ((batch & 1) != 0) reader.wide_windows = false;
   if ((batch & 2) != 0) reader.fast_bit_extract = false;
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      rewind_reader(reader);
-      std::fseek(plain_file, 0, SEEK_SET);
-    }
+    if (pass == 1) rewind_reader(reader);
     const bool fast_shift = skip_shift(reader, options.shift);
-    if (fast_shift != reference_skip_shift(plain, options.shift)) {
+    if (fast_shift != plain.shifted) {
       fail("skip_shift differs from the line reader");
     }
     if (!fast_shift) break;
     for (int32_t taken = 0; taken < options.entry_count;) {
       const size_t wanted = std::min<size_t>(
           batch, static_cast<size_t>(options.entry_count - taken));
-      const size_t got = compare(reader, plain, wanted);
+      const size_t got = compare(reader, static_cast<size_t>(taken), wanted);
       if (got < wanted) break;
       taken += static_cast<int32_t>(got);
     }
   }
   std::fclose(fast_file);
-  std::fclose(plain_file);
 }
 
 // The fast reader must give the reference reader's entries.
 void compare_readers(const uint8_t* bytes, size_t size,
-                     const fuzz_options& options, size_t batch) {
+                     const fuzz_options& options, const plain_pass& plain,
+                     size_t batch) {
   std::vector<int32_t> fast_values(batch);
   compare_passes(
-      bytes, size, options, batch,
-      [&](profile_reader& reader, reference_reader& plain, size_t wanted) {
+      bytes, size, options, plain, batch,
+      [&](profile_reader& reader, size_t first, size_t wanted) {
         const size_t got = read_entries(reader, fast_values.data(), wanted);
         for (size_t k = 0; k < wanted; ++k) {
-          int32_t value;
-          const bool plain_ok = reference_read_entry(plain, value);
+          const bool plain_ok = first + k < plain.values.size();
           if (plain_ok != (k < got)) fail("read failure differs");
-          if (plain_ok && value != fast_values[k]) {
+          if (plain_ok && plain.values[first + k] != fast_values[k]) {
             fail("entry value differs");
           }
         }
@@ -121,13 +166,14 @@ void compare_readers(const uint8_t* bytes, size_t size,
 // values, and so must the lost bits where they are asked for; where they
 // are not, they must be left as they were.
 void compare_classes(const uint8_t* bytes, size_t size,
-                     const fuzz_options& options, size_t batch) {
+                     const fuzz_options& options, const plain_pass& plain,
+                     size_t batch) {
   static entry_classes classes;
   const bool record_lost = (batch & 4) != 0;
   compare_passes(
-      bytes, size, options, batch,
-      [&options, record_lost](profile_reader& reader, reference_reader& plain,
-                              size_t wanted) {
+      bytes, size, options, plain, batch,
+      [&options, &plain, record_lost](profile_reader& reader, size_t first,
+                                      size_t wanted) {
         constexpr uint64_t untouched = 0x5a5a5a5a5a5a5a5a;
         std::memset(classes.lost_bits, 0x5a, sizeof classes.lost_bits);
         const size_t got = read_classes(reader, options.jbm_delay, wanted,
@@ -140,11 +186,11 @@ void compare_classes(const uint8_t* bytes, size_t size,
         uint32_t network_lost = 0;
         uint32_t late_lost = 0;
         for (size_t k = 0; k < wanted; ++k) {
-          int32_t value;
-          const bool plain_ok = reference_read_entry(plain, value);
+          const bool plain_ok = first + k < plain.values.size();
           if (plain_ok != (k < got)) fail("read failure differs");
           if (!plain_ok) break;
-          const entry_class kind = classify_entry(value, options.jbm_delay);
+          const entry_class kind =
+              classify_entry(plain.values[first + k], options.jbm_delay);
           network_lost += kind == entry_class::lost;
           late_lost += kind == entry_class::late;
           const bool bad = (classes.bad_bits[k / 64] >> (k % 64) & 1) != 0;
@@ -208,8 +254,7 @@ void observe(void* context, const int32_t* values, size_t count) {
 
 // The observer must have seen the plain line reader's values after the
 // shift, as many as the scan took up to the first bad one.
-void check_observed(const uint8_t* bytes, size_t size,
-                    const fuzz_options& options, scan_status status,
+void check_observed(const plain_pass& plain, scan_status status,
                     int32_t processed_count, int32_t bad_entry,
                     const observed_values& seen) {
   if (!seen.in_range) fail("the observer saw a value out of range");
@@ -217,17 +262,12 @@ void check_observed(const uint8_t* bytes, size_t size,
   if (status == scan_status::complete) expected_count = processed_count;
   if (status == scan_status::out_of_range) expected_count = bad_entry - 1;
   if (seen.count != expected_count) fail("the observer saw another count");
-  FILE* file = open_profile(bytes, size);
-  if (file == nullptr) std::abort();
-  reference_reader plain{file, {}};
-  if (!reference_skip_shift(plain, options.shift)) fail("shift differs");
-  int64_t sum = 0;
-  for (int64_t k = 0; k < seen.count; ++k) {
-    int32_t value;
-    if (!reference_read_entry(plain, value)) fail("the observer saw more");
-    sum += value;
+  if (!plain.shifted) fail("shift differs");
+  if (seen.count > static_cast<int64_t>(plain.values.size())) {
+    fail("the observer saw more");
   }
-  std::fclose(file);
+  int64_t sum = 0;
+  for (int64_t k = 0; k < seen.count; ++k) sum += plain.values[k];
   if (sum != seen.sum) fail("the observer saw other values");
 }
 
@@ -242,7 +282,8 @@ int64_t plain_file_entries(const uint8_t* bytes, size_t size) {
   return count;
 }
 
-void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
+void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options,
+               const plain_pass& plain) {
   static profile_reader reader;
   static delay_histogram histogram;
   histogram = delay_histogram{};
@@ -262,8 +303,7 @@ void check_run(const uint8_t* bytes, size_t size, const fuzz_options& options) {
                    bad_entry, options.observed ? &observer : nullptr);
   check_scan(bytes, size, options, scanned, histogram, bad_entry);
   if (options.observed) {
-    check_observed(bytes, size, options, scanned, processed_count, bad_entry,
-                   seen);
+    check_observed(plain, scanned, processed_count, bad_entry, seen);
   }
   if (scanned != scan_status::complete) {
     std::fclose(input);
@@ -383,13 +423,14 @@ void check_conversion(const uint8_t* bytes, size_t size,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace profile2pattern;
   if (size < option_bytes) return 0;
-  const fuzz_options options = options_from(data);
   const uint8_t* profile = data + option_bytes;
   const size_t profile_size = size - option_bytes;
-  compare_readers(profile, profile_size, options, 1 + data[4] % 97);
-  compare_classes(profile, profile_size, options,
+  const fuzz_options options = options_from(data, profile_size);
+  const plain_pass plain = read_plain_pass(profile, profile_size, options);
+  compare_readers(profile, profile_size, options, plain, 1 + data[4] % 97);
+  compare_classes(profile, profile_size, options, plain,
                   1 + (data[4] | data[5] << 8) % class_batch_size);
-  check_run(profile, profile_size, options);
+  check_run(profile, profile_size, options, plain);
   check_conversion(profile, profile_size, options);
   return 0;
 }
