@@ -1,6 +1,7 @@
 // Times the two reading passes of a run, the scan and the classes of the
 // pattern pass, through the fast reader and through the plain line reader;
-// and the scan alone with an observer and without, and the file's count.
+// and the scan alone with an observer and without, and counting the pairs
+// of losses as --best-quality does, and the file's count.
 // usage: reader_bench PROFILE ENTRY_COUNT [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -57,11 +58,13 @@ void fast_passes(benchmark::State& state, const std::string& path,
 }
 
 // The scan alone, counting the delays, without an observer or with one
-// that only counts what it is handed: the cost of the observer's path.
+// that only counts what it is handed: the cost of the observer's path; or,
+// with pairs, counting the pairs of losses too, as --best-quality's scan.
 void scan_only(benchmark::State& state, const std::string& path,
-               int32_t entry_count, bool observed) {
+               int32_t entry_count, bool observed, bool pairs) {
   static profile_reader reader;
   static delay_histogram histogram;
+  static loss_transitions transitions;
   size_t handed = 0;
   const value_observer observer{
       [](void* context, const int32_t*, size_t count) {
@@ -77,9 +80,10 @@ void scan_only(benchmark::State& state, const std::string& path,
     start_reader(reader, file);
     int32_t processed_count = 0;
     int32_t bad_entry = 0;
+    if (pairs) clear_transitions(transitions);
     if (scan_profile(reader, entry_count, &histogram, processed_count,
-                     bad_entry,
-                     observed ? &observer : nullptr) != scan_status::complete) {
+                     bad_entry, observed ? &observer : nullptr,
+                     pairs ? &transitions : nullptr) != scan_status::complete) {
       state.SkipWithError("the scan failed");
       return;
     }
@@ -157,9 +161,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("reference_reader", reference_passes, path,
                                entry_count)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("scan", scan_only, path, entry_count, false)
+  benchmark::RegisterBenchmark("scan", scan_only, path, entry_count, false,
+                               false)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("observed_scan", scan_only, path, entry_count,
+                               true, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pair_scan", scan_only, path, entry_count, false,
                                true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("file_entries", file_entries, path)

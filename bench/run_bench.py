@@ -128,7 +128,9 @@ def main():
         print(f"reading passes, {label}: fast {fast:.4f} s, plain line "
               f"reader {plain:.4f} s, speedup {plain / fast:.1f}")
         print(f"scan, {label}: {medians['scan']:.4f} s, with an observer "
-              f"{medians['observed_scan'] / medians['scan']:.2f} times that; "
+              f"{medians['observed_scan'] / medians['scan']:.2f} times that, "
+              f"counting the pairs of losses "
+              f"{medians['pair_scan'] / medians['scan']:.2f} times; "
               f"counting the file's entries {medians['file_entries']:.4f} s")
 
     one, two = "1: long profile", "2: 10 lines, 2e6 wraps"
