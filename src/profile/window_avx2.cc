@@ -177,19 +177,28 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(value_store& store,
   return view.ends;
 }
 
-PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
-                                                 const wide_window& view) {
+// The lines of the window up to the first one out of range, that one
+// included, and in over the lines out of range; stopped is set when there
+// is one.
+PROFILE2PATTERN_TARGET_AVX2 inline uint64_t lines_in_range(
+    const wide_window& view, uint64_t& over, bool& stopped) {
   // Digits above 1999 have 20 or more hundreds.
   const __m256i most_hundreds = _mm256_set1_epi8(max_delay / 100);
-  const uint64_t over =
-      at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
-                            _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
-                    view);
+  over = at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
+                               _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
+                       view);
   uint64_t taken = view.ends;
   if (over != 0) {
     taken &= over ^ (over - 1);
-    counter.stopped = true;
+    stopped = true;
   }
+  return taken;
+}
+
+PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
+                                                 const wide_window& view) {
+  uint64_t over = 0;
+  const uint64_t taken = lines_in_range(view, over, counter.stopped);
   if (!counter.counting) return taken;
   // Slots, and a spare one for the lines that are not there: the loop
   // takes a line from each table a turn.
@@ -208,16 +217,8 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
 
 PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
                                                  const wide_window& view) {
-  const __m256i most_hundreds = _mm256_set1_epi8(max_delay / 100);
-  const uint64_t over =
-      at_line_feeds(bits_of(_mm256_cmpgt_epi8(view.high[0], most_hundreds),
-                            _mm256_cmpgt_epi8(view.high[1], most_hundreds)),
-                    view);
-  uint64_t taken = view.ends;
-  if (over != 0) {
-    taken &= over ^ (over - 1);
-    counter.stopped = true;
-  }
+  uint64_t over = 0;
+  const uint64_t taken = lines_in_range(view, over, counter.stopped);
   // Keys and slots, and past the lines a spare key and the spare slot for
   // the lines that are not there: the loop takes a line from each table a
   // turn, and makes good the one count a missing line adds.
