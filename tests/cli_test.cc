@@ -745,8 +745,6 @@ const std::string long_help = help +
                               "--json print the results as one JSON object\n"
                               "--plot <svgfile> draw the delays, the losses "
                               "and the JBM delay as an SVG picture\n"
-                              "--whole take the profile once, from the shift "
-                              "to its end, as -L of that count\n"
                               "--help print this help text\n"
                               "--version print the version\n";
 

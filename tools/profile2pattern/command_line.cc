@@ -340,8 +340,6 @@ void print_long_usage(FILE* out) {
       "--json print the results as one JSON object\n"
       "--plot <svgfile> draw the delays, the losses and the JBM delay as an "
       "SVG picture\n"
-      "--whole take the profile once, from the shift to its end, as -L of "
-      "that count\n"
       "--help print this help text\n"
       "--version print the version\n",
       out);
