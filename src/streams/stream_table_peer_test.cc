@@ -114,8 +114,7 @@ std::vector<test_frame> two_calls(int link_type) {
 TEST(CapturePeer, AgreesWithTsharkOnEveryLinkLayer) {
   if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = make_temporary_folder();
-  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
-                        DLT_NULL, DLT_LOOP}) {
+  for (int link_type : peer_link_types) {
     SCOPED_TRACE(link_type);
     const std::string path = (folder / "calls.pcap").string();
     ASSERT_TRUE(write_capture(path, link_type, two_calls(link_type)));
@@ -136,8 +135,7 @@ TEST(CapturePeer, AgreesWithTsharkOnHeadersOnlyCopies) {
   const std::filesystem::path folder = make_temporary_folder();
   const std::string whole = (folder / "calls.pcap").string();
   const std::string copy = (folder / "snap.pcap").string();
-  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
-                        DLT_NULL, DLT_LOOP}) {
+  for (int link_type : peer_link_types) {
     SCOPED_TRACE(link_type);
     ASSERT_TRUE(write_capture(whole, link_type, two_calls(link_type)));
     const std::string command = "editcap -s 96 " + whole + " " + copy;

@@ -70,6 +70,11 @@ bytes ip_packet(const udp_flow& flow, const bytes& payload,
 // 802.1Q tags on Ethernet.
 bytes link_frame(int link_type, const bytes& ip, int vlan_tags = 0);
 
+// The link types the capture tool reads that link_frame builds, as the
+// tests that compare with tshark go through them.
+constexpr int peer_link_types[] = {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2,
+                                   DLT_RAW,    DLT_NULL,      DLT_LOOP};
+
 // A frame of a capture.  wire_length 0 is the frame's own length.
 struct test_frame {
   int64_t time_ns;

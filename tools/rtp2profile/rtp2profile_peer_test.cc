@@ -155,8 +155,7 @@ std::vector<test_frame> peer_fixture(int link_type) {
 TEST(JitterPeer, AgreesWithTsharkOnEveryLinkLayer) {
   if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
   const std::filesystem::path folder = make_temporary_folder();
-  for (int link_type : {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,
-                        DLT_NULL, DLT_LOOP}) {
+  for (int link_type : peer_link_types) {
     SCOPED_TRACE(link_type);
     const std::string path = (folder / "calls.pcap").string();
     ASSERT_TRUE(write_capture(path, link_type, peer_fixture(link_type)));
