@@ -41,13 +41,9 @@ int32_t static_clock_rate(int payload_type) {
 }
 
 int32_t suggested_clock_rate(const rtp_stream& stream) {
-  if (stream.packets.empty()) return 0;
-  const stream_packet* first = &stream.packets.front();
-  const stream_packet* last = first;
-  for (const stream_packet& packet : stream.packets) {
-    if (packet.sequence < first->sequence) first = &packet;
-    if (packet.sequence > last->sequence) last = &packet;
-  }
+  if (stream.packet_count == 0) return 0;
+  const stream_packet* first = &stream.lowest_packet;
+  const stream_packet* last = &stream.highest_packet;
   const int64_t span_ns = last->arrival_ns - first->arrival_ns;
   if (span_ns < min_span_ns) return 0;
   // Timestamps wrap in 32 bits: the difference modulo 2^32 is the advance,

@@ -16,17 +16,25 @@ TEST(ClockRate, GivesTheStaticPayloadTypesTheirRates) {
   }
 }
 
-TEST(ClockRate, SuggestsTheUsualRateNearestToTheTimestamps) {
+// A stream whose first and last packets, by sequence number, are those of
+// number 0 and of number last of a stream of 960 ticks every 20 ms, with
+// some jitter, and a 32-bit wrap on the way.
+rtp_stream stream_to(int32_t last) {
+  const auto packet = [](int32_t i) {
+    return stream_packet{int64_t{20000000} * i + (i % 3) * 1000000,
+                         0xfffff000u + 960u * static_cast<uint32_t>(i), i};
+  };
   rtp_stream stream{};
-  // 960 ticks every 20 ms, with some jitter, and a 32-bit wrap on the way.
-  for (int32_t i = 0; i < 50; ++i) {
-    stream.packets.push_back({int64_t{20000000} * i + (i % 3) * 1000000,
-                              0xfffff000u + 960u * static_cast<uint32_t>(i),
-                              i});
-  }
-  EXPECT_EQ(suggested_clock_rate(stream), 48000);
-  stream.packets.resize(2);
-  EXPECT_EQ(suggested_clock_rate(stream), 0);
+  stream.packet_count = static_cast<uint64_t>(last) + 1;
+  stream.lowest_packet = packet(0);
+  stream.highest_packet = packet(last);
+  return stream;
+}
+
+TEST(ClockRate, SuggestsTheUsualRateNearestToTheTimestamps) {
+  EXPECT_EQ(suggested_clock_rate(stream_to(49)), 48000);
+  EXPECT_EQ(suggested_clock_rate(stream_to(1)), 0);
+  EXPECT_EQ(suggested_clock_rate(rtp_stream{}), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "delays/lower_line.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstddef>
 
 namespace profile2pattern {
 namespace {
@@ -36,6 +36,32 @@ bool lower_hull::add(double x, double y) {
   return true;
 }
 
+void lower_hull::add_anywhere(double x, double y) {
+  const point p{x, y};
+  auto at = std::lower_bound(
+      corners_.begin(), corners_.end(), x,
+      [](const point& corner, double value) { return corner.x < value; });
+  if (at != corners_.end() && at->x == x) {
+    if (y >= at->y) return;
+    at = corners_.erase(at);
+  }
+  if (at != corners_.begin() && at != corners_.end() &&
+      on_or_above(*(at - 1), p, *at)) {
+    return;
+  }
+  size_t place = static_cast<size_t>(at - corners_.begin());
+  corners_.insert(at, p);
+  while (place >= 2 &&
+         on_or_above(corners_[place - 2], corners_[place - 1], p)) {
+    corners_.erase(corners_.begin() + static_cast<ptrdiff_t>(place - 1));
+    --place;
+  }
+  while (place + 2 < corners_.size() &&
+         on_or_above(p, corners_[place + 1], corners_[place + 2])) {
+    corners_.erase(corners_.begin() + static_cast<ptrdiff_t>(place + 1));
+  }
+}
+
 line lower_hull::line_over(double mean_x) const {
   if (corners_.size() == 1) return {corners_[0].y, 0};
   size_t edge = 0;
@@ -44,20 +70,6 @@ line lower_hull::line_over(double mean_x) const {
   const point& right = corners_[edge + 1];
   const double slope = (right.y - left.y) / (right.x - left.x);
   return {left.y - slope * left.x, slope};
-}
-
-line lower_line(const double* x, const double* y, size_t count) {
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [x](size_t a, size_t b) { return x[a] < x[b]; });
-  lower_hull hull;
-  double sum_x = 0;
-  for (size_t i : order) {
-    hull.add(x[i], y[i]);
-    sum_x += x[i];
-  }
-  return hull.line_over(sum_x / static_cast<double>(count));
 }
 
 }  // namespace profile2pattern

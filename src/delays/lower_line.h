@@ -4,7 +4,6 @@
 #ifndef PROFILE2PATTERN_DELAYS_LOWER_LINE_H_
 #define PROFILE2PATTERN_DELAYS_LOWER_LINE_H_
 
-#include <cstddef>
 #include <vector>
 
 namespace profile2pattern {
@@ -21,13 +20,17 @@ struct point {
   double y;
 };
 
-// The lower convex hull of points given from left to right, built as they
-// come: it holds only the hull's corners, however many points it took.
+// The lower convex hull of points, built as they come: it holds only the
+// hull's corners, however many points it took.
 class lower_hull {
  public:
   // Takes the next point.  Returns false, taking nothing, when x is left of
-  // the last point's: the points must then be sorted first.
+  // the last point's: add_anywhere then takes it.
   bool add(double x, double y);
+
+  // Takes a point wherever its x lies, for points that do not come from
+  // left to right.
+  void add_anywhere(double x, double y);
 
   // The line on or under every point taken whose summed vertical distance
   // to them is least: the hull's edge over mean_x, the mean of their x.
@@ -38,10 +41,6 @@ class lower_hull {
  private:
   std::vector<point> corners_;
 };
-
-// The line of lower_hull::line_over for points in any order.  count must be
-// at least 1.
-line lower_line(const double* x, const double* y, size_t count);
 
 }  // namespace profile2pattern
 

@@ -6,82 +6,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "delays/lower_line.h"
-
 namespace profile2pattern {
 namespace {
 
 constexpr double ns_per_ms = 1e6;
 constexpr double tolerance_ns = 1000;
 constexpr int64_t ns_per_s = 1000000000;
+constexpr int64_t no_arrival = INT64_MIN;
 
 // Refuses a run on the packet of sequence number sequence.
 void refuse(delay_outcome& outcome, delay_status status, int32_t sequence,
             int64_t delay, int64_t line = 0) {
   outcome.status = status;
-  outcome.profile.clear();
   outcome.bad_sequence = static_cast<uint16_t>(sequence);
   outcome.bad_line = line;
   outcome.bad_delay = delay;
-}
-
-// Walks a stream's packets in sequence order and gives each one's send
-// time in ns after the first packet's, its timestamp extended across the
-// 32-bit wrap from the packet before it, and its transit: its arrival after
-// the first packet's, less its send time.  The clocks' offset is not in it.
-class transit_walk {
- public:
-  transit_walk(const ordered_packets& ordered, int32_t clock_rate)
-      : clock_rate_(clock_rate),
-        first_timestamp_(ordered.packets.front().timestamp),
-        extended_(first_timestamp_),
-        first_arrival_(ordered.packets.front().arrival_ns) {}
-
-  // The next packet's send time and transit; false, with neither set,
-  // when its send time is more than max_send_seconds from the first's.
-  bool next(const stream_packet& packet, double& send_ns, double& transit_ns) {
-    extended_ += static_cast<int32_t>(packet.timestamp -
-                                      static_cast<uint32_t>(extended_));
-    // Whole seconds and the rest apart: ticks times 10^9 would leave 64
-    // bits within a day at 90 kHz.
-    const int64_t ticks = extended_ - first_timestamp_;
-    const int64_t seconds = ticks / clock_rate_;
-    if (seconds > max_send_seconds || seconds < -max_send_seconds) {
-      return false;
-    }
-    const int64_t rest = ticks % clock_rate_;
-    send_ns = static_cast<double>(seconds * ns_per_s) +
-              static_cast<double>(rest * ns_per_s) / clock_rate_;
-    transit_ns =
-        static_cast<double>(packet.arrival_ns - first_arrival_) - send_ns;
-    return true;
-  }
-
- private:
-  int32_t clock_rate_;
-  int64_t first_timestamp_;
-  int64_t extended_;
-  int64_t first_arrival_;
-};
-
-// The lower line of a stream's (send time, transit) points, its skew, and
-// its fastest transit.
-struct transit_line {
-  line lower;
-  double fastest_ns;
-};
-
-// The lower line from all the points, for a stream whose timestamps do not
-// advance in sequence order.
-line line_of_unsorted(const ordered_packets& ordered, int32_t clock_rate) {
-  std::vector<double> send(ordered.packets.size());
-  std::vector<double> transit(ordered.packets.size());
-  transit_walk walk(ordered, clock_rate);
-  // measure_transits has seen every send time in range.
-  for (size_t i = 0; i < send.size(); ++i) {
-    (void)walk.next(ordered.packets[i], send[i], transit[i]);
-  }
-  return lower_line(send.data(), transit.data(), send.size());
 }
 
 // Notes the rate the timestamps advance at: a transit that grows by slope
@@ -89,12 +28,9 @@ line line_of_unsorted(const ordered_packets& ordered, int32_t clock_rate) {
 // slope).  Refuses the stream in outcome, returning false, when that is
 // too far off clock_rate.  Over the arrivals' span, which a wrong rate
 // leaves as it is.
-bool check_rate(const ordered_packets& ordered, int32_t clock_rate,
-                const line& lower, delay_outcome& outcome) {
-  const double arrival_span_s =
-      static_cast<double>(ordered.packets.back().arrival_ns -
-                          ordered.packets.front().arrival_ns) /
-      ns_per_s;
+bool check_rate(int64_t arrival_span_ns, int32_t clock_rate, const line& lower,
+                delay_outcome& outcome) {
+  const double arrival_span_s = static_cast<double>(arrival_span_ns) / ns_per_s;
   if (arrival_span_s < min_rate_check_span_s || lower.slope <= -1) {
     return true;
   }
@@ -104,46 +40,14 @@ bool check_rate(const ordered_packets& ordered, int32_t clock_rate,
     return true;
   }
   outcome.status = delay_status::clock_rate_off;
-  outcome.profile.clear();
   return false;
 }
 
-// Measures the stream's lower line and fastest transit in one pass, and
-// notes its skew in outcome.  Holds only the hull, not the points.  Refuses
-// the stream in outcome, returning false, when a send time is out of range.
-bool measure_transits(const ordered_packets& ordered, int32_t clock_rate,
-                      delay_outcome& outcome, transit_line& transits) {
-  transit_walk walk(ordered, clock_rate);
-  lower_hull hull;
-  bool sorted = true;
-  double fastest = 0;
-  double sum_send = 0;
-  double first_send = 0;
-  double last_send = 0;
-  for (size_t i = 0; i < ordered.packets.size(); ++i) {
-    double send = 0;
-    double transit = 0;
-    if (!walk.next(ordered.packets[i], send, transit)) {
-      refuse(outcome, delay_status::send_time_out_of_range,
-             ordered.packets[i].sequence, 0);
-      return false;
-    }
-    if (i == 0 || transit < fastest) fastest = transit;
-    if (i == 0 || send < first_send) first_send = send;
-    last_send = std::max(last_send, send);
-    sum_send += send;
-    sorted = sorted && hull.add(send, transit);
-  }
-  const double mean_send =
-      sum_send / static_cast<double>(ordered.packets.size());
-  const line lower = sorted ? hull.line_over(mean_send)
-                            : line_of_unsorted(ordered, clock_rate);
-  const double span_ns = last_send - first_send;
-  outcome.skew_ppm = lower.slope * 1e6;
-  outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
-  outcome.span_s = span_ns * 1e-9;
-  transits = {lower, fastest};
-  return check_rate(ordered, clock_rate, lower, outcome);
+// Counts a line's delay and hands it on.
+void put_delay(profile_line_sink lines, delay_histogram& histogram,
+               int64_t delay) {
+  ++histogram.counts[delay];
+  lines.put(lines.context, static_cast<int32_t>(delay));
 }
 
 }  // namespace
@@ -155,153 +59,238 @@ int64_t ceil_ms(double x_ns) {
   return static_cast<int64_t>(std::clamp(ms, -limit, limit));
 }
 
-delay_outcome delays_from_fastest(const ordered_packets& ordered,
-                                  const delay_options& options) {
-  delay_outcome outcome;
-  transit_line transits{};
-  if (!measure_transits(ordered, options.clock_rate, outcome, transits)) {
-    return outcome;
+bool transit_walk::next(const stream_packet& packet, double& send_ns,
+                        double& transit_ns) {
+  if (!started_) {
+    started_ = true;
+    first_timestamp_ = packet.timestamp;
+    extended_ = first_timestamp_;
+    first_arrival_ = packet.arrival_ns;
   }
-  const line& lower = transits.lower;
-  if (sequence_span(ordered) > max_profile_lines) {
-    refuse(outcome, delay_status::too_long, 0, sequence_span(ordered));
-    return outcome;
-  }
-  const int32_t first = ordered.packets.front().sequence;
-  outcome.first_line_sequence = first;
-  outcome.profile.assign(sequence_span(ordered), lost_value);
-  if (options.keep_transits) {
-    outcome.transit_ns.assign(outcome.profile.size(), std::nan(""));
-  }
-  transit_walk walk(ordered, options.clock_rate);
-  for (const stream_packet& packet : ordered.packets) {
-    double send = 0;
-    double transit = 0;
-    (void)walk.next(packet, send, transit);
-    const double reference = options.deskew
-                                 ? lower.intercept + lower.slope * send
-                                 : transits.fastest_ns;
-    const int64_t delay = ceil_ms(transit - reference) + options.min_delay;
-    if (options.keep_transits) {
-      outcome.transit_ns[packet.sequence - first] = transit - reference;
-    }
-    if (delay > max_delay) {
-      refuse(outcome, delay_status::out_of_range, packet.sequence, delay,
-             packet.sequence - first + 1);
-      return outcome;
-    }
-    outcome.profile[packet.sequence - first] = static_cast<int32_t>(delay);
-  }
-  outcome.received = ordered.packets.size();
-  return outcome;
+  extended_ +=
+      static_cast<int32_t>(packet.timestamp - static_cast<uint32_t>(extended_));
+  // Whole seconds and the rest apart: ticks times 10^9 would leave 64 bits
+  // within a day at 90 kHz.
+  const int64_t ticks = extended_ - first_timestamp_;
+  const int64_t seconds = ticks / clock_rate_;
+  if (seconds > max_send_seconds || seconds < -max_send_seconds) return false;
+  const int64_t rest = ticks % clock_rate_;
+  send_ns = static_cast<double>(seconds * ns_per_s) +
+            static_cast<double>(rest * ns_per_s) / clock_rate_;
+  transit_ns =
+      static_cast<double>(packet.arrival_ns - first_arrival_) - send_ns;
+  return true;
 }
 
-namespace {
-
-// The packets of sent by their place in its span, or -1 where it has none.
-std::vector<int64_t> index_by_sequence(const ordered_packets& sent) {
-  std::vector<int64_t> index(sequence_span(sent), -1);
-  const int32_t first = sent.packets.front().sequence;
-  for (size_t i = 0; i < sent.packets.size(); ++i) {
-    index[sent.packets[i].sequence - first] = static_cast<int64_t>(i);
+void transit_meter::add(const stream_packet& packet) {
+  if (refused_) return;
+  double send = 0;
+  double transit = 0;
+  if (!walk_.next(packet, send, transit)) {
+    refused_ = true;
+    refused_sequence_ = packet.sequence;
+    return;
   }
-  return index;
+  if (count_ == 0) first_ = packet;
+  last_ = packet;
+  if (count_ == 0 || transit < fastest_) fastest_ = transit;
+  if (count_ == 0 || send < first_send_) first_send_ = send;
+  last_send_ = std::max(last_send_, send);
+  sum_send_ += send;
+  ++count_;
+  // Points that stop coming from left to right, as timestamps that go
+  // back, are placed among the hull's corners.
+  sorted_ = sorted_ && hull_.add(send, transit);
+  if (!sorted_) hull_.add_anywhere(send, transit);
 }
 
-// What to add to a received extended sequence number for sent's: the two
-// captures extend from different packets.  A received packet is matched to
-// the copy of its 16-bit number sent nearest in time, as the copies lie a
-// whole wrap of sequence numbers apart.  False when no received packet is
-// in sent.
-bool sequence_shift(const ordered_packets& received,
-                    const ordered_packets& sent,
-                    const std::vector<int64_t>& index, int64_t& shift) {
-  const int64_t first = sent.packets.front().sequence;
-  const int64_t span = static_cast<int64_t>(index.size());
-  for (const stream_packet& packet : received.packets) {
-    const int64_t offset =
-        static_cast<uint16_t>(packet.sequence - static_cast<int32_t>(first));
-    const stream_packet* best = nullptr;
-    uint64_t best_distance = 0;
-    for (int64_t place = offset; place < span; place += 65536) {
-      if (index[place] < 0) continue;
-      const stream_packet& candidate = sent.packets[index[place]];
-      const int64_t apart = candidate.arrival_ns - packet.arrival_ns;
-      const uint64_t distance =
-          static_cast<uint64_t>(apart < 0 ? -apart : apart);
-      if (best == nullptr || distance < best_distance) {
-        best = &candidate;
-        best_distance = distance;
-      }
-    }
-    if (best != nullptr) {
-      shift = int64_t{best->sequence} - packet.sequence;
-      return true;
-    }
+bool transit_meter::finish(delay_outcome& outcome,
+                           transit_line& transits) const {
+  if (refused_) {
+    refuse(outcome, delay_status::send_time_out_of_range, refused_sequence_,
+           0);
+    return false;
   }
-  return false;
+  const line lower =
+      hull_.line_over(sum_send_ / static_cast<double>(count_));
+  const double span_ns = last_send_ - first_send_;
+  outcome.skew_ppm = lower.slope * 1e6;
+  outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
+  outcome.span_s = span_ns * 1e-9;
+  transits = {lower, fastest_, first_.sequence,
+              int64_t{last_.sequence} - first_.sequence + 1};
+  return check_rate(last_.arrival_ns - first_.arrival_ns, clock_rate_, lower,
+                    outcome);
 }
 
-}  // namespace
+fastest_delays::fastest_delays(const transit_line& transits,
+                               const delay_options& options,
+                               profile_line_sink lines)
+    : transits_(transits),
+      options_(options),
+      lines_(lines),
+      walk_(options.clock_rate) {}
 
-delay_outcome delays_from_sent(const ordered_packets& received,
-                               const ordered_packets& sent, int32_t clock_rate,
-                               bool keep_transits) {
-  delay_outcome outcome;
-  transit_line transits{};
-  if (!measure_transits(received, clock_rate, outcome, transits)) {
-    return outcome;
+bool fastest_delays::start(delay_outcome& outcome) {
+  if (transits_.span > max_profile_lines) {
+    refuse(outcome, delay_status::too_long, 0, transits_.span);
+    return false;
   }
-  if (sequence_span(sent) > max_profile_lines) {
-    refuse(outcome, delay_status::too_long, 0, sequence_span(sent));
-    return outcome;
+  found_.first_line_sequence = transits_.first_sequence;
+  if (options_.keep_transits) {
+    found_.transit_ns.assign(static_cast<size_t>(transits_.span),
+                             std::nan(""));
   }
-  const std::vector<int64_t> index = index_by_sequence(sent);
-  int64_t shift = 0;
-  if (!sequence_shift(received, sent, index, shift)) {
-    outcome.status = delay_status::no_sent_match;
-    return outcome;
-  }
-  const int64_t first = sent.packets.front().sequence;
-  outcome.first_line_sequence = first - shift;
-  outcome.profile.assign(index.size(), lost_value);
-  if (keep_transits) outcome.transit_ns.assign(index.size(), std::nan(""));
-  int32_t first_missing = 0;
-  for (const stream_packet& packet : received.packets) {
-    const int64_t place = packet.sequence + shift - first;
-    if (place < 0 || place >= static_cast<int64_t>(index.size())) {
-      ++outcome.outside_sent;
-      continue;
-    }
-    if (index[place] < 0) {
-      if (outcome.missing_sent++ == 0) first_missing = packet.sequence;
-      continue;
-    }
-    const auto transit = static_cast<double>(
-        packet.arrival_ns - sent.packets[index[place]].arrival_ns);
-    const int64_t delay = ceil_ms(transit);
-    if (keep_transits) outcome.transit_ns[place] = transit;
-    if (delay < 0 || delay > max_delay) {
-      refuse(outcome,
-             delay < 0 ? delay_status::negative : delay_status::out_of_range,
-             packet.sequence, delay, place + 1);
-      return outcome;
-    }
-    outcome.profile[place] = static_cast<int32_t>(delay);
-    ++outcome.received;
-  }
-  if (outcome.missing_sent > 0) {
-    refuse(outcome, delay_status::missing_sent, first_missing, 0);
-  }
-  return outcome;
+  return true;
 }
 
-delay_summary summarize_profile(const std::vector<int32_t>& profile) {
-  delay_histogram histogram{};
-  for (int32_t delay : profile) {
-    if (delay != lost_value) ++histogram.counts[delay];
+void fastest_delays::add(const stream_packet& packet) {
+  if (found_.status != delay_status::done) return;
+  double send = 0;
+  double transit = 0;
+  // The meter has seen every send time in range.
+  (void)walk_.next(packet, send, transit);
+  const line& lower = transits_.lower;
+  const double reference = options_.deskew
+                               ? lower.intercept + lower.slope * send
+                               : transits_.fastest_ns;
+  const int64_t delay = ceil_ms(transit - reference) + options_.min_delay;
+  const int64_t line = packet.sequence - transits_.first_sequence;
+  if (options_.keep_transits) {
+    found_.transit_ns[static_cast<size_t>(line)] = transit - reference;
   }
-  return summarize_delays(histogram);
+  if (delay > max_delay) {
+    refuse(found_, delay_status::out_of_range, packet.sequence, delay,
+           line + 1);
+    return;
+  }
+  for (; next_line_ < line; ++next_line_) lines_.put(lines_.context, lost_value);
+  put_delay(lines_, histogram_, delay);
+  ++next_line_;
+  ++found_.received;
+}
+
+void fastest_delays::finish(delay_outcome& outcome) {
+  outcome.status = found_.status;
+  outcome.bad_sequence = found_.bad_sequence;
+  outcome.bad_line = found_.bad_line;
+  outcome.bad_delay = found_.bad_delay;
+  if (found_.status != delay_status::done) return;
+  outcome.lines = static_cast<uint64_t>(transits_.span);
+  outcome.received = found_.received;
+  outcome.delays = summarize_delays(histogram_);
+  outcome.first_line_sequence = found_.first_line_sequence;
+  outcome.transit_ns = std::move(found_.transit_ns);
+}
+
+sent_index::sent_index(int32_t first, int64_t span)
+    : first_(first), span_(span) {
+  // A span too long for a profile is refused before any packet is taken.
+  if (span <= max_profile_lines) {
+    arrivals_.assign(static_cast<size_t>(span), no_arrival);
+  }
+}
+
+void sent_index::add(const stream_packet& packet) {
+  int64_t& arrival = arrivals_[static_cast<size_t>(packet.sequence - first_)];
+  if (arrival == no_arrival) arrival = packet.arrival_ns;
+}
+
+bool sent_index::arrival_at(int64_t place, int64_t& arrival_ns) const {
+  arrival_ns = arrivals_[static_cast<size_t>(place)];
+  return arrival_ns != no_arrival;
+}
+
+void sent_shift::add(const stream_packet& packet) {
+  if (found_) return;
+  const int64_t offset =
+      static_cast<uint16_t>(packet.sequence - sent_->first());
+  bool has_best = false;
+  int64_t best_place = 0;
+  uint64_t best_distance = 0;
+  for (int64_t place = offset; place < sent_->span(); place += 65536) {
+    int64_t arrival = 0;
+    if (!sent_->arrival_at(place, arrival)) continue;
+    const int64_t apart = arrival - packet.arrival_ns;
+    const uint64_t distance = static_cast<uint64_t>(apart < 0 ? -apart : apart);
+    if (!has_best || distance < best_distance) {
+      has_best = true;
+      best_place = place;
+      best_distance = distance;
+    }
+  }
+  if (has_best) {
+    found_ = true;
+    shift_ = sent_->first() + best_place - packet.sequence;
+  }
+}
+
+bool sent_shift::found(int64_t& shift) const {
+  shift = shift_;
+  return found_;
+}
+
+sent_delays::sent_delays(const sent_index& sent, int64_t shift,
+                         bool keep_transits, profile_line_sink lines)
+    : sent_(&sent), shift_(shift), lines_(lines) {
+  found_.first_line_sequence = sent.first() - shift;
+  if (keep_transits) {
+    found_.transit_ns.assign(static_cast<size_t>(sent.span()), std::nan(""));
+  }
+}
+
+void sent_delays::put_lost_until(int64_t place) {
+  for (; next_place_ < place; ++next_place_) {
+    lines_.put(lines_.context, lost_value);
+  }
+}
+
+void sent_delays::add(const stream_packet& packet) {
+  if (found_.status != delay_status::done) return;
+  const int64_t place = packet.sequence + shift_ - sent_->first();
+  int64_t sent_arrival = 0;
+  if (place < 0 || place >= sent_->span()) {
+    ++found_.outside_sent;
+    return;
+  }
+  if (!sent_->arrival_at(place, sent_arrival)) {
+    if (found_.missing_sent++ == 0) first_missing_ = packet.sequence;
+    return;
+  }
+  const auto transit = static_cast<double>(packet.arrival_ns - sent_arrival);
+  const int64_t delay = ceil_ms(transit);
+  if (!found_.transit_ns.empty()) {
+    found_.transit_ns[static_cast<size_t>(place)] = transit;
+  }
+  if (delay < 0 || delay > max_delay) {
+    refuse(found_,
+           delay < 0 ? delay_status::negative : delay_status::out_of_range,
+           packet.sequence, delay, place + 1);
+    return;
+  }
+  put_lost_until(place);
+  put_delay(lines_, histogram_, delay);
+  ++next_place_;
+  ++found_.received;
+}
+
+void sent_delays::finish(delay_outcome& outcome) {
+  if (found_.status == delay_status::done && found_.missing_sent > 0) {
+    refuse(found_, delay_status::missing_sent, first_missing_, 0);
+  }
+  outcome.status = found_.status;
+  outcome.bad_sequence = found_.bad_sequence;
+  outcome.bad_line = found_.bad_line;
+  outcome.bad_delay = found_.bad_delay;
+  outcome.outside_sent = found_.outside_sent;
+  outcome.missing_sent = found_.missing_sent;
+  if (found_.status != delay_status::done) return;
+  put_lost_until(sent_->span());
+  outcome.lines = static_cast<uint64_t>(sent_->span());
+  outcome.received = found_.received;
+  outcome.delays = summarize_delays(histogram_);
+  outcome.first_line_sequence = found_.first_line_sequence;
+  outcome.transit_ns = std::move(found_.transit_ns);
 }
 
 }  // namespace profile2pattern

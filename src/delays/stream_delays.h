@@ -1,13 +1,17 @@
-// Turns a stream's packets into its profile: one delay in whole ms, or -1,
-// per sequence number from the first to the last received.
+// Turns a stream's packets, in sequence order, into its profile: one delay
+// in whole ms, or -1, per sequence number from the first to the last
+// received.  Two walks over the packets: the line the delays are measured
+// from, then the delays, each line handed on as it is known.
 #ifndef PROFILE2PATTERN_DELAYS_STREAM_DELAYS_H_
 #define PROFILE2PATTERN_DELAYS_STREAM_DELAYS_H_
 
 #include <cstdint>
 #include <vector>
 
+#include "delays/lower_line.h"
+#include "stats/delay_domain.h"
 #include "stats/delay_summary.h"
-#include "streams/sequence_order.h"
+#include "streams/rtp_stream.h"
 
 namespace profile2pattern {
 
@@ -51,10 +55,11 @@ enum class delay_status {
   clock_rate_off,          // timestamp_rate more than max_rate_deviation off
 };
 
-// A stream's profile and what was found on the way.
+// What was found of a stream on the way to its profile.
 struct delay_outcome {
   delay_status status = delay_status::done;
-  std::vector<int32_t> profile;
+  uint64_t lines = 0;         // of the profile, lost ones included
+  delay_summary delays{};     // of the lines not lost
   double skew_ppm = 0;        // of the lower line, removed or not
   double drift_ms = 0;        // the skew over the stream's send times
   double span_s = 0;          // from the first send time to the last
@@ -76,21 +81,170 @@ struct delay_outcome {
   double timestamp_rate = 0;
 };
 
+// Receives a profile's lines in order: a delay in ms, or lost_value.
+struct profile_line_sink {
+  void (*put)(void* context, int32_t value);
+  void* context;
+};
+
+// Gives each packet of a stream, in sequence order, its send time after
+// the first packet's, its timestamp extended across the 32-bit wrap from
+// the packet before it, and its transit: its arrival after the first
+// packet's, less its send time.  The clocks' offset is not in it.
+class transit_walk {
+ public:
+  explicit transit_walk(int32_t clock_rate) : clock_rate_(clock_rate) {}
+
+  // The next packet's send time and transit; false, with neither set,
+  // when its send time is more than max_send_seconds from the first's.
+  bool next(const stream_packet& packet, double& send_ns, double& transit_ns);
+
+ private:
+  int32_t clock_rate_;
+  bool started_ = false;
+  int64_t first_timestamp_ = 0;
+  int64_t extended_ = 0;
+  int64_t first_arrival_ = 0;
+};
+
+// The lower line of a stream's (send time, transit) points and its fastest
+// transit, what its delays are measured from, and its sequence numbers.
+struct transit_line {
+  line lower{0, 0};
+  double fastest_ns = 0;
+  int32_t first_sequence = 0;
+  int64_t span = 0;  // sequence numbers from the first to the last
+};
+
+// Measures a stream's lower line and fastest transit from its packets in
+// sequence order, holding the hull's corners, not the points.
+class transit_meter {
+ public:
+  explicit transit_meter(int32_t clock_rate)
+      : clock_rate_(clock_rate), walk_(clock_rate) {}
+
+  // Takes the next packet in sequence order.
+  void add(const stream_packet& packet);
+
+  // The line, with the skew and the timestamps' rate noted in outcome;
+  // false with the refusal in outcome when a send time was out of range or
+  // the rate is too far off.  At least one packet must have been taken.
+  bool finish(delay_outcome& outcome, transit_line& transits) const;
+
+ private:
+  int32_t clock_rate_;
+  transit_walk walk_;
+  lower_hull hull_;
+  bool sorted_ = true;
+  bool refused_ = false;
+  int32_t refused_sequence_ = 0;
+  uint64_t count_ = 0;
+  double fastest_ = 0;
+  double sum_send_ = 0;
+  double first_send_ = 0;
+  double last_send_ = 0;
+  stream_packet first_{};
+  stream_packet last_{};
+};
+
 // The profile from the fastest packet, or from the lower line with
-// options.deskew.  ordered must hold at least one packet.
-[[nodiscard]] delay_outcome delays_from_fastest(const ordered_packets& ordered,
-                                                const delay_options& options);
+// options.deskew, from a stream's packets in sequence order: its lines go
+// to lines as they are known.
+class fastest_delays {
+ public:
+  // For a stream whose line transits measured.
+  fastest_delays(const transit_line& transits, const delay_options& options,
+                 profile_line_sink lines);
 
-// The profile of true one-way delays against sent, a capture of the same
-// stream at the sender on the same clock: its lines span sent's packets.
-[[nodiscard]] delay_outcome delays_from_sent(const ordered_packets& received,
-                                             const ordered_packets& sent,
-                                             int32_t clock_rate,
-                                             bool keep_transits = false);
+  // Whether the stream may give a profile: false, with the refusal in
+  // outcome, for one that spans too many lines.
+  bool start(delay_outcome& outcome);
 
-// Summarises the delays in profile, its lost lines left out: their
-// extremes, mean and percentiles by nearest rank.
-delay_summary summarize_profile(const std::vector<int32_t>& profile);
+  // Takes the next packet in sequence order; after a refusal, none.
+  void add(const stream_packet& packet);
+
+  // Fills outcome's status, lines, received, delays and transits.
+  void finish(delay_outcome& outcome);
+
+ private:
+  transit_line transits_;
+  delay_options options_;
+  profile_line_sink lines_;
+  transit_walk walk_;
+  delay_outcome found_;
+  int64_t next_line_ = 0;
+  delay_histogram histogram_{};
+};
+
+// The sender's capture of a stream by sequence number: the first arrival
+// of each, 8 bytes per sequence number of its span.
+class sent_index {
+ public:
+  // For the sent stream's extended sequence numbers from first, span of
+  // them; a span over max_profile_lines holds no packet.
+  sent_index(int32_t first, int64_t span);
+
+  // Takes a first arrival of the sent stream.
+  void add(const stream_packet& packet);
+
+  int64_t span() const { return span_; }
+  int32_t first() const { return first_; }
+  // The arrival at a place of the span, or false when it has none.
+  bool arrival_at(int64_t place, int64_t& arrival_ns) const;
+
+ private:
+  int32_t first_;
+  int64_t span_;
+  std::vector<int64_t> arrivals_;
+};
+
+// What to add to a received extended sequence number for the sent
+// capture's: the two captures extend from different packets.  A received
+// packet is matched to the copy of its 16-bit number sent nearest in time,
+// as the copies lie a whole wrap apart; the first received packet, in
+// sequence order, that the sent capture holds decides.
+class sent_shift {
+ public:
+  explicit sent_shift(const sent_index& sent) : sent_(&sent) {}
+
+  // Takes the next received packet in sequence order.
+  void add(const stream_packet& packet);
+
+  // The shift, or false when no received packet is in the sent capture.
+  bool found(int64_t& shift) const;
+
+ private:
+  const sent_index* sent_;
+  bool found_ = false;
+  int64_t shift_ = 0;
+};
+
+// The profile of true one-way delays against the sent capture, from the
+// received packets in sequence order: its lines span the sent packets.
+class sent_delays {
+ public:
+  sent_delays(const sent_index& sent, int64_t shift, bool keep_transits,
+              profile_line_sink lines);
+
+  // Takes the next received packet in sequence order; after a refusal,
+  // none.
+  void add(const stream_packet& packet);
+
+  // Fills outcome's status, lines, received, delays and transits, the
+  // lines after the last received packet handed on first.
+  void finish(delay_outcome& outcome);
+
+ private:
+  void put_lost_until(int64_t place);
+
+  const sent_index* sent_;
+  int64_t shift_;
+  profile_line_sink lines_;
+  delay_outcome found_;
+  int64_t next_place_ = 0;
+  int32_t first_missing_ = 0;
+  delay_histogram histogram_{};
+};
 
 }  // namespace profile2pattern
 

@@ -1,8 +1,11 @@
-// Reads the captures, refuses what gives no profile with the facts that
-// say why, and writes the profile last of all.
+// Reads the captures once each, keeping the packets of the streams it may
+// take in a spill, refuses what gives no profile with the facts that say
+// why, and puts the profile under its name last of all.
 #include "extraction/extraction.h"
 
+#include <cerrno>
 #include <cmath>
+#include <memory>
 
 #include "delays/clock_rate.h"
 #include "delays/stream_delays.h"
@@ -11,10 +14,12 @@
 #include "extraction/profile_file.h"
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
+#include "extraction/stream_walks.h"
+#include "platform/scratch_file.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sip_message.h"
+#include "streams/packet_spill.h"
 #include "streams/rtcp_summary.h"
-#include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
 namespace profile2pattern {
@@ -116,13 +121,43 @@ bool read_streams(const char* path, owned_file file, collector& into,
   return take_capture_status(path, read, outcome);
 }
 
-arrival_figures arrival_figures_of(const rtp_stream& stream,
-                                   int32_t clock_rate) {
-  jitter_meter meter;
-  for (const stream_packet& packet : stream.packets) {
-    meter.add(packet.arrival_ns, packet.timestamp, clock_rate);
+// A spill of the run's packets, in a scratch file of folder.
+struct run_spill {
+  std::string folder;
+  std::unique_ptr<packet_spill> spill;
+};
+
+// Opens a spill in folder; false with the refusal in outcome.
+bool open_spill(std::string folder, run_spill& into,
+                extraction_outcome& outcome) {
+  std::string reason;
+  owned_file scratch = open_scratch_file(folder, reason);
+  into.folder = std::move(folder);
+  if (scratch == nullptr) {
+    outcome.status = extraction_status::scratch_unopenable;
+    outcome.facts.folder = into.folder;
+    outcome.facts.detail = reason;
+  } else {
+    into.spill = std::make_unique<packet_spill>(std::move(scratch));
   }
-  return meter.figures();
+  return into.spill != nullptr;
+}
+
+// Notes that the spill in folder could not be written or read back.
+bool spill_failed(const std::string& folder, const std::string& reason,
+                  extraction_outcome& outcome) {
+  outcome.status = extraction_status::scratch_unwritable;
+  outcome.facts.folder = folder;
+  outcome.facts.detail = reason;
+  return false;
+}
+
+// The folder of the run's scratch file: that of the first file it writes,
+// which has room for what the run gives, or the system's.
+std::string scratch_folder(const capture_request& request) {
+  if (request.profile_path != nullptr) return folder_of(request.profile_path);
+  if (request.packets_path != nullptr) return folder_of(request.packets_path);
+  return temporary_folder();
 }
 
 stream_overview overview_of(const rtp_stream& stream, int number,
@@ -175,21 +210,31 @@ rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
   return figures;
 }
 
-std::vector<stream_overview> overviews_of(const capture_request& request,
-                                          const capture_contents& contents,
-                                          const sdp_rates& rates) {
+// The streams as a list shows them; false with the refusal in outcome when
+// the spill cannot be read back.
+bool take_overviews(const capture_request& request,
+                    const capture_contents& contents, const sdp_rates& rates,
+                    run_spill& spill, extraction_outcome& outcome) {
   const std::vector<rtp_stream>& streams = contents.streams;
-  std::vector<stream_overview> overviews;
+  std::vector<stream_overview>& overviews = outcome.streams;
+  std::vector<int32_t> clock_rates;
   for (size_t i = 0; i < streams.size(); ++i) {
     overviews.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
     stream_overview& overview = overviews.back();
     overview.reverse_stream = reverse_of(streams, streams[i].key);
-    overview.arrival = arrival_figures_of(streams[i], overview.clock_rate);
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
+    clock_rates.push_back(overview.clock_rate);
   }
-  return overviews;
+  std::vector<arrival_figures> figures;
+  std::string reason;
+  if (!measure_arrivals(*spill.spill, streams, clock_rates, figures,
+                        reason)) {
+    return spill_failed(spill.folder, reason, outcome);
+  }
+  for (size_t i = 0; i < streams.size(); ++i) overviews[i].arrival = figures[i];
+  return true;
 }
 
 // A list keeps the streams of the request's SSRC and port, each with its
@@ -214,37 +259,67 @@ int32_t clock_rate_of(const rtp_stream& stream, const stream_overview& overview,
   return 0;
 }
 
-// Reads the sent capture and takes the one stream of the received one's
-// SSRC in it, on the request's sent port where given.  In the received
-// capture itself, the received stream is the other leg's.
+// The sent capture's one stream of the received one's SSRC, on the
+// request's sent port where given, indexed by sequence number.  In the
+// received capture itself, the received stream is the other leg's.
+struct sent_stream {
+  run_spill spill;
+  std::unique_ptr<sent_index> index;
+};
+
+// Refuses a sent capture that holds no one stream to take.
+void refuse_sent_count(const capture_request& request, const stream_key& received,
+                       const std::vector<const rtp_stream*>& candidates,
+                       extraction_outcome& outcome) {
+  extraction_facts& facts = outcome.facts;
+  outcome.status = extraction_status::sent_stream_count;
+  facts.path = request.sent_path;
+  facts.count = candidates.size();
+  facts.ssrc = received.ssrc;
+  facts.port = request.sent_port;
+  for (const rtp_stream* stream : candidates) {
+    facts.candidates.push_back(stream->key);
+  }
+}
+
+void index_sent(void* context, const stream_packet& packet) {
+  static_cast<sent_index*>(context)->add(packet);
+}
+
+// Reads the sent capture into sent; false with the refusal in outcome.
 bool read_sent(const capture_request& request, capture_files& files,
-               const stream_key& received, ordered_packets& sent,
-               extraction_outcome& outcome) {
-  collector into{stream_table(), request.sent_port, true, received.ssrc};
+               const std::string& folder, const stream_key& received,
+               sent_stream& sent, extraction_outcome& outcome) {
+  if (!open_spill(folder, sent.spill, outcome)) return false;
+  collector into{stream_table(sent.spill.spill.get()), request.sent_port, true,
+                 received.ssrc};
   capture_contents contents;
+  std::string reason;
   if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
                     outcome)) {
     return false;
   }
-  std::vector<rtp_stream*> candidates;
-  for (rtp_stream& stream : contents.streams) {
+  if (!sent.spill.spill->finish_writing(reason)) {
+    return spill_failed(sent.spill.folder, reason, outcome);
+  }
+  std::vector<const rtp_stream*> candidates;
+  for (const rtp_stream& stream : contents.streams) {
     if (!(files.sent_is_capture && stream.key == received)) {
       candidates.push_back(&stream);
     }
   }
   if (candidates.size() != 1) {
-    extraction_facts& facts = outcome.facts;
-    outcome.status = extraction_status::sent_stream_count;
-    facts.path = request.sent_path;
-    facts.count = candidates.size();
-    facts.ssrc = received.ssrc;
-    facts.port = request.sent_port;
-    for (const rtp_stream* stream : candidates) {
-      facts.candidates.push_back(stream->key);
-    }
+    refuse_sent_count(request, received, candidates, outcome);
     return false;
   }
-  sent = order_by_sequence(std::move(candidates.front()->packets));
+  const rtp_stream& stream = *candidates.front();
+  sent.index =
+      std::make_unique<sent_index>(stream.first_sequence, stream.counts.span);
+  if (stream.counts.span <= max_profile_lines &&
+      !walk_arrivals(*sent.spill.spill, stream, {index_sent, sent.index.get()},
+                     reason)) {
+    return spill_failed(sent.spill.folder, reason, outcome);
+  }
   return true;
 }
 
@@ -303,16 +378,15 @@ void warn_of_restarts(const std::vector<stream_overview>& streams, int chosen,
 }
 
 void fill_report(const rtp_stream& stream, const stream_overview& overview,
-                 const ordered_packets& ordered, const delay_outcome& delays,
-                 stream_report& report) {
+                 const delay_outcome& delays, stream_report& report) {
   report.stream = overview;
-  report.profile_lines = delays.profile.size();
+  report.profile_lines = delays.lines;
   report.received = delays.received;
-  report.duplicates = ordered.duplicates;
-  report.reordered = ordered.reordered;
+  report.duplicates = stream.counts.duplicates;
+  report.reordered = stream.counts.reordered;
   report.strays = stream.strays;
   report.outside_sent = delays.outside_sent;
-  report.delays = summarize_profile(delays.profile);
+  report.delays = delays.delays;
   report.skew_ppm = delays.skew_ppm;
   report.drift_ms = delays.drift_ms;
   report.span_s = delays.span_s;
@@ -334,31 +408,6 @@ void warn_of_rate(const capture_request& request, const delay_outcome& delays,
   outcome.warnings.push_back(warning);
 }
 
-// Takes the delays of the chosen stream, from the sent capture or not.
-bool take_delays(const capture_request& request, capture_files& files,
-                 const ordered_packets& ordered, const stream_key& key,
-                 int32_t clock_rate, delay_outcome& delays,
-                 extraction_outcome& outcome) {
-  if (request.sent_path == nullptr) {
-    delays = delays_from_fastest(ordered,
-                                 {clock_rate, request.min_delay, request.deskew,
-                                  request.packets_path != nullptr});
-  } else {
-    ordered_packets sent;
-    if (!read_sent(request, files, key, sent, outcome)) {
-      return false;
-    }
-    delays = delays_from_sent(ordered, sent, clock_rate,
-                              request.packets_path != nullptr);
-  }
-  if (delays.status == delay_status::done) {
-    warn_of_rate(request, delays, clock_rate, outcome);
-    return true;
-  }
-  refuse_delays(delays, request, clock_rate, outcome);
-  return false;
-}
-
 // Takes how writing the file at path ended into outcome; false when it
 // failed.
 bool take_write_status(const char* path, profile_file_status status,
@@ -378,51 +427,132 @@ bool take_write_status(const char* path, profile_file_status status,
   return false;
 }
 
-bool write_profile(const char* path, const std::vector<int32_t>& profile,
-                   extraction_outcome& outcome) {
-  std::string error;
-  const profile_file_status status = write_profile_file(path, profile, error);
-  return take_write_status(path, status, error, outcome);
+bool take_replacement_status(const char* path,
+                             const replacement_outcome& replaced,
+                             extraction_outcome& outcome) {
+  profile_file_status status = profile_file_status::written;
+  if (replaced.status == replacement_status::open_failed) {
+    status = profile_file_status::open_failed;
+  } else if (replaced.status == replacement_status::write_failed) {
+    status = profile_file_status::write_failed;
+  }
+  return take_write_status(path, status, replaced.reason, outcome);
 }
 
-bool write_packets(const capture_request& request,
-                   const packet_table_source& source,
-                   extraction_outcome& outcome) {
+// The arrivals of a stream, in order, into its packet table's rows.
+struct table_rows {
+  packet_spill* spill;
+  const rtp_stream* stream;
+  bool walked = false;
+  std::string reason;
+};
+
+bool write_table_rows(void* context, packet_row_sink rows) {
+  auto& table = *static_cast<table_rows*>(context);
+  table.walked = walk_arrivals(*table.spill, *table.stream,
+                               {rows.take, rows.context}, table.reason);
+  return table.walked;
+}
+
+bool write_packets(const capture_request& request, const profile_walk& walk,
+                   run_spill& spill, extraction_outcome& outcome) {
+  table_rows rows{spill.spill.get(), walk.stream};
+  const packet_table_source source{{write_table_rows, &rows},
+                                   &walk.outcome,
+                                   walk.options.clock_rate,
+                                   request.min_delay,
+                                   walk.stream->restart_of != no_restart};
   std::string error;
   const profile_file_status status =
       write_packet_table(request.packets_path, source, error);
+  if (status == profile_file_status::write_failed && !rows.walked &&
+      !rows.reason.empty()) {
+    return spill_failed(spill.folder, rows.reason, outcome);
+  }
   return take_write_status(request.packets_path, status, error, outcome);
+}
+
+// The profile of a walk, under its name once whole.
+struct profile_output {
+  pending_replacement file;
+  replacement_outcome opened{replacement_status::replaced, ""};
+  std::unique_ptr<profile_writer> writer;
+};
+
+// Opens the new file of path into output; a failure is kept for later, as
+// the delays' refusals come first.
+void open_profile(const char* path, profile_output& output) {
+  if (path == nullptr) return;
+  output.opened = output.file.open(path);
+  if (output.opened.status == replacement_status::replaced) {
+    output.writer = std::make_unique<profile_writer>(output.file.stream());
+  }
+}
+
+// Puts the written profile under path; false with the refusal in outcome.
+bool commit_profile(const char* path, profile_output& output,
+                    extraction_outcome& outcome) {
+  if (path == nullptr) return true;
+  if (output.writer == nullptr) {
+    return take_replacement_status(path, output.opened, outcome);
+  }
+  const bool written = output.writer->finish();
+  errno = output.writer->error();
+  return take_replacement_status(path, output.file.commit(written), outcome);
+}
+
+// Takes a walk from its line through its delays; false with the refusal in
+// outcome.
+bool walk_stream(const capture_request& request, run_spill& spill,
+                 profile_walk& walk, profile_output& output,
+                 extraction_outcome& outcome) {
+  std::vector<profile_walk> walks(1);
+  std::swap(walks[0], walk);
+  std::string reason;
+  bool read = measure_lines(*spill.spill, walks, reason);
+  if (read && walks[0].going) {
+    open_profile(request.profile_path, output);
+    walks[0].out = output.writer.get();
+    read = take_delays(*spill.spill, walks, reason);
+  }
+  std::swap(walks[0], walk);
+  if (!read) return spill_failed(spill.folder, reason, outcome);
+  if (!walk.going) {
+    refuse_delays(walk.outcome, request, walk.options.clock_rate, outcome);
+    return false;
+  }
+  warn_of_rate(request, walk.outcome, walk.options.clock_rate, outcome);
+  return true;
 }
 
 // Takes the chosen stream on from its clock rate to its written profile.
 void profile_stream(const capture_request& request, capture_files& files,
-                    capture_contents& contents, int chosen,
+                    run_spill& spill, capture_contents& contents, int chosen,
                     extraction_outcome& outcome) {
-  rtp_stream& stream = contents.streams[chosen];
+  const rtp_stream& stream = contents.streams[chosen];
   const int32_t clock_rate =
       clock_rate_of(stream, outcome.streams[chosen], outcome);
   if (clock_rate == 0) return;
-  // Only the packet table needs the packets in the order of the capture
-  // again.
-  const bool table = request.packets_path != nullptr;
-  std::vector<stream_packet> arrivals;
-  if (table) arrivals = stream.packets;
-  const ordered_packets ordered = order_by_sequence(std::move(stream.packets));
-  delay_outcome delays;
-  if (!take_delays(request, files, ordered, stream.key, clock_rate, delays,
-                   outcome)) {
-    return;
+  profile_walk walk;
+  walk.stream = &stream;
+  walk.options = {clock_rate, request.min_delay, request.deskew,
+                  request.packets_path != nullptr};
+  sent_stream sent;
+  if (request.sent_path != nullptr) {
+    if (!read_sent(request, files, spill.folder, stream.key, sent, outcome)) {
+      return;
+    }
+    walk.sent = sent.index.get();
   }
-  const packet_table_source source{&arrivals, &delays, clock_rate,
-                                   request.min_delay,
-                                   stream.restart_of != no_restart};
-  if ((table && !write_packets(request, source, outcome)) ||
-      (request.profile_path != nullptr &&
-       !write_profile(request.profile_path, delays.profile, outcome))) {
+  profile_output output;
+  if (!walk_stream(request, spill, walk, output, outcome) ||
+      (request.packets_path != nullptr &&
+       !write_packets(request, walk, spill, outcome)) ||
+      !commit_profile(request.profile_path, output, outcome)) {
     return;
   }
   stream_report& report = outcome.report;
-  fill_report(stream, outcome.streams[chosen], ordered, delays, report);
+  fill_report(stream, outcome.streams[chosen], walk.outcome, report);
   report.clock_rate = clock_rate;
   report.counts = contents.counts;
   report.unrecognised = contents.unrecognised;
@@ -445,14 +575,24 @@ extraction_outcome run_extraction(const capture_request& request) {
   extraction_outcome outcome;
   capture_files files;
   if (!open_capture_files(request, files, outcome)) return outcome;
-  // Only the streams the request may take keep their packets.
-  collector into{stream_table({may_take, &request}), -1, false, 0};
+  run_spill spill;
+  if (!open_spill(scratch_folder(request), spill, outcome)) return outcome;
+  // Only the streams the request may take spill their packets.
+  collector into{stream_table(spill.spill.get(), {may_take, &request}), -1,
+                 false, 0};
   capture_contents contents;
+  std::string reason;
   if (!read_streams(request.capture_path, std::move(files.capture), into,
                     contents, outcome)) {
     return outcome;
   }
-  outcome.streams = overviews_of(request, contents, into.rates);
+  if (!spill.spill->finish_writing(reason)) {
+    spill_failed(spill.folder, reason, outcome);
+    return outcome;
+  }
+  if (!take_overviews(request, contents, into.rates, spill, outcome)) {
+    return outcome;
+  }
   outcome.counts = contents.counts;
   if (request.list) {
     narrow_list(request, outcome.streams);
@@ -461,7 +601,7 @@ extraction_outcome run_extraction(const capture_request& request) {
   const int chosen = choose_stream(request, contents.streams, outcome);
   if (chosen < 0) return outcome;
   warn_of_restarts(outcome.streams, chosen, outcome);
-  profile_stream(request, files, contents, chosen, outcome);
+  profile_stream(request, files, spill, contents, chosen, outcome);
   return outcome;
 }
 

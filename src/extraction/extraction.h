@@ -127,6 +127,9 @@ enum class extraction_status {
   stream_not_on_port,      // path, stream_number, port
   ssrc_not_on_port,        // path, ssrc, port, count: its streams elsewhere
   clock_rate_off,          // clock_rate, timestamp_rate, suggested_rate
+  scratch_unopenable,      // folder, detail: no scratch file could be made
+  scratch_unwritable,      // folder, detail: the spill failed to write or
+                           // to read back
 };
 
 // The facts of a run that did not end done, as its status names them.  The
@@ -134,6 +137,7 @@ enum class extraction_status {
 // reading when it stopped, from 1.
 struct extraction_facts {
   const char* path = nullptr;
+  std::string folder;  // of the scratch file
   std::string detail;
   int system_error = 0;
   int stream_number = 0;

@@ -47,13 +47,21 @@ class row_walk {
   // Writes the next packet's row; false on a failed write.
   bool write_row(FILE* out, const stream_packet& packet);
 
+  // Writes the next row to out_ unless a write failed before.
+  static void take(void* context, const stream_packet& packet) {
+    auto& walk = *static_cast<row_walk*>(context);
+    if (walk.written_) walk.written_ = walk.write_row(walk.out_, packet);
+  }
+
+  FILE* out_ = nullptr;
+  bool written_ = true;
+
  private:
   bool on_a_line(int64_t line) const {
     return line >= 0 && line < static_cast<int64_t>(first_arrival_.size());
   }
   row_status status_of(int64_t line, const stream_packet& packet);
-  void put_delay(FILE* out, int64_t line, bool first_arrival,
-                 const stream_packet& packet);
+  void put_delay(FILE* out, int64_t line, const stream_packet& packet);
 
   const packet_table_source& source_;
   jitter_meter meter_;
@@ -78,7 +86,7 @@ row_status row_walk::status_of(int64_t line, const stream_packet& packet) {
 // The transit and the delay: the line's for its first packet, and for a
 // copy the same send time against its own arrival.  Empty fields outside
 // the profile, as packets outside a sent capture's span are.
-void row_walk::put_delay(FILE* out, int64_t line, bool first_arrival,
+void row_walk::put_delay(FILE* out, int64_t line,
                          const stream_packet& packet) {
   const std::vector<double>& transits = source_.delays->transit_ns;
   if (!on_a_line(line) || std::isnan(transits[line])) {
@@ -88,8 +96,7 @@ void row_walk::put_delay(FILE* out, int64_t line, bool first_arrival,
   const double transit =
       transits[line] +
       static_cast<double>(packet.arrival_ns - first_arrival_[line]);
-  const int64_t delay = first_arrival ? int64_t{source_.delays->profile[line]}
-                                      : ceil_ms(transit) + source_.min_delay;
+  const int64_t delay = ceil_ms(transit) + source_.min_delay;
   std::fprintf(out, "\t%s\t%" PRId64, fixed_text(transit / ns_per_ms, 6).text,
                delay);
 }
@@ -110,7 +117,7 @@ bool row_walk::write_row(FILE* out, const stream_packet& packet) {
   } else {
     std::fputc('\t', out);
   }
-  put_delay(out, line, first, packet);
+  put_delay(out, line, packet);
   std::fprintf(out, "\t%s\n", status_name(status));
   return !std::ferror(out);
 }
@@ -119,10 +126,10 @@ bool write_table_body(const void* context, FILE* out) {
   const auto& source = *static_cast<const packet_table_source*>(context);
   if (std::fputs(header_row, out) == EOF) return false;
   row_walk walk(source);
-  for (const stream_packet& packet : *source.arrivals) {
-    if (!walk.write_row(out, packet)) return false;
-  }
-  return true;
+  walk.out_ = out;
+  const bool walked =
+      source.rows.walk(source.rows.context, {row_walk::take, &walk});
+  return walked && walk.written_;
 }
 
 }  // namespace

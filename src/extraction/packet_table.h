@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "delays/stream_delays.h"
 #include "extraction/profile_file.h"
@@ -13,9 +12,22 @@
 
 namespace profile2pattern {
 
+// Receives a stream's packets in arrival order, one row each.
+struct packet_row_sink {
+  void (*take)(void* context, const stream_packet& packet);
+  void* context;
+};
+
+// Hands a stream's packets, in arrival order, to a sink; false when they
+// could not all be handed on.
+struct packet_rows {
+  bool (*walk)(void* context, packet_row_sink sink);
+  void* context;
+};
+
 // What a stream's table is made of.
 struct packet_table_source {
-  const std::vector<stream_packet>* arrivals = nullptr;  // in arrival order
+  packet_rows rows{nullptr, nullptr};
   const delay_outcome* delays = nullptr;  // done, with its transit_ns kept
   int32_t clock_rate = 0;
   int32_t min_delay = 0;  // added to every delay, as in the profile

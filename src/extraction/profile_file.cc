@@ -1,7 +1,8 @@
-// Profile lines gathered into blocks, put under their name by the
-// platform's atomic replacement.
+// Profile lines gathered into blocks, and files put under their name by
+// the platform's atomic replacement.
 #include "extraction/profile_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -33,33 +34,30 @@ char* put_line(char* out, int32_t value) {
   return out;
 }
 
-// Writes the lines to out; false on the first failed write.
-bool write_lines(FILE* out, const std::vector<int32_t>& profile) {
-  std::vector<char> block(block_capacity);
-  char* end = block.data();
-  for (int32_t value : profile) {
-    if (static_cast<size_t>(end - block.data()) >
-        block_capacity - line_capacity) {
-      const size_t length = static_cast<size_t>(end - block.data());
-      if (std::fwrite(block.data(), 1, length, out) != length) return false;
-      end = block.data();
-    }
-    end = put_line(end, value);
-  }
-  const size_t length = static_cast<size_t>(end - block.data());
-  return std::fwrite(block.data(), 1, length, out) == length;
-}
-
-bool write_profile_lines(const void* profile, FILE* out) {
-  return write_lines(out, *static_cast<const std::vector<int32_t>*>(profile));
-}
-
 }  // namespace
 
-profile_file_status write_profile_file(const char* path,
-                                       const std::vector<int32_t>& profile,
-                                       std::string& error) {
-  return write_whole_file(path, {write_profile_lines, &profile}, error);
+profile_writer::profile_writer(FILE* out) : out_(out), block_(block_capacity) {}
+
+void profile_writer::write_block() {
+  if (!failed_ && used_ > 0) {
+    errno = 0;
+    if (std::fwrite(block_.data(), 1, used_, out_) != used_) {
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  used_ = 0;
+}
+
+void profile_writer::put(int32_t value) {
+  if (used_ > block_capacity - line_capacity) write_block();
+  used_ = static_cast<size_t>(put_line(block_.data() + used_, value) -
+                              block_.data());
+}
+
+bool profile_writer::finish() {
+  write_block();
+  return !failed_;
 }
 
 profile_file_status write_whole_file(const char* path, const file_writer& body,

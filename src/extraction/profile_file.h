@@ -1,4 +1,4 @@
-// Writes a profile, and any other file of a run, under its name only once
+// Writes a profile's lines, and any file of a run under its name only once
 // it is whole, through the platform's atomic replacement.
 #ifndef PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
 #define PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
@@ -25,11 +25,30 @@ enum class profile_file_status {
                                                    const file_writer& body,
                                                    std::string& error);
 
-// Writes profile to path, one value per line with LF line ends.  On any
-// failure nothing is left under path that was not there before, and the
-// temporary file is removed; error holds the system's reason.
-[[nodiscard]] profile_file_status write_profile_file(
-    const char* path, const std::vector<int32_t>& profile, std::string& error);
+// Writes a profile's values to a stream, one per line with LF line ends,
+// gathered into blocks; the first failed write is kept, with its errno.
+class profile_writer {
+ public:
+  explicit profile_writer(FILE* out);
+
+  // Adds a line.
+  void put(int32_t value);
+
+  // Writes the lines still gathered; false when any write failed.
+  [[nodiscard]] bool finish();
+
+  // The errno of the failed write, or 0.
+  int error() const { return error_; }
+
+ private:
+  void write_block();
+
+  FILE* out_;
+  std::vector<char> block_;
+  size_t used_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
 
 }  // namespace profile2pattern
 

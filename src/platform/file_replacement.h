@@ -27,6 +27,37 @@ struct replacement_outcome {
   std::string reason;
 };
 
+// A new file being written in binary mode beside path, with the mode a
+// plain fopen gives a new file; it goes over path only by commit, and is
+// removed when abandoned or when its holder ends before.
+class pending_replacement {
+ public:
+  pending_replacement() = default;
+  ~pending_replacement();
+  pending_replacement(const pending_replacement&) = delete;
+  pending_replacement& operator=(const pending_replacement&) = delete;
+
+  // Makes the new file for path: open_failed, with the reason, when path
+  // is a folder or no file can be made beside it.
+  replacement_outcome open(const char* path);
+
+  // The new file's stream, null before open and after commit.
+  FILE* stream() const { return out_; }
+
+  // Makes the new file durable, closes it and moves it over path, when
+  // written (its writer's own account of its writes) and all that works;
+  // write_failed, the new file removed, otherwise.
+  replacement_outcome commit(bool written);
+
+  // Closes and removes the new file, leaving path as it was.
+  void abandon();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  FILE* out_ = nullptr;
+};
+
 // Writes a new file through writer, in binary mode, and puts it under path
 // in one step, with the mode a plain fopen gives a new file.  On any failure
 // path holds what it held before and the new file is removed.

@@ -1,10 +1,9 @@
-// The RTP streams of a capture: their ends and SSRC, and their packets in
-// the order they arrived.
+// The RTP streams of a capture: their ends and SSRC, and the figures of
+// their packets.
 #ifndef PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
 #define PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "capture/endpoint.h"
 
@@ -45,16 +44,24 @@ struct sequence_counts {
 // The restart_of of a stream that restarts none.
 constexpr int no_restart = -1;
 
-// A recognised stream.  Its packets are those that count, in the order of
-// the capture, kept only for a stream the run may take: of the others only
-// the counts are kept.  Packets far out of sequence that did not start a
-// new stream are left out and counted as strays.
+// A recognised stream.  The packets that count go, in the order of the
+// capture, to the run's spill under spill_tag, only for a stream the run
+// may take: of the others only the counts are kept.  Packets far out of
+// sequence that did not start a new stream are left out and counted as
+// strays.
 struct rtp_stream {
   stream_key key{};
-  std::vector<stream_packet> packets;
-  bool packets_kept = false;
-  uint64_t packet_count = 0;  // those that count, kept or not
+  bool spilled = false;
+  uint32_t spill_tag = 0;
+  uint64_t packet_count = 0;  // those that count, spilled or not
   sequence_counts counts;
+  int32_t first_sequence = 0;  // the lowest extended sequence number
+  // The most sequence numbers a first arrival came behind the highest one
+  // before it: how deep a window puts the stream in sequence order.
+  int32_t max_lateness = 0;
+  // The first arrivals of the lowest and the highest sequence numbers.
+  stream_packet lowest_packet{};
+  stream_packet highest_packet{};
   int64_t first_arrival_ns = 0;  // in the order of the capture
   int64_t last_arrival_ns = 0;
   uint32_t payload_type_packets[payload_type_count] = {};

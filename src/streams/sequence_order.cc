@@ -1,5 +1,5 @@
-// Marks each sequence number seen in one bit over the stream's span, so
-// that a copy is told from a reordered packet in a single pass.
+// A ring of slots by sequence number, a power of two deep: a packet waits
+// until one arrives as far ahead of it as the ring is deep.
 #include "streams/sequence_order.h"
 
 #include <algorithm>
@@ -7,65 +7,46 @@
 namespace profile2pattern {
 namespace {
 
-// Walks arrivals, calling take(packet, first_arrival) for each.
-template <typename take_packet>
-sequence_counts walk_arrivals(const std::vector<stream_packet>& arrivals,
-                              take_packet take) {
-  sequence_counts counts{0, 0, 0, 0};
-  if (arrivals.empty()) return counts;
-  int32_t lowest = arrivals.front().sequence;
-  int32_t highest = lowest;
-  for (const stream_packet& packet : arrivals) {
-    lowest = std::min(lowest, packet.sequence);
-    highest = std::max(highest, packet.sequence);
-  }
-  counts.span = int64_t{highest} - lowest + 1;
-  std::vector<bool> seen(static_cast<size_t>(counts.span));
-  int32_t highest_so_far = lowest - 1;
-  for (const stream_packet& packet : arrivals) {
-    const auto slot = static_cast<size_t>(packet.sequence - lowest);
-    const bool first_arrival = !seen[slot];
-    if (first_arrival) {
-      seen[slot] = true;
-      ++counts.received;
-      if (packet.sequence < highest_so_far) ++counts.reordered;
-      highest_so_far = std::max(highest_so_far, packet.sequence);
-    } else {
-      ++counts.duplicates;
-    }
-    take(packet, first_arrival);
-  }
-  return counts;
+int64_t depth_for(int32_t max_lateness) {
+  int64_t depth = 1;
+  while (depth <= max_lateness) depth *= 2;
+  return depth;
 }
 
 }  // namespace
 
-sequence_counts count_sequences(const std::vector<stream_packet>& arrivals) {
-  return walk_arrivals(arrivals, [](const stream_packet&, bool) {});
-}
+sequence_window::sequence_window(int32_t max_lateness, ordered_sink sink)
+    : sink_(sink),
+      depth_(depth_for(max_lateness)),
+      slots_(static_cast<size_t>(depth_)),
+      held_(static_cast<size_t>(depth_)) {}
 
-ordered_packets order_by_sequence(std::vector<stream_packet> arrivals) {
-  size_t kept = 0;
-  const sequence_counts counts = walk_arrivals(
-      arrivals, [&arrivals, &kept](const stream_packet& packet, bool first) {
-        // Writes only over packets already read.
-        if (first) arrivals[kept++] = packet;
-      });
-  arrivals.resize(kept);
-  const auto by_sequence = [](const stream_packet& left,
-                              const stream_packet& right) {
-    return left.sequence < right.sequence;
-  };
-  if (!std::is_sorted(arrivals.begin(), arrivals.end(), by_sequence)) {
-    std::sort(arrivals.begin(), arrivals.end(), by_sequence);
+void sequence_window::hand_on_through(int64_t last) {
+  const int64_t to = std::min(last, highest_);
+  for (int64_t sequence = highest_ - depth_ + 1; sequence <= to; ++sequence) {
+    const auto slot = static_cast<size_t>(sequence & (depth_ - 1));
+    if (held_[slot] != 0) {
+      held_[slot] = 0;
+      sink_.take(sink_.context, slots_[slot]);
+    }
   }
-  return {std::move(arrivals), counts.duplicates, counts.reordered};
 }
 
-int64_t sequence_span(const ordered_packets& ordered) {
-  if (ordered.packets.empty()) return 0;
-  return int64_t{ordered.packets.back().sequence} -
-         ordered.packets.front().sequence + 1;
+void sequence_window::add(const stream_packet& packet) {
+  if (!started_) {
+    started_ = true;
+    highest_ = packet.sequence;
+  } else if (packet.sequence > highest_) {
+    hand_on_through(int64_t{packet.sequence} - depth_);
+    highest_ = packet.sequence;
+  }
+  const auto slot = static_cast<size_t>(packet.sequence & (depth_ - 1));
+  slots_[slot] = packet;
+  held_[slot] = 1;
+}
+
+void sequence_window::finish() {
+  if (started_) hand_on_through(highest_);
 }
 
 }  // namespace profile2pattern

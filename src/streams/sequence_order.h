@@ -1,5 +1,5 @@
-// Puts a stream's packets in sequence order, each sequence number once, and
-// counts the duplicates and the reordered packets on the way.
+// Puts a stream's first arrivals in sequence order through a window only as
+// deep as the stream's packets come late, not by holding them all.
 #ifndef PROFILE2PATTERN_STREAMS_SEQUENCE_ORDER_H_
 #define PROFILE2PATTERN_STREAMS_SEQUENCE_ORDER_H_
 
@@ -10,23 +10,37 @@
 
 namespace profile2pattern {
 
-// Counts arrivals, which are in the order of the capture.
-sequence_counts count_sequences(const std::vector<stream_packet>& arrivals);
-
-// A stream's packets by sequence number: the first arrival of each.
-struct ordered_packets {
-  std::vector<stream_packet> packets;
-  uint64_t duplicates;
-  uint64_t reordered;
+// Receives packets in sequence order.
+struct ordered_sink {
+  void (*take)(void* context, const stream_packet& packet);
+  void* context;
 };
 
-// Orders arrivals, which are in the order of the capture, in place: pass
-// them with std::move where they are not needed after.
-ordered_packets order_by_sequence(std::vector<stream_packet> arrivals);
+// Holds the packets that a later one may still come before.
+class sequence_window {
+ public:
+  // For first arrivals that come at most max_lateness sequence numbers
+  // behind the highest before them, as the stream table measured.
+  sequence_window(int32_t max_lateness, ordered_sink sink);
 
-// The number of sequence numbers from the first of packets to its last,
-// both counted; 0 for no packets.
-int64_t sequence_span(const ordered_packets& ordered);
+  // Takes the next first arrival, in the order of the capture, and hands
+  // on those no later one can precede.
+  void add(const stream_packet& packet);
+
+  // Hands on the packets still held.
+  void finish();
+
+ private:
+  // Hands on the held packets up to sequence last.
+  void hand_on_through(int64_t last);
+
+  ordered_sink sink_;
+  int64_t depth_;
+  std::vector<stream_packet> slots_;
+  std::vector<uint8_t> held_;
+  bool started_ = false;
+  int64_t highest_ = 0;
+};
 
 }  // namespace profile2pattern
 

@@ -8,7 +8,6 @@
 #include <limits>
 #include <unordered_map>
 
-#include "streams/sequence_order.h"
 
 namespace profile2pattern {
 namespace {
@@ -46,102 +45,135 @@ struct held_packet {
   uint8_t payload_type;
 };
 
-// The sequence numbers a stream whose packets are not kept has seen: one
-// bit each from below the lowest any stream can reach.
-struct seen_sequences {
-  std::vector<bool> seen;
+// Bits of the window over the sequence numbers a stream has seen.  No
+// packet comes further behind the highest, as each is extended to the
+// number nearest it.
+constexpr int32_t window_bits = 65536;
+constexpr size_t window_words = window_bits / 64;
+
+// The sequence numbers a stream has seen, in a window behind its highest,
+// and their counts.
+struct seen_window {
+  std::vector<uint64_t> words;
   sequence_counts counts;
-  int32_t highest;
+  int32_t highest = 0;
 };
 
-// Extended sequence numbers never go below this: the first is at least
-// extended_base, and no step goes back by more than half the 16 bits.
-constexpr int32_t seen_base = extended_base - 65536;
+bool test_and_set(seen_window& window, int32_t sequence) {
+  const auto slot = static_cast<uint32_t>(sequence) % window_bits;
+  uint64_t& word = window.words[slot / 64];
+  const uint64_t bit = uint64_t{1} << (slot % 64);
+  const bool seen = (word & bit) != 0;
+  word |= bit;
+  return seen;
+}
+
+// Clears the bits of the numbers from the highest to sequence, the window
+// moving up to it.
+void move_up(seen_window& window, int32_t sequence) {
+  if (int64_t{sequence} - window.highest >= window_bits) {
+    std::fill(window.words.begin(), window.words.end(), 0);
+    return;
+  }
+  for (int32_t next = window.highest + 1; next <= sequence; ++next) {
+    const auto slot = static_cast<uint32_t>(next) % window_bits;
+    window.words[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+  }
+}
 
 struct table_entry {
   rtp_stream stream;
-  int32_t first_sequence;
   int32_t max_sequence;
   int probation;  // packets in sequence still needed; 0 once recognised
   bool rejected;  // never ran on in sequence: packets are not kept
   uint64_t rejected_packets;
   bool has_pending;
-  held_packet pending;   // far out of sequence: a restart, or a stray
-  seen_sequences light;  // when the stream's packets are not kept
+  held_packet pending;  // far out of sequence: a restart, or a stray
+  seen_window seen;
 };
 
-table_entry new_entry(const stream_key& key, int restart_of, bool kept) {
+table_entry new_entry(const stream_key& key, int restart_of, bool kept,
+                      uint32_t tag) {
   table_entry entry{};
   entry.stream.key = key;
   entry.stream.restart_of = restart_of;
-  entry.stream.packets_kept = kept;
+  entry.stream.spilled = kept;
+  entry.stream.spill_tag = tag;
   entry.probation = min_sequential - 1;
   return entry;
 }
 
-// Counts a packet of a stream whose packets are not kept.
-void count_packet(seen_sequences& light, int32_t sequence) {
-  const auto slot = static_cast<size_t>(sequence - seen_base);
-  if (slot >= light.seen.size()) light.seen.resize(slot + slot / 2 + 1024);
-  if (light.seen[slot]) {
-    ++light.counts.duplicates;
-    return;
+// Counts a packet; false for a copy of one seen before.
+bool count_packet(rtp_stream& stream, seen_window& seen,
+                  const stream_packet& packet) {
+  const int32_t sequence = packet.sequence;
+  if (seen.words.empty()) {
+    seen.words.assign(window_words, 0);
+    seen.highest = sequence;
+    stream.lowest_packet = packet;
+    stream.highest_packet = packet;
+  } else if (sequence > seen.highest) {
+    move_up(seen, sequence);
   }
-  light.seen[slot] = true;
-  ++light.counts.received;
-  if (sequence < light.highest) ++light.counts.reordered;
-  light.highest = std::max(light.highest, sequence);
+  if (test_and_set(seen, sequence)) {
+    ++seen.counts.duplicates;
+    return false;
+  }
+  ++seen.counts.received;
+  if (sequence < seen.highest) {
+    ++seen.counts.reordered;
+    stream.max_lateness = std::max(stream.max_lateness, seen.highest - sequence);
+  }
+  seen.highest = std::max(seen.highest, sequence);
+  if (sequence < stream.lowest_packet.sequence) stream.lowest_packet = packet;
+  if (sequence > stream.highest_packet.sequence) stream.highest_packet = packet;
+  return true;
 }
 
-void append(table_entry& entry, const held_packet& held) {
+void append(table_entry& entry, const held_packet& held,
+            packet_spill* spill) {
   rtp_stream& stream = entry.stream;
   const int32_t sequence = held.packet.sequence;
   if (stream.packet_count == 0) {
-    entry.first_sequence = sequence;
+    stream.first_sequence = sequence;
     entry.max_sequence = sequence;
     stream.first_arrival_ns = held.packet.arrival_ns;
   }
-  if (sequence < entry.first_sequence) entry.first_sequence = sequence;
+  if (sequence < stream.first_sequence) stream.first_sequence = sequence;
   if (sequence > entry.max_sequence) entry.max_sequence = sequence;
   stream.last_arrival_ns = held.packet.arrival_ns;
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
-  if (stream.packets_kept) {
-    stream.packets.push_back(held.packet);
-  } else {
-    count_packet(entry.light, sequence);
-  }
+  const bool first = count_packet(stream, entry.seen, held.packet);
+  if (stream.spilled) spill->add({stream.spill_tag, first, held.packet});
 }
 
-// Drops the packets of a candidate that never ran on.
+// Drops the packets of a candidate that never ran on: the spill keeps
+// them, under a tag no stream is given.
 void reject(table_entry& entry) {
   entry.rejected = true;
   entry.rejected_packets = entry.stream.packet_count;
   entry.stream.packet_count = 0;
-  entry.stream.packets = {};
-  entry.light = {};
+  entry.seen = {};
 }
 
 // Fills in a recognised stream's counts.
 void fill_counts(table_entry& entry) {
   rtp_stream& stream = entry.stream;
-  if (stream.packets_kept) {
-    stream.counts = count_sequences(stream.packets);
-  } else {
-    stream.counts = entry.light.counts;
-    stream.counts.span = int64_t{entry.max_sequence} - entry.first_sequence + 1;
-    entry.light = {};
-  }
+  stream.counts = entry.seen.counts;
+  stream.counts.span = int64_t{entry.max_sequence} - stream.first_sequence + 1;
+  entry.seen = {};
 }
 
 // A pending packet that no packet followed: a late one when it falls
 // inside the stream, a stray otherwise.
-void settle_pending(table_entry& entry) {
+void settle_pending(table_entry& entry, packet_spill* spill) {
   if (!entry.has_pending) return;
   entry.has_pending = false;
   const int32_t sequence = entry.pending.packet.sequence;
-  if (sequence >= entry.first_sequence && sequence <= entry.max_sequence) {
-    append(entry, entry.pending);
+  if (sequence >= entry.stream.first_sequence &&
+      sequence <= entry.max_sequence) {
+    append(entry, entry.pending, spill);
   } else {
     ++entry.stream.strays;
   }
@@ -159,6 +191,7 @@ int32_t extend(const table_entry& entry, uint16_t sequence) {
 }  // namespace
 
 struct stream_table_state {
+  packet_spill* spill = nullptr;
   keep_packets keep{nullptr, nullptr};
   std::vector<table_entry> entries;
   std::unordered_map<stream_key, size_t, key_hash> current;
@@ -192,11 +225,14 @@ void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
   has_last = false;
-  entries.push_back(new_entry(
-      key, restart_of, keep.keeps == nullptr || keep.keeps(keep.context, key)));
+  const bool kept =
+      spill != nullptr &&
+      (keep.keeps == nullptr || keep.keeps(keep.context, key));
+  entries.push_back(new_entry(key, restart_of, kept,
+                              static_cast<uint32_t>(entries.size())));
   held_packet first = held;
   first.packet.sequence = extended_base + low_bits(held.packet.sequence);
-  append(entries.back(), first);
+  append(entries.back(), first, spill);
 }
 
 void stream_table_state::place_in_probation(size_t index,
@@ -207,7 +243,7 @@ void stream_table_state::place_in_probation(size_t index,
   // that a lossy call is still recognised; only a far jump, which starts a
   // new candidate, does.
   if (step == 1) --entry.probation;
-  append(entry, held);
+  append(entry, held, spill);
   if (entry.probation > 0 &&
       entry.stream.packet_count >= uint64_t{max_probation_packets}) {
     reject(entry);
@@ -229,7 +265,7 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
     place(entries.size() - 1, packet, held);
     return;
   }
-  settle_pending(entry);
+  settle_pending(entry, spill);
   held.packet.sequence = extend(entry, low);
   const int32_t step = held.packet.sequence - entry.max_sequence;
   const bool in_step = step <= max_dropout && step >= -max_misorder &&
@@ -246,16 +282,16 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
     return;
   }
   if (in_step) {
-    append(entry, held);
+    append(entry, held, spill);
   } else {
     entry.has_pending = true;
     entry.pending = held;
   }
 }
 
-stream_table::stream_table() : state_(new stream_table_state) {}
-
-stream_table::stream_table(keep_packets keep) : state_(new stream_table_state) {
+stream_table::stream_table(packet_spill* spill, keep_packets keep)
+    : state_(new stream_table_state) {
+  state_->spill = spill;
   state_->keep = keep;
 }
 
@@ -290,7 +326,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
                       entry.has_pending;
       continue;
     }
-    settle_pending(entry);
+    settle_pending(entry, state_->spill);
     fill_counts(entry);
     rtp_stream stream = std::move(entry.stream);
     if (stream.restart_of != no_restart) {

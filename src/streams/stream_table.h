@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "streams/packet_spill.h"
 #include "streams/rtp_stream.h"
 
 namespace profile2pattern {
@@ -30,8 +31,8 @@ constexpr int32_t max_misorder = 100;
 // The table's streams and keys, apart from its interface.
 struct stream_table_state;
 
-// Whether the packets of a stream of key are kept: the others keep only
-// their counts, a bit per sequence number.  Called with its context.
+// Whether the packets of a stream of key are spilled: the others keep only
+// their counts.  Called with its context.
 struct keep_packets {
   bool (*keeps)(const void* context, const stream_key& key);
   const void* context;
@@ -40,9 +41,10 @@ struct keep_packets {
 // The streams of a capture as its packets are added.
 class stream_table {
  public:
-  // Keeps the packets of every stream, or of those keep names.
-  stream_table();
-  explicit stream_table(keep_packets keep);
+  // Spills the packets of every stream, or of those keep names; with no
+  // spill, keeps only the counts.
+  explicit stream_table(packet_spill* spill,
+                        keep_packets keep = {nullptr, nullptr});
   ~stream_table();
   stream_table(const stream_table&) = delete;
   stream_table& operator=(const stream_table&) = delete;

@@ -79,6 +79,12 @@ std::string file_failure(extraction_status status,
     case extraction_status::unsupported_link:
       return path + " has " + facts.detail +
              ", which rtp2profile does not read";
+    case extraction_status::scratch_unopenable:
+      return "unable to make a temporary file in " + facts.folder +
+             reason_of(facts);
+    case extraction_status::scratch_unwritable:
+      return "unable to keep the packets in a temporary file in " +
+             facts.folder + reason_of(facts);
     default:
       return {};
   }
@@ -257,6 +263,7 @@ int exit_status_of(extraction_status status) {
     case extraction_status::capture_is_fifo:
     case extraction_status::profile_is_capture:
     case extraction_status::profile_unopenable:
+    case extraction_status::scratch_unopenable:
       return exit_open;
     case extraction_status::not_a_capture:
     case extraction_status::capture_unreadable:
@@ -264,6 +271,7 @@ int exit_status_of(extraction_status status) {
     case extraction_status::capture_damaged:
       return exit_read;
     case extraction_status::profile_unwritable:
+    case extraction_status::scratch_unwritable:
       return exit_write;
     default:
       return exit_failure;
