@@ -59,8 +59,14 @@ class jitter_meter {
   double sum_jitter_ms_ = 0;
   figure_range delta_ms_;
   figure_range jitter_ms_;
-  // Timestamp steps forward by how often they come: a stream has few.
+  void count_step(uint32_t step);
+
+  // Timestamp steps forward by how often they come: a stream has few.  The
+  // latest run of one step is counted apart, as most steps repeat the one
+  // before.
   std::map<uint32_t, uint64_t> steps_;
+  uint32_t run_step_ = 0;
+  uint64_t run_count_ = 0;
 };
 
 }  // namespace profile2pattern

@@ -67,19 +67,41 @@ bool transit_walk::next(const stream_packet& packet, double& send_ns,
     extended_ = first_timestamp_;
     first_arrival_ = packet.arrival_ns;
   }
-  extended_ +=
+  const auto step =
       static_cast<int32_t>(packet.timestamp - static_cast<uint32_t>(extended_));
-  // Whole seconds and the rest apart: ticks times 10^9 would leave 64 bits
-  // within a day at 90 kHz.
-  const int64_t ticks = extended_ - first_timestamp_;
-  const int64_t seconds = ticks / clock_rate_;
-  if (seconds > max_send_seconds || seconds < -max_send_seconds) return false;
-  const int64_t rest = ticks % clock_rate_;
-  send_ns = static_cast<double>(seconds * ns_per_s) +
-            static_cast<double>(rest * ns_per_s) / clock_rate_;
+  extended_ += step;
+  step_ticks(step);
+  if (seconds_ > max_send_seconds || seconds_ < -max_send_seconds) {
+    return false;
+  }
+  send_ns = static_cast<double>(seconds_ * ns_per_s) +
+            static_cast<double>(rest_ * ns_per_s) / clock_rate_;
   transit_ns =
       static_cast<double>(packet.arrival_ns - first_arrival_) - send_ns;
   return true;
+}
+
+// Keeps seconds_ and rest_ the quotient and remainder of the ticks since
+// the first packet by the clock rate, as C++ divides (towards zero),
+// without a division for the small steps of a stream.
+void transit_walk::step_ticks(int32_t step) {
+  const int64_t ticks = extended_ - first_timestamp_;
+  if (step >= clock_rate_ || step <= -clock_rate_) {
+    seconds_ = ticks / clock_rate_;
+    rest_ = ticks % clock_rate_;
+    return;
+  }
+  rest_ += step;
+  // The remainder takes the sign of the ticks: within (-rate, 0] below 0.
+  const int64_t low = ticks >= 0 ? 0 : 1 - clock_rate_;
+  while (rest_ < low) {
+    rest_ += clock_rate_;
+    --seconds_;
+  }
+  while (rest_ >= low + clock_rate_) {
+    rest_ -= clock_rate_;
+    ++seconds_;
+  }
 }
 
 void transit_meter::add(const stream_packet& packet) {

@@ -100,11 +100,16 @@ class transit_walk {
   bool next(const stream_packet& packet, double& send_ns, double& transit_ns);
 
  private:
+  void step_ticks(int32_t step);
+
   int32_t clock_rate_;
   bool started_ = false;
   int64_t first_timestamp_ = 0;
   int64_t extended_ = 0;
   int64_t first_arrival_ = 0;
+  // The ticks since the first packet, divided by the clock rate.
+  int64_t seconds_ = 0;
+  int64_t rest_ = 0;
 };
 
 // The lower line of a stream's (send time, transit) points and its fastest

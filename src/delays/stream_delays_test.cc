@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,74 @@ namespace profile2pattern {
 namespace {
 
 constexpr int64_t ms = 1000000;
+
+// A stream's first arrivals in sequence order, as the stream table's
+// window hands them on.
+using ordered_packets = std::vector<stream_packet>;
+
+ordered_packets order_by_sequence(std::vector<stream_packet> arrivals) {
+  std::stable_sort(arrivals.begin(), arrivals.end(),
+                   [](const stream_packet& left, const stream_packet& right) {
+                     return left.sequence < right.sequence;
+                   });
+  arrivals.erase(std::unique(arrivals.begin(), arrivals.end(),
+                             [](const stream_packet& left,
+                                const stream_packet& right) {
+                               return left.sequence == right.sequence;
+                             }),
+                 arrivals.end());
+  return arrivals;
+}
+
+// What taking a stream's delays found, and the profile's lines: none for a
+// refused stream.
+struct taken : delay_outcome {
+  std::vector<int32_t> profile;
+};
+
+void collect(void* context, int32_t value) {
+  static_cast<std::vector<int32_t>*>(context)->push_back(value);
+}
+
+// The line, then the delays, in the two walks a run takes.
+taken delays_from_fastest(const ordered_packets& ordered,
+                          const delay_options& options) {
+  taken found;
+  transit_meter meter(options.clock_rate);
+  for (const stream_packet& packet : ordered) meter.add(packet);
+  transit_line transits;
+  if (!meter.finish(found, transits)) return found;
+  fastest_delays delays(transits, options, {collect, &found.profile});
+  if (!delays.start(found)) return found;
+  for (const stream_packet& packet : ordered) delays.add(packet);
+  delays.finish(found);
+  if (found.status != delay_status::done) found.profile.clear();
+  return found;
+}
+
+taken delays_from_sent(const ordered_packets& received,
+                       const ordered_packets& sent, int32_t clock_rate) {
+  taken found;
+  transit_meter meter(clock_rate);
+  for (const stream_packet& packet : received) meter.add(packet);
+  transit_line transits;
+  if (!meter.finish(found, transits)) return found;
+  const int64_t span = sent.back().sequence - sent.front().sequence + 1;
+  sent_index index(sent.front().sequence, span);
+  for (const stream_packet& packet : sent) index.add(packet);
+  sent_shift shift(index);
+  for (const stream_packet& packet : received) shift.add(packet);
+  int64_t by = 0;
+  if (!shift.found(by)) {
+    found.status = delay_status::no_sent_match;
+    return found;
+  }
+  sent_delays delays(index, by, false, {collect, &found.profile});
+  for (const stream_packet& packet : received) delays.add(packet);
+  delays.finish(found);
+  if (found.status != delay_status::done) found.profile.clear();
+  return found;
+}
 
 struct ceil_case {
   double x_ns;
@@ -58,7 +127,7 @@ TEST(DelaysFromFastest, MeasureFromTheFastestPacketAcrossTheTimestampWrap) {
       packets_of(0xffffffff - 200, {7, 5, 9, 12, 5});
   std::swap(arrivals[1], arrivals[2]);
   arrivals.erase(arrivals.begin() + 3);
-  const delay_outcome outcome =
+  const taken outcome =
       delays_from_fastest(order_by_sequence(arrivals), {8000, 0, false});
   ASSERT_EQ(outcome.status, delay_status::done);
   EXPECT_EQ(outcome.profile, (std::vector<int32_t>{2, 0, 4, -1, 0}));
@@ -70,7 +139,7 @@ TEST(DelaysFromFastest, AddTheMinimumDelayAndRefuseOneAboveTheRange) {
       order_by_sequence(packets_of(0, {10, 30, 10}));
   EXPECT_EQ(delays_from_fastest(ordered, {8000, 1979, false}).profile,
             (std::vector<int32_t>{1979, 1999, 1979}));
-  const delay_outcome refused =
+  const taken refused =
       delays_from_fastest(ordered, {8000, 1980, false});
   EXPECT_EQ(refused.status, delay_status::out_of_range);
   EXPECT_EQ(refused.bad_sequence, 1001);
@@ -87,11 +156,11 @@ TEST(DelaysFromFastest, RemoveAKnownSkewWithTheLowerLine) {
   }
   arrivals[5000].arrival_ns += 3 * ms;
   const ordered_packets ordered = order_by_sequence(arrivals);
-  const delay_outcome skewed = delays_from_fastest(ordered, {8000, 0, false});
+  const taken skewed = delays_from_fastest(ordered, {8000, 0, false});
   EXPECT_EQ(skewed.profile.back(), 20);
   EXPECT_NEAR(skewed.skew_ppm, 100, 1e-6);
   EXPECT_NEAR(skewed.drift_ms, 19.998, 1e-6);
-  const delay_outcome deskewed = delays_from_fastest(ordered, {8000, 0, true});
+  const taken deskewed = delays_from_fastest(ordered, {8000, 0, true});
   EXPECT_EQ(deskewed.profile.back(), 0);
   EXPECT_EQ(deskewed.profile[5000], 3);
   EXPECT_EQ(deskewed.profile[4999], 0);
@@ -99,7 +168,7 @@ TEST(DelaysFromFastest, RemoveAKnownSkewWithTheLowerLine) {
 
 TEST(DelaysFromFastest, RefuseAStreamThatSpansTooManyLines) {
   const int32_t last = 1000 + static_cast<int32_t>(max_profile_lines);
-  const delay_outcome outcome = delays_from_fastest(
+  const taken outcome = delays_from_fastest(
       order_by_sequence({{0, 0, 1000}, {20 * ms, 160, last}}),
       {8000, 0, false});
   EXPECT_EQ(outcome.status, delay_status::too_long);
@@ -108,7 +177,7 @@ TEST(DelaysFromFastest, RefuseAStreamThatSpansTooManyLines) {
 }
 
 TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
-  const delay_outcome outcome = delays_from_fastest(
+  const taken outcome = delays_from_fastest(
       order_by_sequence(packets_of(0, {4, 9})), {8000, 0, true});
   EXPECT_EQ(outcome.profile, (std::vector<int32_t>{0, 0}));
   EXPECT_NEAR(outcome.skew_ppm, 250000, 1e-6);
@@ -123,7 +192,7 @@ TEST(DelaysFromSent, SpanTheSentPacketsWithTrueDelays) {
   std::vector<stream_packet> received = packets_of(0, {31, 32, 33, 34, 35});
   received.erase(received.begin() + 1);
   received.erase(received.begin());
-  const delay_outcome outcome = delays_from_sent(
+  const taken outcome = delays_from_sent(
       order_by_sequence(received), order_by_sequence(sent_of(6)), 8000);
   ASSERT_EQ(outcome.status, delay_status::done);
   EXPECT_EQ(outcome.profile, (std::vector<int32_t>{-1, -1, 33, 34, 35, -1}));
@@ -139,10 +208,11 @@ TEST(DelaysFromSent, MatchAcrossADifferentWrapOfTheTwoCaptures) {
     packet.sequence -= 65536;
     packet.arrival_ns += 7 * ms;
   }
-  const delay_outcome outcome = delays_from_sent(order_by_sequence(received),
+  const taken outcome = delays_from_sent(order_by_sequence(received),
                                                  order_by_sequence(sent), 8000);
   ASSERT_EQ(outcome.status, delay_status::done);
   EXPECT_EQ(outcome.profile[65536 + 10], 7);
+  EXPECT_EQ(outcome.profile.size(), 70000u);
   EXPECT_EQ(outcome.profile[10], -1);
 }
 
@@ -169,7 +239,7 @@ TEST(DelaysFromSent, RefuseWhatTheCapturesCannotTell) {
       packet.arrival_ns += c.arrival_shift_ns;
     }
     if (c.drop_from_sent >= 0) sent.erase(sent.begin() + c.drop_from_sent);
-    const delay_outcome outcome = delays_from_sent(
+    const taken outcome = delays_from_sent(
         order_by_sequence(received), order_by_sequence(sent), 8000);
     EXPECT_EQ(outcome.status, c.expected);
     EXPECT_EQ(outcome.bad_sequence, c.bad_sequence);
@@ -203,27 +273,35 @@ TEST(DelaysFromFastest, RefuseSendTimesBeyondWhatTheArithmeticHolds) {
           {int64_t{i} * 20 * ms, c.backwards ? 0u - step : step, 1000 + i});
     }
     const ordered_packets ordered = order_by_sequence(packets);
-    const delay_outcome fastest =
+    const taken fastest =
         delays_from_fastest(ordered, {c.clock_rate, 0, false});
     EXPECT_EQ(fastest.status, c.expected) << c.clock_rate << " " << c.packets;
     EXPECT_TRUE(fastest.profile.empty());
-    const delay_outcome sent = delays_from_sent(ordered, ordered, c.clock_rate);
+    const taken sent = delays_from_sent(ordered, ordered, c.clock_rate);
     if (c.expected == delay_status::send_time_out_of_range) {
       EXPECT_EQ(sent.status, c.expected);
     }
   }
 }
 
-TEST(SummarizeProfile, TakesPercentilesByNearestRankWithoutLostLines) {
-  std::vector<int32_t> profile = {-1};
-  for (int32_t delay = 1; delay <= 100; ++delay) profile.push_back(delay);
-  const delay_summary summary = summarize_profile(profile);
-  EXPECT_EQ(summary.count, 100u);
-  EXPECT_EQ(summary.min, 1);
-  EXPECT_EQ(summary.percentile[0], 50);
+TEST(DelaysFromFastest, SummarizeByNearestRankWithoutLostLines) {
+  std::vector<int> delays;
+  for (int delay = 0; delay < 100; ++delay) delays.push_back(delay);
+  std::vector<stream_packet> arrivals = packets_of(0, delays);
+  arrivals.erase(arrivals.begin() + 50);
+  const taken outcome =
+      delays_from_fastest(order_by_sequence(arrivals), {8000, 0, false});
+  ASSERT_EQ(outcome.status, delay_status::done);
+  EXPECT_EQ(outcome.lines, 100u);
+  EXPECT_EQ(outcome.profile[50], -1);
+  const delay_summary& summary = outcome.delays;
+  EXPECT_EQ(summary.count, 99u);
+  EXPECT_EQ(summary.min, 0);
+  // 99 delays, none of 50: the 50th, the 95th and the 99th of them.
+  EXPECT_EQ(summary.percentile[0], 49);
   EXPECT_EQ(summary.percentile[2], 95);
   EXPECT_EQ(summary.percentile[3], 99);
-  EXPECT_EQ(summary.max, 100);
+  EXPECT_EQ(summary.max, 99);
 }
 
 }  // namespace

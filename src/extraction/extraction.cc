@@ -152,12 +152,18 @@ bool spill_failed(const std::string& folder, const std::string& reason,
   return false;
 }
 
-// The folder of the run's scratch file: that of the first file it writes,
-// which has room for what the run gives, or the system's.
-std::string scratch_folder(const capture_request& request) {
-  if (request.profile_path != nullptr) return folder_of(request.profile_path);
-  if (request.packets_path != nullptr) return folder_of(request.packets_path);
-  return temporary_folder();
+// Opens the run's spill in the folder of the first file it writes, which
+// has room for what the run gives, or else in the system's; that the first
+// cannot be written is told when the file is.
+bool open_run_spill(const capture_request& request, run_spill& into,
+                    extraction_outcome& outcome) {
+  const char* written = request.profile_path != nullptr ? request.profile_path
+                                                        : request.packets_path;
+  if (written != nullptr) {
+    extraction_outcome tried;
+    if (open_spill(folder_of(written), into, tried)) return true;
+  }
+  return open_spill(temporary_folder(), into, outcome);
 }
 
 stream_overview overview_of(const rtp_stream& stream, int number,
@@ -210,30 +216,38 @@ rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
   return figures;
 }
 
-// The streams as a list shows them; false with the refusal in outcome when
-// the spill cannot be read back.
-bool take_overviews(const capture_request& request,
+// The streams as a list shows them, but for their arrival figures.
+void take_overviews(const capture_request& request,
                     const capture_contents& contents, const sdp_rates& rates,
-                    run_spill& spill, extraction_outcome& outcome) {
+                    extraction_outcome& outcome) {
   const std::vector<rtp_stream>& streams = contents.streams;
-  std::vector<stream_overview>& overviews = outcome.streams;
-  std::vector<int32_t> clock_rates;
   for (size_t i = 0; i < streams.size(); ++i) {
-    overviews.push_back(
+    outcome.streams.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
-    stream_overview& overview = overviews.back();
+    stream_overview& overview = outcome.streams.back();
     overview.reverse_stream = reverse_of(streams, streams[i].key);
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
+  }
+}
+
+// Fills in the arrival figures of the streams of a list; false with the
+// refusal in outcome when the spill cannot be read back.
+bool measure_list(const capture_contents& contents, run_spill& spill,
+                  extraction_outcome& outcome) {
+  std::vector<int32_t> clock_rates;
+  for (const stream_overview& overview : outcome.streams) {
     clock_rates.push_back(overview.clock_rate);
   }
   std::vector<arrival_figures> figures;
   std::string reason;
-  if (!measure_arrivals(*spill.spill, streams, clock_rates, figures,
+  if (!measure_arrivals(*spill.spill, contents.streams, clock_rates, figures,
                         reason)) {
     return spill_failed(spill.folder, reason, outcome);
   }
-  for (size_t i = 0; i < streams.size(); ++i) overviews[i].arrival = figures[i];
+  for (size_t i = 0; i < figures.size(); ++i) {
+    outcome.streams[i].arrival = figures[i];
+  }
   return true;
 }
 
@@ -545,7 +559,9 @@ void profile_stream(const capture_request& request, capture_files& files,
     walk.sent = sent.index.get();
   }
   profile_output output;
-  if (!walk_stream(request, spill, walk, output, outcome) ||
+  const bool walked = walk_stream(request, spill, walk, output, outcome);
+  outcome.streams[chosen].arrival = walk.arrival;
+  if (!walked ||
       (request.packets_path != nullptr &&
        !write_packets(request, walk, spill, outcome)) ||
       !commit_profile(request.profile_path, output, outcome)) {
@@ -576,7 +592,7 @@ extraction_outcome run_extraction(const capture_request& request) {
   capture_files files;
   if (!open_capture_files(request, files, outcome)) return outcome;
   run_spill spill;
-  if (!open_spill(scratch_folder(request), spill, outcome)) return outcome;
+  if (!open_run_spill(request, spill, outcome)) return outcome;
   // Only the streams the request may take spill their packets.
   collector into{stream_table(spill.spill.get(), {may_take, &request}), -1,
                  false, 0};
@@ -590,12 +606,12 @@ extraction_outcome run_extraction(const capture_request& request) {
     spill_failed(spill.folder, reason, outcome);
     return outcome;
   }
-  if (!take_overviews(request, contents, into.rates, spill, outcome)) {
-    return outcome;
-  }
+  take_overviews(request, contents, into.rates, outcome);
   outcome.counts = contents.counts;
   if (request.list) {
-    narrow_list(request, outcome.streams);
+    if (measure_list(contents, spill, outcome)) {
+      narrow_list(request, outcome.streams);
+    }
     return outcome;
   }
   const int chosen = choose_stream(request, contents.streams, outcome);

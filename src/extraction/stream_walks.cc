@@ -30,13 +30,11 @@ template <typename state_type>
 struct tagged_walk {
   tag_places places;
   std::vector<state_type>* states;
-  bool first_arrivals_only;
 
   static void visit(void* context, const spilled_packet& spilled) {
     auto& walk = *static_cast<tagged_walk*>(context);
-    if (walk.first_arrivals_only && !spilled.first_arrival) return;
     const int place = walk.places.place_of(spilled.tag);
-    if (place != no_place) (*walk.states)[place]->take(spilled.packet);
+    if (place != no_place) (*walk.states)[place]->take(spilled);
   }
 };
 
@@ -49,13 +47,14 @@ bool walk_spill(packet_spill& spill, tagged_walk<state_type>& walk,
 struct arrival_state {
   jitter_meter meter;
   int32_t clock_rate;
-  void take(const stream_packet& packet) {
-    meter.add(packet.arrival_ns, packet.timestamp, clock_rate);
+  void take(const spilled_packet& spilled) {
+    meter.add(spilled.packet.arrival_ns, spilled.packet.timestamp, clock_rate);
   }
 };
 
-// A going walk's packets in sequence order into its line's meter and, with
-// a sent capture, the shift to its numbers.
+// A going walk's packets in arrival order into its jitter meter, and in
+// sequence order into its line's meter and, with a sent capture, the shift
+// to its numbers.
 struct line_state {
   explicit line_state(profile_walk& walk)
       : walk(&walk),
@@ -65,7 +64,11 @@ struct line_state {
       shift = std::make_unique<sent_shift>(*walk.sent);
     }
   }
-  void take(const stream_packet& packet) { window.add(packet); }
+  void take(const spilled_packet& spilled) {
+    arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
+                 walk->options.clock_rate);
+    if (spilled.first_arrival) window.add(spilled.packet);
+  }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<line_state*>(context);
     state.meter.add(packet);
@@ -73,6 +76,7 @@ struct line_state {
   }
 
   profile_walk* walk;
+  jitter_meter arrivals;
   transit_meter meter;
   std::unique_ptr<sent_shift> shift;
   sequence_window window;
@@ -96,7 +100,9 @@ struct delay_state {
                                                  lines);
     }
   }
-  void take(const stream_packet& packet) { window.add(packet); }
+  void take(const spilled_packet& spilled) {
+    if (spilled.first_arrival) window.add(spilled.packet);
+  }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<delay_state*>(context);
     if (state.fastest) {
@@ -128,6 +134,7 @@ void take_going(std::vector<profile_walk>& walks,
 // Ends a walk's line: refused, or measured and checked for the delays.
 void finish_line(line_state& state) {
   profile_walk& walk = *state.walk;
+  walk.arrival = state.arrivals.figures();
   walk.going = state.meter.finish(walk.outcome, walk.transits);
   if (!walk.going || walk.sent == nullptr) return;
   if (walk.sent->span() > max_profile_lines) {
@@ -148,7 +155,7 @@ bool measure_arrivals(packet_spill& spill,
                       std::vector<arrival_figures>& figures,
                       std::string& reason) {
   std::vector<std::unique_ptr<arrival_state>> states;
-  tagged_walk<std::unique_ptr<arrival_state>> tagged{{}, &states, false};
+  tagged_walk<std::unique_ptr<arrival_state>> tagged{{}, &states};
   for (size_t i = 0; i < streams.size(); ++i) {
     if (!streams[i].spilled) continue;
     tagged.places.set(streams[i].spill_tag, static_cast<int>(states.size()));
@@ -167,7 +174,7 @@ bool measure_arrivals(packet_spill& spill,
 bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
                    std::string& reason) {
   std::vector<std::unique_ptr<line_state>> states;
-  tagged_walk<std::unique_ptr<line_state>> tagged{{}, nullptr, true};
+  tagged_walk<std::unique_ptr<line_state>> tagged{{}, nullptr};
   take_going(walks, states, tagged);
   if (!walk_spill(spill, tagged, reason)) return false;
   for (auto& state : states) {
@@ -180,7 +187,7 @@ bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
 bool take_delays(packet_spill& spill, std::vector<profile_walk>& walks,
                  std::string& reason) {
   std::vector<std::unique_ptr<delay_state>> states;
-  tagged_walk<std::unique_ptr<delay_state>> tagged{{}, nullptr, true};
+  tagged_walk<std::unique_ptr<delay_state>> tagged{{}, nullptr};
   take_going(walks, states, tagged);
   for (auto& state : states) {
     profile_walk& walk = *state->walk;

@@ -36,12 +36,13 @@ struct profile_walk {
   // on its way (false once refused, the refusal in outcome).
   delay_outcome outcome;
   bool going = true;
+  arrival_figures arrival;  // in the order of the capture
   transit_line transits;
   int64_t shift = 0;  // to the sent capture's sequence numbers
 };
 
-// Measures each going walk's line (and its shift to the sent capture) in
-// one walk over the spill; false, with the reason, when the spill cannot be
+// Measures each going walk's arrival figures and line (and its shift to
+// the sent capture) in one walk over the spill; false, with the reason, when the spill cannot be
 // read back.
 [[nodiscard]] bool measure_lines(packet_spill& spill,
                                  std::vector<profile_walk>& walks,

@@ -1,4 +1,5 @@
-// Duplicates and reordered packets, also where sequence numbers wrap.
+// The window into sequence order: late packets placed, gaps kept, jumps
+// far past the window, and a window exactly as deep as the lateness.
 #include "streams/sequence_order.h"
 
 #include <gtest/gtest.h>
@@ -10,49 +11,59 @@ namespace {
 
 struct order_case {
   const char* name;
-  std::vector<int32_t> arrivals;  // extended sequence numbers
+  std::vector<int32_t> arrivals;  // first arrivals, extended
+  int32_t max_lateness;
   std::vector<int32_t> ordered;
-  uint64_t duplicates;
-  uint64_t reordered;
 };
 
 const order_case order_cases[] = {
-    {"in order", {5, 6, 7}, {5, 6, 7}, 0, 0},
-    {"a copy counts once, at its first arrival",
-     {5, 6, 6, 7, 5},
-     {5, 6, 7},
-     2,
-     0},
-    {"a late packet", {5, 7, 8, 6}, {5, 6, 7, 8}, 0, 1},
-    {"first packets swapped", {6, 5, 7}, {5, 6, 7}, 0, 1},
-    {"a late copy of a late packet", {5, 7, 6, 6}, {5, 6, 7}, 1, 1},
-    {"a gap stays a gap", {5, 9}, {5, 9}, 0, 0},
+    {"in order", {5, 6, 7}, 0, {5, 6, 7}},
+    {"a late packet", {5, 7, 8, 6}, 2, {5, 6, 7, 8}},
+    {"first packets swapped", {6, 5, 7}, 1, {5, 6, 7}},
+    {"a gap stays a gap", {5, 9}, 0, {5, 9}},
+    {"a jump far past the window", {5, 4, 3000, 2999, 9000}, 1,
+     {4, 5, 2999, 3000, 9000}},
+    {"as late as a deeper window holds",
+     {10, 11, 12, 13, 14, 15, 16, 17, 18, 2},
+     16,
+     {2, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"one packet", {7}, 0, {7}},
+    {"none", {}, 0, {}},
 };
 
-TEST(SequenceOrder, CountsCopiesApartFromReorderedPackets) {
+void gather(void* context, const stream_packet& packet) {
+  static_cast<std::vector<stream_packet>*>(context)->push_back(packet);
+}
+
+TEST(SequenceWindow, HandsOnFirstArrivalsInSequenceOrder) {
   for (const order_case& c : order_cases) {
     SCOPED_TRACE(c.name);
-    std::vector<stream_packet> arrivals;
+    std::vector<stream_packet> ordered;
+    sequence_window window(c.max_lateness, {gather, &ordered});
     for (int32_t sequence : c.arrivals) {
-      arrivals.push_back({static_cast<int64_t>(arrivals.size()), 0, sequence});
+      window.add({static_cast<int64_t>(sequence) * 10, 0, sequence});
     }
-    const ordered_packets ordered = order_by_sequence(arrivals);
+    window.finish();
     std::vector<int32_t> sequences;
-    for (const stream_packet& packet : ordered.packets) {
+    for (const stream_packet& packet : ordered) {
       sequences.push_back(packet.sequence);
+      EXPECT_EQ(packet.arrival_ns, int64_t{packet.sequence} * 10);
     }
     EXPECT_EQ(sequences, c.ordered);
-    EXPECT_EQ(ordered.duplicates, c.duplicates);
-    EXPECT_EQ(ordered.reordered, c.reordered);
   }
 }
 
-TEST(SequenceOrder, KeepsTheFirstArrivalOfACopy) {
-  const ordered_packets ordered =
-      order_by_sequence({{100, 0, 5}, {200, 0, 6}, {300, 0, 5}});
-  ASSERT_EQ(ordered.packets.size(), 2u);
-  EXPECT_EQ(ordered.packets[0].arrival_ns, 100);
-  EXPECT_EQ(sequence_span(ordered), 2);
+TEST(SequenceWindow, HoldsOnlyWhatALaterPacketMayPrecede) {
+  std::vector<stream_packet> ordered;
+  sequence_window window(3, {gather, &ordered});
+  for (int32_t sequence = 100; sequence < 110; ++sequence) {
+    window.add({0, 0, sequence});
+  }
+  // A window of four: the last four are still held.
+  ASSERT_EQ(ordered.size(), 6u);
+  EXPECT_EQ(ordered.back().sequence, 105);
+  window.finish();
+  EXPECT_EQ(ordered.size(), 10u);
 }
 
 }  // namespace

@@ -38,24 +38,41 @@ void take(void* context, const captured_rtp& packet) {
   static_cast<stream_table*>(context)->add(packet);
 }
 
+// The packet lines of the spilled streams, by SSRC, in the order of the
+// capture.
+struct spilled_lines {
+  std::map<uint32_t, uint32_t> ssrc_of_tag;
+  std::map<uint32_t, std::vector<std::string>> streams;
+
+  static void visit(void* context, const spilled_packet& spilled) {
+    auto& into = *static_cast<spilled_lines*>(context);
+    const auto found = into.ssrc_of_tag.find(spilled.tag);
+    if (found == into.ssrc_of_tag.end()) return;
+    const stream_packet& packet = spilled.packet;
+    into.streams[found->second].push_back(
+        packet_line(found->second, static_cast<uint16_t>(packet.sequence),
+                    packet.timestamp, packet.arrival_ns));
+  }
+};
+
 // The packets of the streams found, by SSRC, in the order of the capture.
 std::map<uint32_t, std::vector<std::string>> our_streams(
     const std::string& path) {
-  stream_table table;
+  packet_spill spill{owned_file(temporary_file())};
+  stream_table table(&spill);
   owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return {};
   const capture_outcome outcome = read_capture(std::move(file), {take, &table});
   EXPECT_EQ(outcome.status, capture_status::complete);
   uint64_t unrecognised = 0;
-  std::map<uint32_t, std::vector<std::string>> streams;
+  spilled_lines lines;
   for (const rtp_stream& stream : table.finish(unrecognised)) {
-    for (const stream_packet& packet : stream.packets) {
-      streams[stream.key.ssrc].push_back(
-          packet_line(stream.key.ssrc, static_cast<uint16_t>(packet.sequence),
-                      packet.timestamp, packet.arrival_ns));
-    }
+    lines.ssrc_of_tag[stream.spill_tag] = stream.key.ssrc;
   }
-  return streams;
+  std::string reason;
+  EXPECT_TRUE(spill.finish_writing(reason));
+  EXPECT_TRUE(spill.replay({spilled_lines::visit, &lines}, reason));
+  return lines.streams;
 }
 
 // tshark's RTP packets by SSRC, in the order of the capture.
@@ -169,7 +186,7 @@ TEST(CapturePeer, FindsNoStreamInACopyCutInsideTheRtpHeader) {
     const std::vector<test_frame> frames = two_calls(link.link_type);
     ASSERT_TRUE(write_capture(copy, link.link_type,
                               snapped(frames, link.length + 20 + 8 + 11)));
-    stream_table table;
+    stream_table table(nullptr);
     owned_file file(std::fopen(copy.c_str(), "rb"));
     const capture_outcome outcome =
         read_capture(std::move(file), {take, &table});

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
+
+#include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
@@ -34,14 +37,37 @@ captured_rtp packet_of(uint32_t ssrc, uint16_t sequence, int64_t time_ms) {
   return packet;
 }
 
-// The low 16 bits of each packet's sequence number, in arrival order.
-std::vector<int> sequences_of(const rtp_stream& stream) {
-  std::vector<int> sequences;
-  for (const stream_packet& packet : stream.packets) {
-    sequences.push_back(static_cast<uint16_t>(packet.sequence));
+// A stream table that spills every stream's packets, and gives them back.
+struct spilled_table {
+  packet_spill spill{owned_file(temporary_file())};
+  stream_table table{&spill};
+
+  // The packets of stream, in arrival order, and whether each was the
+  // first arrival of its sequence number.
+  std::vector<spilled_packet> packets_of(const rtp_stream& stream) {
+    struct gather {
+      uint32_t tag;
+      std::vector<spilled_packet> packets;
+      static void visit(void* context, const spilled_packet& packet) {
+        auto& into = *static_cast<gather*>(context);
+        if (packet.tag == into.tag) into.packets.push_back(packet);
+      }
+    } into{stream.spill_tag, {}};
+    std::string reason;
+    EXPECT_TRUE(spill.finish_writing(reason)) << reason;
+    EXPECT_TRUE(spill.replay({gather::visit, &into}, reason)) << reason;
+    return into.packets;
   }
-  return sequences;
-}
+
+  // The low 16 bits of each packet's sequence number, in arrival order.
+  std::vector<int> sequences_of(const rtp_stream& stream) {
+    std::vector<int> sequences;
+    for (const spilled_packet& packet : packets_of(stream)) {
+      sequences.push_back(static_cast<uint16_t>(packet.packet.sequence));
+    }
+    return sequences;
+  }
+};
 
 struct table_case {
   const char* name;
@@ -81,35 +107,39 @@ const table_case table_cases[] = {
 TEST(StreamTable, RecognisesStreamsAsTheirSequenceNumbersRunOn) {
   for (const table_case& c : table_cases) {
     SCOPED_TRACE(c.name);
-    stream_table table;
+    spilled_table spilled;
     int64_t time_ms = 0;
     for (int sequence : c.sequences) {
-      table.add(packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
+      spilled.table.add(
+          packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
     }
     uint64_t unrecognised = 0;
-    const std::vector<rtp_stream> streams = table.finish(unrecognised);
+    const std::vector<rtp_stream> streams = spilled.table.finish(unrecognised);
     ASSERT_EQ(streams.size(), c.streams.size());
     for (size_t i = 0; i < streams.size(); ++i) {
-      EXPECT_EQ(sequences_of(streams[i]), c.streams[i]);
+      EXPECT_EQ(spilled.sequences_of(streams[i]), c.streams[i]);
       EXPECT_EQ(streams[i].strays, c.strays[i]);
     }
     EXPECT_EQ(unrecognised, c.unrecognised);
   }
 }
 
-// The streams of sequences, of one SSRC, with their packets kept or not.
+// The streams of sequences, of one SSRC, with their packets spilled or not.
 std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
                                    bool kept) {
   const auto keeps = [](const void* context, const stream_key&) {
     return *static_cast<const bool*>(context);
   };
-  stream_table table({keeps, &kept});
+  packet_spill spill{owned_file(temporary_file())};
+  stream_table table(&spill, {keeps, &kept});
   int64_t time_ms = 0;
   for (int sequence : sequences) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
   }
   uint64_t unrecognised = 0;
-  return table.finish(unrecognised);
+  std::vector<rtp_stream> streams = table.finish(unrecognised);
+  EXPECT_EQ(spill.packets() > 0, kept && !sequences.empty());
+  return streams;
 }
 
 TEST(StreamTable, CountsAStreamWhosePacketsItDoesNotKeepAlike) {
@@ -119,8 +149,9 @@ TEST(StreamTable, CountsAStreamWhosePacketsItDoesNotKeepAlike) {
     const std::vector<rtp_stream> counted = streams_of(c.sequences, false);
     ASSERT_EQ(counted.size(), kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-      EXPECT_TRUE(counted[i].packets.empty());
-      EXPECT_EQ(counted[i].packet_count, kept[i].packets.size());
+      EXPECT_TRUE(kept[i].spilled);
+      EXPECT_FALSE(counted[i].spilled);
+      EXPECT_EQ(counted[i].packet_count, kept[i].packet_count);
       EXPECT_EQ(counted[i].counts.received, kept[i].counts.received);
       EXPECT_EQ(counted[i].counts.duplicates, kept[i].counts.duplicates);
       EXPECT_EQ(counted[i].counts.reordered, kept[i].counts.reordered);
@@ -131,8 +162,84 @@ TEST(StreamTable, CountsAStreamWhosePacketsItDoesNotKeepAlike) {
   }
 }
 
+// A stream's arrivals after a run of four in sequence that makes it one,
+// and what the table counts of them.
+struct count_case {
+  const char* name;
+  std::vector<int> arrivals;
+  std::vector<bool> first_arrivals;  // of the arrivals after the run
+  uint64_t duplicates;
+  uint64_t reordered;
+  int32_t max_lateness;
+  int lowest;   // the first arrival of the lowest sequence number: its index
+  int highest;  // and of the highest, among all the arrivals
+};
+
+TEST(StreamTable, CountsCopiesApartFromLatePacketsAndHowLateTheyCome) {
+  const count_case cases[] = {
+      {"in order", {5, 6, 7}, {true, true, true}, 0, 0, 0, 0, 6},
+      {"a copy counts once, at its first arrival",
+       {5, 6, 6, 7, 5},
+       {true, true, false, true, false},
+       2,
+       0,
+       0,
+       0,
+       7},
+      {"a late packet", {5, 7, 8, 6}, {true, true, true, true}, 0, 1, 2, 0, 6},
+      {"a late copy of a late packet",
+       {5, 7, 6, 6},
+       {true, true, true, false},
+       1,
+       1,
+       1,
+       0,
+       5},
+      {"a packet before the first", {5, 0}, {true, true}, 0, 1, 5, 5, 4},
+      {"far behind, across the wrap",
+       {65535, 65500, 3},
+       {true, true, true},
+       0,
+       1,
+       35,
+       5,
+       6},
+  };
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spilled_table spilled;
+    std::vector<int> sequences = {1, 2, 3, 4};
+    if (c.arrivals.front() > 60000) sequences = {65531, 65532, 65533, 65534};
+    sequences.insert(sequences.end(), c.arrivals.begin(), c.arrivals.end());
+    int64_t time_ms = 0;
+    for (int sequence : sequences) {
+      spilled.table.add(
+          packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
+    }
+    uint64_t unrecognised = 0;
+    const std::vector<rtp_stream> streams = spilled.table.finish(unrecognised);
+    ASSERT_EQ(streams.size(), 1u);
+    const rtp_stream& stream = streams[0];
+    EXPECT_EQ(stream.counts.duplicates, c.duplicates);
+    EXPECT_EQ(stream.counts.reordered, c.reordered);
+    EXPECT_EQ(stream.max_lateness, c.max_lateness);
+    const std::vector<spilled_packet> packets = spilled.packets_of(stream);
+    ASSERT_EQ(packets.size(), sequences.size());
+    std::vector<bool> first_arrivals;
+    for (size_t i = 4; i < packets.size(); ++i) {
+      first_arrivals.push_back(packets[i].first_arrival);
+    }
+    EXPECT_EQ(first_arrivals, c.first_arrivals);
+    EXPECT_EQ(stream.lowest_packet.arrival_ns,
+              packets[c.lowest].packet.arrival_ns);
+    EXPECT_EQ(stream.highest_packet.arrival_ns,
+              packets[c.highest].packet.arrival_ns);
+  }
+}
+
 TEST(StreamTable, TakesAPacketFarBehindInsideTheStreamAsLate) {
-  stream_table table;
+  spilled_table spilled;
+  stream_table& table = spilled.table;
   std::vector<int> expected;
   for (int sequence = 1; sequence <= 120; ++sequence)
     expected.push_back(sequence);
@@ -145,11 +252,11 @@ TEST(StreamTable, TakesAPacketFarBehindInsideTheStreamAsLate) {
   uint64_t unrecognised = 0;
   const std::vector<rtp_stream> streams = table.finish(unrecognised);
   ASSERT_EQ(streams.size(), 1u);
-  EXPECT_EQ(sequences_of(streams[0]), expected);
+  EXPECT_EQ(spilled.sequences_of(streams[0]), expected);
 }
 
 TEST(StreamTable, NamesTheStreamARestartContinues) {
-  stream_table table;
+  stream_table table(nullptr);
   for (int sequence : {1, 2, 3, 4, 40000, 40001, 40002, 40003}) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), sequence));
   }
@@ -161,7 +268,7 @@ TEST(StreamTable, NamesTheStreamARestartContinues) {
 }
 
 TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
-  stream_table table;
+  stream_table table(nullptr);
   for (int i = 0; i < 6; ++i) {
     table.add(packet_of(2, static_cast<uint16_t>(100 + i), 2 * i + 1));
     table.add(packet_of(1, static_cast<uint16_t>(i), 2 * i + 2));
@@ -175,7 +282,7 @@ TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
 
 TEST(StreamTable, NeverMakesAStreamOfRandomBytes) {
   std::mt19937 random(15);
-  stream_table table;
+  stream_table table(nullptr);
   for (int i = 0; i < 100000; ++i) {
     // A few SSRCs, as a protocol with fixed bytes there would give.
     table.add(packet_of(random() % 4, static_cast<uint16_t>(random()), i));
