@@ -7,16 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/capture_reader.h"
 #include "delays/jitter_meter.h"
 #include "delays/stream_delays.h"
+#include "extraction/stream_walks.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sdp_rates.h"
 #include "signalling/sip_message.h"
 #include "streams/rtcp_summary.h"
-#include "streams/sequence_order.h"
 #include "streams/stream_table.h"
 
 namespace {
@@ -28,8 +30,12 @@ constexpr size_t option_bytes = 7;
 constexpr uint32_t max_clock_rate = 1000000000;
 constexpr int32_t max_min_delay = 1999;
 
-// What the reading of a capture gathers.
+// What the reading of a capture gathers: its streams' packets go to a
+// spill, as the tool's do.
 struct gathered {
+  explicit gathered(FILE* scratch)
+      : spill(profile2pattern::owned_file(scratch)), table(&spill) {}
+  profile2pattern::packet_spill spill;
   profile2pattern::stream_table table;
   profile2pattern::rtcp_summary rtcp;
 };
@@ -74,25 +80,55 @@ void take_datagram(void* context,
                   *static_cast<profile2pattern::sdp_rates*>(context));
 }
 
-// Takes every stream found on to its jitter, its reports and its delays.
+// A walk of every stream from the fastest packet, or against itself as its
+// own sent capture: one walk per stream at a time, as the tool takes them.
+std::vector<profile2pattern::profile_walk> walks_of(
+    const std::vector<profile2pattern::rtp_stream>& streams,
+    const profile2pattern::delay_options& options,
+    const std::vector<std::unique_ptr<profile2pattern::sent_index>>* sent) {
+  using namespace profile2pattern;
+  std::vector<profile_walk> walks(streams.size());
+  for (size_t i = 0; i < streams.size(); ++i) {
+    walks[i].stream = &streams[i];
+    walks[i].options = options;
+    if (sent != nullptr) walks[i].sent = (*sent)[i].get();
+  }
+  return walks;
+}
+
+void index_sent(void* context, const profile2pattern::stream_packet& packet) {
+  static_cast<profile2pattern::sent_index*>(context)->add(packet);
+}
+
+// Takes every stream found on to its jitter, its reports and its delays,
+// through the walks the tool takes.
 void take_streams(gathered& into,
                   const profile2pattern::delay_options& options) {
   using namespace profile2pattern;
   uint64_t unrecognised = 0;
-  for (rtp_stream& stream : into.table.finish(unrecognised)) {
-    jitter_meter meter;
-    for (const stream_packet& packet : stream.packets) {
-      meter.add(packet.arrival_ns, packet.timestamp, options.clock_rate);
-    }
-    (void)meter.figures();
+  const std::vector<rtp_stream> streams = into.table.finish(unrecognised);
+  std::string reason;
+  if (!into.spill.finish_writing(reason)) return;
+  std::vector<arrival_figures> figures;
+  (void)measure_arrivals(into.spill,
+                         streams, std::vector<int32_t>(streams.size(),
+                                                       options.clock_rate),
+                         figures, reason);
+  std::vector<std::unique_ptr<sent_index>> sent;
+  for (const rtp_stream& stream : streams) {
     (void)into.rtcp.find(stream.key.ssrc);
-    const ordered_packets ordered =
-        order_by_sequence(std::move(stream.packets));
-    const delay_outcome fastest = delays_from_fastest(ordered, options);
-    const delay_outcome sent =
-        delays_from_sent(ordered, ordered, options.clock_rate);
-    (void)fastest;
-    (void)sent;
+    sent.push_back(
+        std::make_unique<sent_index>(stream.first_sequence, stream.counts.span));
+    if (stream.counts.span <= max_profile_lines) {
+      (void)walk_arrivals(into.spill, stream, {index_sent, sent.back().get()},
+                          reason);
+    }
+  }
+  for (const auto* against : {static_cast<decltype(&sent)>(nullptr), &sent}) {
+    std::vector<profile_walk> walks = walks_of(streams, options, against);
+    if (measure_lines(into.spill, walks, reason)) {
+      (void)take_delays(into.spill, walks, reason);
+    }
   }
 }
 
@@ -108,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_signalling(capture, capture_size, 0, rates);
   owned_file file(fmemopen(const_cast<uint8_t*>(capture), capture_size, "rb"));
   if (file == nullptr) return 0;
-  gathered into;
+  FILE* scratch = std::tmpfile();
+  if (scratch == nullptr) return 0;
+  gathered into(scratch);
   const capture_outcome outcome = read_capture(
       std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates});
   (void)outcome;

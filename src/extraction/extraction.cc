@@ -470,7 +470,7 @@ bool write_table_rows(void* context, packet_row_sink rows) {
 
 bool write_packets(const capture_request& request, const profile_walk& walk,
                    run_spill& spill, extraction_outcome& outcome) {
-  table_rows rows{spill.spill.get(), walk.stream};
+  table_rows rows{spill.spill.get(), walk.stream, false, {}};
   const packet_table_source source{{write_table_rows, &rows},
                                    &walk.outcome,
                                    walk.options.clock_rate,
