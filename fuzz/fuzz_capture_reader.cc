@@ -120,8 +120,8 @@ void take_streams(gathered& into,
     sent.push_back(
         std::make_unique<sent_index>(stream.first_sequence, stream.counts.span));
     if (stream.counts.span <= max_profile_lines) {
-      (void)walk_arrivals(into.spill, stream, {index_sent, sent.back().get()},
-                          reason);
+      (void)walk_arrivals(into.spill, {&stream},
+                          {{index_sent, sent.back().get()}}, reason);
     }
   }
   for (const auto* against : {static_cast<decltype(&sent)>(nullptr), &sent}) {

@@ -474,10 +474,8 @@ void put_delays(json_writer& json, const delay_summary& delays) {
 // Three decimals: a skew estimate has no more.
 double rounded(double value) { return std::round(value * 1000) / 1000; }
 
-void write_json_summary(FILE* out, const stream_report& report) {
+void put_summary_fields(json_writer& json, const stream_report& report) {
   const stream_overview& stream = report.stream;
-  json_writer json = start_json(out);
-  open_object(json);
   put_stream_identity(json, stream);
   put_integer(json, "clock_rate", report.clock_rate);
   put_unsigned(json, "profile_lines", report.profile_lines);
@@ -497,8 +495,44 @@ void write_json_summary(FILE* out, const stream_report& report) {
   put_delays(json, report.delays);
   put_arrival_figures(json, stream.arrival);
   put_rtcp(json, stream.rtcp);
+}
+
+void write_json_summary(FILE* out, const stream_report& report) {
+  json_writer json = start_json(out);
+  open_object(json);
+  put_summary_fields(json, report);
   close_object(json);
   std::fputc('\n', out);
+}
+
+// A stream of a run that takes every stream, as one JSON object: the
+// summary's fields and the profile written, or the reason there is none.
+void write_json_result(FILE* out, const stream_result& result,
+                       const stream_overview& stream,
+                       const std::string& error) {
+  json_writer json = start_json(out);
+  open_object(json);
+  if (result.status == extraction_status::done) {
+    put_summary_fields(json, result.report);
+    put_string(json, "profile", result.report.profile_path);
+  } else {
+    put_stream_identity(json, stream);
+    put_null(json, "profile");
+    put_string(json, "error", error.c_str());
+  }
+  close_object(json);
+  std::fputc('\n', out);
+}
+
+// A refused stream's block of the text summary.
+void write_text_refusal(FILE* out, const stream_overview& stream,
+                        const std::string& error) {
+  std::fprintf(out,
+               "stream %d: %s -> %s SSRC 0x%08" PRIx32 " payload type %d\n",
+               stream.number, endpoint_text(stream.key.source).c_str(),
+               endpoint_text(stream.key.destination).c_str(), stream.key.ssrc,
+               stream.payload_type);
+  std::fprintf(out, "no profile: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -527,6 +561,25 @@ void write_summary(FILE* out, const stream_report& report, bool json) {
     write_json_summary(out, report);
   } else {
     write_text_summary(out, report);
+  }
+}
+
+void write_all_summaries(FILE* out, const extraction_outcome& outcome,
+                         const std::vector<std::string>& errors, bool json) {
+  for (size_t i = 0; i < outcome.results.size(); ++i) {
+    const stream_result& result = outcome.results[i];
+    const stream_overview& stream =
+        outcome.streams[static_cast<size_t>(result.number - 1)];
+    if (json) {
+      write_json_result(out, result, stream, errors[i]);
+      continue;
+    }
+    if (i > 0) std::fputc('\n', out);
+    if (result.status == extraction_status::done) {
+      write_text_summary(out, result.report);
+    } else {
+      write_text_refusal(out, stream, errors[i]);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #define PROFILE2PATTERN_EXTRACTION_CAPTURE_REPORT_H_
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "extraction/extraction.h"
@@ -31,6 +32,14 @@ void write_stream_choices(FILE* out,
 // Writes the summary of a run to out, or with json one JSON object on one
 // line.  The caller checks out for errors.
 void write_summary(FILE* out, const stream_report& report, bool json);
+
+// Writes a block of the summary for each stream of a run that takes every
+// stream, blocks apart by an empty line, or with json one JSON object per
+// stream, one per line, with the profile written or the stream's error:
+// errors[i], the words of the i-th result's refusal.  The caller checks
+// out for errors.
+void write_all_summaries(FILE* out, const extraction_outcome& outcome,
+                         const std::vector<std::string>& errors, bool json);
 
 }  // namespace profile2pattern
 

@@ -3,6 +3,7 @@
 // why, and puts the profile under its name last of all.
 #include "extraction/extraction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
 #include "extraction/stream_walks.h"
+#include "platform/folder.h"
 #include "platform/scratch_file.h"
 #include "signalling/sdp_media.h"
 #include "signalling/sip_message.h"
@@ -273,40 +275,21 @@ int32_t clock_rate_of(const rtp_stream& stream, const stream_overview& overview,
   return 0;
 }
 
-// The sent capture's one stream of the received one's SSRC, on the
-// request's sent port where given, indexed by sequence number.  In the
-// received capture itself, the received stream is the other leg's.
-struct sent_stream {
+// A capture at the sender, read once for every received stream.
+struct sent_capture {
   run_spill spill;
-  std::unique_ptr<sent_index> index;
+  std::vector<rtp_stream> streams;
+  bool is_received = false;  // the received capture itself, read again
 };
 
-// Refuses a sent capture that holds no one stream to take.
-void refuse_sent_count(const capture_request& request, const stream_key& received,
-                       const std::vector<const rtp_stream*>& candidates,
+// Reads the sent capture, its streams on the request's sent port where
+// given; false with the refusal in outcome.
+bool read_sent_capture(const capture_request& request, capture_files& files,
+                       const std::string& folder, sent_capture& sent,
                        extraction_outcome& outcome) {
-  extraction_facts& facts = outcome.facts;
-  outcome.status = extraction_status::sent_stream_count;
-  facts.path = request.sent_path;
-  facts.count = candidates.size();
-  facts.ssrc = received.ssrc;
-  facts.port = request.sent_port;
-  for (const rtp_stream* stream : candidates) {
-    facts.candidates.push_back(stream->key);
-  }
-}
-
-void index_sent(void* context, const stream_packet& packet) {
-  static_cast<sent_index*>(context)->add(packet);
-}
-
-// Reads the sent capture into sent; false with the refusal in outcome.
-bool read_sent(const capture_request& request, capture_files& files,
-               const std::string& folder, const stream_key& received,
-               sent_stream& sent, extraction_outcome& outcome) {
   if (!open_spill(folder, sent.spill, outcome)) return false;
-  collector into{stream_table(sent.spill.spill.get()), request.sent_port, true,
-                 received.ssrc};
+  collector into{stream_table(sent.spill.spill.get()), request.sent_port,
+                 false, 0};
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
@@ -316,25 +299,64 @@ bool read_sent(const capture_request& request, capture_files& files,
   if (!sent.spill.spill->finish_writing(reason)) {
     return spill_failed(sent.spill.folder, reason, outcome);
   }
+  sent.streams = std::move(contents.streams);
+  sent.is_received = files.sent_is_capture;
+  return true;
+}
+
+// The one stream of the sent capture of the received one's SSRC: in the
+// received capture itself, the other leg's.  Null with the refusal in
+// outcome when there is none or several.
+const rtp_stream* sent_stream_of(const capture_request& request,
+                                 const sent_capture& sent,
+                                 const stream_key& received,
+                                 extraction_outcome& outcome) {
   std::vector<const rtp_stream*> candidates;
-  for (const rtp_stream& stream : contents.streams) {
-    if (!(files.sent_is_capture && stream.key == received)) {
+  for (const rtp_stream& stream : sent.streams) {
+    if (stream.key.ssrc == received.ssrc &&
+        !(sent.is_received && stream.key == received)) {
       candidates.push_back(&stream);
     }
   }
-  if (candidates.size() != 1) {
-    refuse_sent_count(request, received, candidates, outcome);
-    return false;
+  if (candidates.size() == 1) return candidates.front();
+  extraction_facts& facts = outcome.facts;
+  outcome.status = extraction_status::sent_stream_count;
+  facts.path = request.sent_path;
+  facts.count = candidates.size();
+  facts.ssrc = received.ssrc;
+  facts.port = request.sent_port;
+  for (const rtp_stream* stream : candidates) {
+    facts.candidates.push_back(stream->key);
   }
-  const rtp_stream& stream = *candidates.front();
-  sent.index =
-      std::make_unique<sent_index>(stream.first_sequence, stream.counts.span);
-  if (stream.counts.span <= max_profile_lines &&
-      !walk_arrivals(*sent.spill.spill, stream, {index_sent, sent.index.get()},
-                     reason)) {
-    return spill_failed(sent.spill.folder, reason, outcome);
+  return nullptr;
+}
+
+void index_sent(void* context, const stream_packet& packet) {
+  static_cast<sent_index*>(context)->add(packet);
+}
+
+// Indexes the sent streams by sequence number, in one walk of the sent
+// capture's spill; false with the refusal in outcome.
+bool index_sent_streams(const std::vector<const rtp_stream*>& streams,
+                        sent_capture& sent,
+                        std::vector<std::unique_ptr<sent_index>>& indexes,
+                        extraction_outcome& outcome) {
+  std::vector<const rtp_stream*> walked;
+  std::vector<arrival_sink> sinks;
+  for (const rtp_stream* stream : streams) {
+    indexes.push_back(std::make_unique<sent_index>(stream->first_sequence,
+                                                   stream->counts.span));
+    if (stream->counts.span <= max_profile_lines) {
+      walked.push_back(stream);
+      sinks.push_back({index_sent, indexes.back().get()});
+    }
   }
-  return true;
+  std::string reason;
+  if (walked.empty() ||
+      walk_arrivals(*sent.spill.spill, walked, sinks, reason)) {
+    return true;
+  }
+  return spill_failed(sent.spill.folder, reason, outcome);
 }
 
 // The status of a refusal for a delay outcome that is not done.
@@ -463,8 +485,8 @@ struct table_rows {
 
 bool write_table_rows(void* context, packet_row_sink rows) {
   auto& table = *static_cast<table_rows*>(context);
-  table.walked = walk_arrivals(*table.spill, *table.stream,
-                               {rows.take, rows.context}, table.reason);
+  table.walked = walk_arrivals(*table.spill, {table.stream},
+                               {{rows.take, rows.context}}, table.reason);
   return table.walked;
 }
 
@@ -551,12 +573,17 @@ void profile_stream(const capture_request& request, capture_files& files,
   walk.stream = &stream;
   walk.options = {clock_rate, request.min_delay, request.deskew,
                   request.packets_path != nullptr};
-  sent_stream sent;
+  sent_capture sent;
+  std::vector<std::unique_ptr<sent_index>> indexes;
   if (request.sent_path != nullptr) {
-    if (!read_sent(request, files, spill.folder, stream.key, sent, outcome)) {
+    const rtp_stream* sent_stream = nullptr;
+    if (!read_sent_capture(request, files, spill.folder, sent, outcome) ||
+        (sent_stream = sent_stream_of(request, sent, stream.key, outcome)) ==
+            nullptr ||
+        !index_sent_streams({sent_stream}, sent, indexes, outcome)) {
       return;
     }
-    walk.sent = sent.index.get();
+    walk.sent = indexes.front().get();
   }
   profile_output output;
   const bool walked = walk_stream(request, spill, walk, output, outcome);
@@ -581,6 +608,185 @@ void profile_stream(const capture_request& request, capture_files& files,
   report.profile_path = request.profile_path;
 }
 
+// The most profiles written at once: each holds a file open.
+constexpr size_t max_open_profiles = 64;
+
+// One stream of a run that takes every stream, on its way.
+struct all_stream {
+  const rtp_stream* stream = nullptr;
+  stream_result* result = nullptr;
+  extraction_outcome found;  // its refusal and warnings
+  profile_walk walk;
+  const rtp_stream* sent = nullptr;
+  profile_output output;
+};
+
+// Puts a stream's refusal, or its report, into its result.
+void settle(const capture_request& request, const capture_contents& contents,
+            const stream_overview& overview, all_stream& taken,
+            extraction_outcome& outcome) {
+  stream_result& result = *taken.result;
+  for (extraction_warning warning : taken.found.warnings) {
+    if (warning.stream == 0) warning.stream = result.number;
+    outcome.warnings.push_back(warning);
+  }
+  result.status = taken.found.status;
+  result.facts = taken.found.facts;
+  if (result.status != extraction_status::done) return;
+  stream_report& report = result.report;
+  fill_report(*taken.stream, overview, taken.walk.outcome, report);
+  report.stream.arrival = taken.walk.arrival;
+  report.clock_rate = taken.walk.options.clock_rate;
+  report.counts = contents.counts;
+  report.unrecognised = contents.unrecognised;
+  for (const rtp_stream& other : contents.streams) {
+    if (&other != taken.stream) report.other_streams += other.packet_count;
+  }
+  report.other_streams += contents.filtered;
+  report.deskewed = request.deskew;
+  report.from_sent = request.sent_path != nullptr;
+  report.profile_path = result.profile_path->c_str();
+}
+
+// Takes a batch of streams from their lines through their written
+// profiles; false with the refusal in outcome when the spill fails.
+bool profile_batch(const capture_request& request, run_spill& spill,
+                   std::vector<all_stream*>& batch,
+                   extraction_outcome& outcome) {
+  std::vector<profile_walk> walks(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
+  std::string reason;
+  bool read = measure_lines(*spill.spill, walks, reason);
+  for (size_t i = 0; read && i < batch.size(); ++i) {
+    if (!walks[i].going) continue;
+    open_profile(batch[i]->result->profile_path->c_str(), batch[i]->output);
+    walks[i].out = batch[i]->output.writer.get();
+  }
+  if (read) read = take_delays(*spill.spill, walks, reason);
+  for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
+  if (!read) return spill_failed(spill.folder, reason, outcome);
+  for (all_stream* taken : batch) {
+    profile_walk& walk = taken->walk;
+    if (!walk.going) {
+      taken->output.file.abandon();
+      refuse_delays(walk.outcome, request, walk.options.clock_rate,
+                    taken->found);
+      continue;
+    }
+    warn_of_rate(request, walk.outcome, walk.options.clock_rate, taken->found);
+    (void)commit_profile(taken->result->profile_path->c_str(), taken->output,
+                         taken->found);
+  }
+  return true;
+}
+
+// Readies each stream the request may take: its result, its clock rate and
+// its sent stream; a stream refused here keeps walk.going false.
+std::vector<std::unique_ptr<all_stream>> ready_streams(
+    const capture_request& request, const capture_contents& contents,
+    const sent_capture* sent, extraction_outcome& outcome) {
+  std::vector<std::unique_ptr<all_stream>> taken;
+  for (size_t i = 0; i < contents.streams.size(); ++i) {
+    const rtp_stream& stream = contents.streams[i];
+    if (!may_take_stream(request, stream.key)) continue;
+    outcome.results.emplace_back();
+    stream_result& result = outcome.results.back();
+    result.number = static_cast<int>(i + 1);
+    result.profile_path = std::make_unique<std::string>(name_in(
+        request.profile_path,
+        ("stream-" + std::to_string(result.number) + ".txt").c_str()));
+    taken.push_back(std::make_unique<all_stream>());
+    all_stream& ready = *taken.back();
+    ready.stream = &stream;
+    ready.result = &result;
+    const int32_t clock_rate =
+        clock_rate_of(stream, outcome.streams[i], ready.found);
+    ready.walk.stream = &stream;
+    ready.walk.options = {clock_rate, request.min_delay, request.deskew};
+    ready.walk.going = clock_rate != 0;
+    if (ready.walk.going && sent != nullptr) {
+      ready.sent = sent_stream_of(request, *sent, stream.key, ready.found);
+      ready.walk.going = ready.sent != nullptr;
+    }
+  }
+  return taken;
+}
+
+// Gives each ready stream its sent stream's index; false with the refusal
+// in outcome when the spill fails.
+bool index_all_sent(std::vector<std::unique_ptr<all_stream>>& taken,
+                    sent_capture& sent,
+                    std::vector<std::unique_ptr<sent_index>>& indexes,
+                    extraction_outcome& outcome) {
+  std::vector<const rtp_stream*> streams;
+  std::vector<all_stream*> owners;
+  for (auto& ready : taken) {
+    if (!ready->walk.going) continue;
+    streams.push_back(ready->sent);
+    owners.push_back(ready.get());
+  }
+  if (!index_sent_streams(streams, sent, indexes, outcome)) return false;
+  for (size_t i = 0; i < owners.size(); ++i) {
+    owners[i]->walk.sent = indexes[i].get();
+  }
+  return true;
+}
+
+// Writes the profile of every stream the request may take into the folder
+// the request names, each refused stream's reason in its result.
+void profile_all(const capture_request& request, capture_files& files,
+                 run_spill& spill, capture_contents& contents,
+                 extraction_outcome& outcome) {
+  size_t count = 0;
+  for (const rtp_stream& stream : contents.streams) {
+    count += may_take_stream(request, stream.key) ? 1 : 0;
+  }
+  if (count == 0) {
+    (void)choose_stream(request, contents.streams, outcome);
+    return;
+  }
+  sent_capture sent;
+  if (request.sent_path != nullptr &&
+      !read_sent_capture(request, files, spill.folder, sent, outcome)) {
+    return;
+  }
+  // The results are not moved while the streams point at them.
+  outcome.results.reserve(count);
+  std::vector<std::unique_ptr<all_stream>> taken = ready_streams(
+      request, contents, request.sent_path != nullptr ? &sent : nullptr,
+      outcome);
+  std::vector<std::unique_ptr<sent_index>> indexes;
+  if (request.sent_path != nullptr &&
+      !index_all_sent(taken, sent, indexes, outcome)) {
+    return;
+  }
+  std::vector<all_stream*> going;
+  for (auto& ready : taken) {
+    if (ready->walk.going) going.push_back(ready.get());
+  }
+  for (size_t start = 0; start < going.size(); start += max_open_profiles) {
+    const size_t end = std::min(going.size(), start + max_open_profiles);
+    std::vector<all_stream*> batch(going.begin() + static_cast<ptrdiff_t>(start),
+                                   going.begin() + static_cast<ptrdiff_t>(end));
+    if (!profile_batch(request, spill, batch, outcome)) return;
+  }
+  for (auto& ready : taken) {
+    const auto index = static_cast<size_t>(ready->stream - &contents.streams[0]);
+    settle(request, contents, outcome.streams[index], *ready, outcome);
+  }
+}
+
+// Makes the folder of every profile; false with the refusal in outcome.
+bool make_profile_folder(const capture_request& request,
+                         extraction_outcome& outcome) {
+  std::string reason;
+  if (make_folder(request.profile_path, reason)) return true;
+  outcome.status = extraction_status::folder_unmakable;
+  outcome.facts.path = request.profile_path;
+  outcome.facts.detail = reason;
+  return false;
+}
+
 bool may_take(const void* context, const stream_key& key) {
   return may_take_stream(*static_cast<const capture_request*>(context), key);
 }
@@ -590,7 +796,10 @@ bool may_take(const void* context, const stream_key& key) {
 extraction_outcome run_extraction(const capture_request& request) {
   extraction_outcome outcome;
   capture_files files;
-  if (!open_capture_files(request, files, outcome)) return outcome;
+  if (!open_capture_files(request, files, outcome) ||
+      (request.all && !make_profile_folder(request, outcome))) {
+    return outcome;
+  }
   run_spill spill;
   if (!open_run_spill(request, spill, outcome)) return outcome;
   // Only the streams the request may take spill their packets.
@@ -612,6 +821,10 @@ extraction_outcome run_extraction(const capture_request& request) {
     if (measure_list(contents, spill, outcome)) {
       narrow_list(request, outcome.streams);
     }
+    return outcome;
+  }
+  if (request.all) {
+    profile_all(request, files, spill, contents, outcome);
     return outcome;
   }
   const int chosen = choose_stream(request, contents.streams, outcome);

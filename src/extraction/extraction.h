@@ -4,6 +4,7 @@
 #define PROFILE2PATTERN_EXTRACTION_EXTRACTION_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct capture_request {
   int32_t payload_clock_rates[payload_type_count] = {};
   int32_t min_delay = 0;
   bool deskew = false;
+  // Every stream that may give a profile: profile_path names the folder
+  // its stream-N.txt go to.
+  bool all = false;
 };
 
 // Where a stream's clock rate came from: none found, RFC 3551's static
@@ -130,6 +134,7 @@ enum class extraction_status {
   scratch_unopenable,      // folder, detail: no scratch file could be made
   scratch_unwritable,      // folder, detail: the spill failed to write or
                            // to read back
+  folder_unmakable,        // path, detail: the folder of every profile
 };
 
 // The facts of a run that did not end done, as its status names them.  The
@@ -178,9 +183,22 @@ struct extraction_warning {
   double timestamp_rate = 0;
 };
 
+// What became of one stream of a run that takes every stream: its report
+// and the profile written, or its refusal.
+struct stream_result {
+  int number = 0;
+  extraction_status status = extraction_status::done;
+  extraction_facts facts;
+  stream_report report;
+  // The profile's path, which report.profile_path and facts.path may name:
+  // held apart, so that it stays where it is as the results move.
+  std::unique_ptr<std::string> profile_path;
+};
+
 // The end of a run: its status and facts, its warnings, the streams and
 // frames of the received capture and, for a done run that took a stream,
-// its report.
+// its report; for one that takes every stream, the result of each, its
+// status done even when some stream was refused.
 struct extraction_outcome {
   extraction_status status = extraction_status::done;
   extraction_facts facts;
@@ -188,6 +206,7 @@ struct extraction_outcome {
   std::vector<stream_overview> streams;
   capture_counts counts;
   stream_report report;
+  std::vector<stream_result> results;
 };
 
 // Carries out request.  Writes the profile, when asked, only when the whole

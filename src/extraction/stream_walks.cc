@@ -214,19 +214,27 @@ bool take_delays(packet_spill& spill, std::vector<profile_walk>& walks,
 namespace {
 
 struct arrival_walk {
-  uint32_t tag;
-  arrival_sink sink;
+  tag_places places;
+  const std::vector<arrival_sink>* sinks;
   static void visit(void* context, const spilled_packet& spilled) {
     auto& walk = *static_cast<arrival_walk*>(context);
-    if (spilled.tag == walk.tag) walk.sink.take(walk.sink.context, spilled.packet);
+    const int place = walk.places.place_of(spilled.tag);
+    if (place == no_place) return;
+    const arrival_sink& sink = (*walk.sinks)[static_cast<size_t>(place)];
+    sink.take(sink.context, spilled.packet);
   }
 };
 
 }  // namespace
 
-bool walk_arrivals(packet_spill& spill, const rtp_stream& stream,
-                   arrival_sink sink, std::string& reason) {
-  arrival_walk walk{stream.spill_tag, sink};
+bool walk_arrivals(packet_spill& spill,
+                   const std::vector<const rtp_stream*>& streams,
+                   const std::vector<arrival_sink>& sinks,
+                   std::string& reason) {
+  arrival_walk walk{{}, &sinks};
+  for (size_t i = 0; i < streams.size(); ++i) {
+    walk.places.set(streams[i]->spill_tag, static_cast<int>(i));
+  }
   return spill.replay({arrival_walk::visit, &walk}, reason);
 }
 

@@ -61,10 +61,13 @@ struct arrival_sink {
   void* context;
 };
 
-// Hands a stream's spilled packets, duplicates included, to sink; false,
-// with the reason, when the spill cannot be read back.
-[[nodiscard]] bool walk_arrivals(packet_spill& spill, const rtp_stream& stream,
-                                 arrival_sink sink, std::string& reason);
+// Hands each of streams' spilled packets, duplicates included, to the sink
+// of the same place, in one walk; false, with the reason, when the spill
+// cannot be read back.
+[[nodiscard]] bool walk_arrivals(packet_spill& spill,
+                                 const std::vector<const rtp_stream*>& streams,
+                                 const std::vector<arrival_sink>& sinks,
+                                 std::string& reason);
 
 }  // namespace profile2pattern
 

@@ -25,6 +25,7 @@ enum long_option_value : int {
   sent_option,
   sent_port_option,
   packets_option,
+  all_option,
   json_option,
   help_option,
   version_option,
@@ -41,6 +42,7 @@ const option long_options[] = {
     {"sent", required_argument, nullptr, sent_option},
     {"sent-port", required_argument, nullptr, sent_port_option},
     {"packets", required_argument, nullptr, packets_option},
+    {"all", no_argument, nullptr, all_option},
     {"json", no_argument, nullptr, json_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
@@ -148,6 +150,9 @@ bool take_option(int letter, const char* argument, capture_options& options,
     case deskew_option:
       request.deskew = true;
       return true;
+    case all_option:
+      request.all = true;
+      return true;
     case json_option:
       options.json = true;
       return true;
@@ -171,6 +176,14 @@ bool check_options(const capture_options& options, std::string& error) {
              request.profile_path != nullptr &&
              std::string(request.packets_path) == request.profile_path) {
     error = "-o and --packets name one file: give each its own";
+  } else if (request.all && request.list) {
+    error = "--all and --list exclude each other: --list writes no profile";
+  } else if (request.all && request.profile_path == nullptr) {
+    error = "--all writes a profile per stream: give their folder with -o";
+  } else if (request.all && request.stream_number != 0) {
+    error = "--all takes every stream: leave out --stream";
+  } else if (request.all && request.packets_path != nullptr) {
+    error = "--packets writes the table of one stream: leave out --all";
   } else if (request.has_ssrc && request.stream_number != 0) {
     error = "--ssrc and --stream exclude each other: choose by one";
   } else if (request.sent_path != nullptr && request.deskew) {
@@ -232,6 +245,7 @@ void print_capture_help(FILE* out) {
       "\nTurn the RTP stream of a pcap or pcapng capture into its delay and "
       "error profile\n"
       "\nUsage: rtp2profile -i CAPTURE [-o PROFILE] [options]\n"
+      "       rtp2profile -i CAPTURE --all -o FOLDER [options]\n"
       "-i <capture>        the capture to read, - for standard input\n"
       "-o <profile>        write the profile there: one line per packet, "
       "its delay in ms or -1 for lost\n"
@@ -258,6 +272,9 @@ void print_capture_help(FILE* out) {
       "from this port\n"
       "--packets <file>    write a tab-separated table of the stream's "
       "packets as they arrived\n"
+      "--all               write every stream's profile (of --ssrc or --port) "
+      "as stream-N.txt\n"
+      "                    into the folder -o names, made if missing\n"
       "--json              print the summary or the list as JSON\n"
       "--help              print this help text\n"
       "--version           print the version\n",

@@ -2,6 +2,7 @@
 // delay and error profile that profile2pattern reads.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/tool_output.h"
 #include "command_line.h"
@@ -18,6 +19,12 @@ int run(const capture_options& options) {
   print_run_messages(stderr, outcome);
   if (outcome.status != extraction_status::done) {
     return exit_status_of(outcome.status);
+  }
+  if (options.request.all) {
+    const std::vector<std::string> texts = result_texts(outcome);
+    print_result_messages(stderr, outcome, texts);
+    write_all_summaries(stdout, outcome, texts, options.json);
+    return exit_status_of_results(outcome);
   }
   if (options.request.list) {
     write_stream_list(stdout, outcome.streams, outcome.counts, options.json);

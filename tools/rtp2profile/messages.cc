@@ -79,6 +79,8 @@ std::string file_failure(extraction_status status,
     case extraction_status::unsupported_link:
       return path + " has " + facts.detail +
              ", which rtp2profile does not read";
+    case extraction_status::folder_unmakable:
+      return "unable to make the folder " + path + reason_of(facts);
     case extraction_status::scratch_unopenable:
       return "unable to make a temporary file in " + facts.folder +
              reason_of(facts);
@@ -210,8 +212,12 @@ std::string sent_count_failure(const extraction_facts& facts) {
 }  // namespace
 
 std::string failure_text(const extraction_outcome& outcome) {
-  const extraction_facts& facts = outcome.facts;
-  switch (outcome.status) {
+  return failure_text(outcome.status, outcome.facts);
+}
+
+std::string failure_text(extraction_status status,
+                         const extraction_facts& facts) {
+  switch (status) {
     case extraction_status::done:
       return {};
     case extraction_status::no_clock_rate:
@@ -223,10 +229,15 @@ std::string failure_text(const extraction_outcome& outcome) {
     default:
       break;
   }
-  std::string text = file_failure(outcome.status, facts);
-  if (text.empty()) text = choice_failure(outcome.status, facts);
-  if (text.empty()) text = delay_failure(outcome.status, facts);
+  std::string text = file_failure(status, facts);
+  if (text.empty()) text = choice_failure(status, facts);
+  if (text.empty()) text = delay_failure(status, facts);
   return text;
+}
+
+// The words that name the stream of a run that takes every stream.
+std::string stream_prefix(int stream) {
+  return stream == 0 ? "" : "stream " + std::to_string(stream) + ": ";
 }
 
 std::string warning_text(const extraction_warning& warning) {
@@ -235,7 +246,7 @@ std::string warning_text(const extraction_warning& warning) {
       return named_path(warning.path) +
              " ends inside a packet: read up to its last whole packet";
     case extraction_warning_kind::clock_rate_drifts:
-      return "the timestamps advance at " +
+      return stream_prefix(warning.stream) + "the timestamps advance at " +
              rate_text(warning.timestamp_rate, warning.clock_rate) +
              ", against the arrivals: clock skew (--deskew removes it), a "
              "queue filling up, or a wrong clock rate";
@@ -264,6 +275,7 @@ int exit_status_of(extraction_status status) {
     case extraction_status::profile_is_capture:
     case extraction_status::profile_unopenable:
     case extraction_status::scratch_unopenable:
+    case extraction_status::folder_unmakable:
       return exit_open;
     case extraction_status::not_a_capture:
     case extraction_status::capture_unreadable:
@@ -287,6 +299,35 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   if (lists_streams(outcome.status)) {
     write_stream_choices(out, outcome.streams);
   }
+}
+
+std::vector<std::string> result_texts(const extraction_outcome& outcome) {
+  std::vector<std::string> texts;
+  for (const stream_result& result : outcome.results) {
+    texts.push_back(failure_text(result.status, result.facts));
+  }
+  return texts;
+}
+
+void print_result_messages(FILE* out, const extraction_outcome& outcome,
+                           const std::vector<std::string>& texts) {
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].empty()) continue;
+    print_tool_message(out, capture_tool_name,
+                       stream_prefix(outcome.results[i].number) + texts[i]);
+  }
+}
+
+int exit_status_of_results(const extraction_outcome& outcome) {
+  int status = exit_success;
+  for (const stream_result& result : outcome.results) {
+    const int own = exit_status_of(result.status);
+    // A file that could not be written says more than a stream refused.
+    if (own != exit_success && (status == exit_success || own > status)) {
+      status = own;
+    }
+  }
+  return status;
 }
 
 }  // namespace profile2pattern

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "extraction/extraction.h"
 
@@ -12,6 +13,8 @@ namespace profile2pattern {
 
 // The words of a run's failure, from its status and facts; empty for done.
 std::string failure_text(const extraction_outcome& outcome);
+std::string failure_text(extraction_status status,
+                         const extraction_facts& facts);
 
 // The words of a warning.
 std::string warning_text(const extraction_warning& warning);
@@ -26,6 +29,20 @@ int exit_status_of(extraction_status status);
 // Prints the warnings, then for a failed run its line and, where it helps,
 // the streams, all to out.
 void print_run_messages(FILE* out, const extraction_outcome& outcome);
+
+// The words of each result's refusal of a run that takes every stream,
+// empty for a stream that gave its profile.
+std::vector<std::string> result_texts(const extraction_outcome& outcome);
+
+// Prints a line for each refused stream of texts, the texts of
+// outcome's results, naming the stream.
+void print_result_messages(FILE* out, const extraction_outcome& outcome,
+                           const std::vector<std::string>& texts);
+
+// The exit status of a run that takes every stream: 0 when each gave its
+// profile, 1 when some stream was refused, a file's status where one could
+// not be made or written.
+int exit_status_of_results(const extraction_outcome& outcome);
 
 }  // namespace profile2pattern
 

@@ -1,0 +1,21 @@
+// Folders on Windows: _mkdir, with paths in the code page the rest of the
+// tools' files are named in.
+#include <direct.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/folder.h"
+#include "platform/system_files.h"
+
+namespace profile2pattern {
+
+bool make_folder(const char* path, std::string& reason) {
+  if (_mkdir(path) == 0) return true;
+  const int error = errno;
+  if (error == EEXIST && is_folder(path)) return true;
+  reason = std::strerror(error);
+  return false;
+}
+
+}  // namespace profile2pattern
