@@ -84,6 +84,21 @@ TEST(ParseCaptureCommandLineTest, SaysWhatToDoEvenAfterABadReading) {
       {{"-i", "c", "--list", "-o", "p"},
        usage,
        "--list writes no profile: leave out -o"},
+      {{"-i", "c", "--all"},
+       usage,
+       "--all writes a profile per stream: give their folder with -o"},
+      {{"-i", "c", "--all", "--list"},
+       usage,
+       "--all and --list exclude each other: --list writes no profile"},
+      {{"-i", "c", "--all", "-o", "d", "--stream", "2"},
+       usage,
+       "--all takes every stream: leave out --stream"},
+      {{"-i", "c", "--all", "-o", "d", "--packets", "t"},
+       usage,
+       "--packets writes the table of one stream: leave out --all"},
+      {{"-i", "c", "--all", "-o", "d", "--port", "6000"},
+       capture_action::run,
+       ""},
   };
   for (const action_case& c : cases) {
     const parsed got = parse(c.words);
