@@ -3,12 +3,11 @@
 #ifndef PROFILE2PATTERN_STREAMS_PACKET_SPILL_H_
 #define PROFILE2PATTERN_STREAMS_PACKET_SPILL_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/owned_file.h"
+#include "streams/record_spill.h"
 #include "streams/rtp_stream.h"
 
 namespace profile2pattern {
@@ -39,23 +38,18 @@ class packet_spill {
   void add(const spilled_packet& packet);
 
   // Ends adding; false, with errno's words in reason, when a write failed.
-  [[nodiscard]] bool finish_writing(std::string& reason);
+  [[nodiscard]] bool finish_writing(std::string& reason) {
+    return records_.finish_writing(reason);
+  }
 
   // Hands every packet to visitor, in the order added; false, with the
   // reason, when reading failed.
   [[nodiscard]] bool replay(spill_visitor visitor, std::string& reason);
 
-  uint64_t packets() const { return packets_; }
+  uint64_t packets() const { return records_.records(); }
 
  private:
-  bool flush();
-
-  owned_file scratch_;
-  std::vector<unsigned char> buffer_;
-  size_t used_ = 0;
-  uint64_t packets_ = 0;
-  bool failed_ = false;
-  int error_ = 0;
+  record_spill records_;
 };
 
 }  // namespace profile2pattern
