@@ -34,7 +34,8 @@ constexpr int32_t max_min_delay = 1999;
 // spill, as the tool's do.
 struct gathered {
   explicit gathered(FILE* scratch)
-      : spill(profile2pattern::owned_file(scratch)), table(&spill) {}
+      : spill(profile2pattern::owned_file(scratch)),
+        table(profile2pattern::spill_sink(spill)) {}
   profile2pattern::packet_spill spill;
   profile2pattern::stream_table table;
   profile2pattern::rtcp_summary rtcp;

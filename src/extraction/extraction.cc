@@ -288,7 +288,7 @@ bool read_sent_capture(const capture_request& request, capture_files& files,
                        const std::string& folder, sent_capture& sent,
                        extraction_outcome& outcome) {
   if (!open_spill(folder, sent.spill, outcome)) return false;
-  collector into{stream_table(sent.spill.spill.get()), request.sent_port,
+  collector into{stream_table(spill_sink(*sent.spill.spill)), request.sent_port,
                  false, 0};
   capture_contents contents;
   std::string reason;
@@ -803,7 +803,7 @@ extraction_outcome run_extraction(const capture_request& request) {
   run_spill spill;
   if (!open_run_spill(request, spill, outcome)) return outcome;
   // Only the streams the request may take spill their packets.
-  collector into{stream_table(spill.spill.get(), {may_take, &request}), -1,
+  collector into{stream_table(spill_sink(*spill.spill), {may_take, &request}), -1,
                  false, 0};
   capture_contents contents;
   std::string reason;

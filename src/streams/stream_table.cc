@@ -131,7 +131,7 @@ bool count_packet(rtp_stream& stream, seen_window& seen,
 }
 
 void append(table_entry& entry, const held_packet& held,
-            packet_spill* spill) {
+            packet_sink kept) {
   rtp_stream& stream = entry.stream;
   const int32_t sequence = held.packet.sequence;
   if (stream.packet_count == 0) {
@@ -145,7 +145,7 @@ void append(table_entry& entry, const held_packet& held,
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
   const bool first = count_packet(stream, entry.seen, held.packet);
-  if (stream.spilled) spill->add({stream.spill_tag, first, held.packet});
+  if (stream.spilled) kept.take(kept.context, {stream.spill_tag, first, held.packet});
 }
 
 // Drops the packets of a candidate that never ran on: the spill keeps
@@ -167,13 +167,13 @@ void fill_counts(table_entry& entry) {
 
 // A pending packet that no packet followed: a late one when it falls
 // inside the stream, a stray otherwise.
-void settle_pending(table_entry& entry, packet_spill* spill) {
+void settle_pending(table_entry& entry, packet_sink kept) {
   if (!entry.has_pending) return;
   entry.has_pending = false;
   const int32_t sequence = entry.pending.packet.sequence;
   if (sequence >= entry.stream.first_sequence &&
       sequence <= entry.max_sequence) {
-    append(entry, entry.pending, spill);
+    append(entry, entry.pending, kept);
   } else {
     ++entry.stream.strays;
   }
@@ -188,10 +188,16 @@ int32_t extend(const table_entry& entry, uint16_t sequence) {
   return entry.max_sequence + step;
 }
 
+void add_to_spill(void* context, const spilled_packet& packet) {
+  static_cast<packet_spill*>(context)->add(packet);
+}
+
 }  // namespace
 
+packet_sink spill_sink(packet_spill& spill) { return {add_to_spill, &spill}; }
+
 struct stream_table_state {
-  packet_spill* spill = nullptr;
+  packet_sink kept{nullptr, nullptr};
   keep_packets keep{nullptr, nullptr};
   std::vector<table_entry> entries;
   std::unordered_map<stream_key, size_t, key_hash> current;
@@ -225,14 +231,14 @@ void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
   has_last = false;
-  const bool kept =
-      spill != nullptr &&
+  const bool keeps =
+      kept.take != nullptr &&
       (keep.keeps == nullptr || keep.keeps(keep.context, key));
-  entries.push_back(new_entry(key, restart_of, kept,
+  entries.push_back(new_entry(key, restart_of, keeps,
                               static_cast<uint32_t>(entries.size())));
   held_packet first = held;
   first.packet.sequence = extended_base + low_bits(held.packet.sequence);
-  append(entries.back(), first, spill);
+  append(entries.back(), first, kept);
 }
 
 void stream_table_state::place_in_probation(size_t index,
@@ -243,7 +249,7 @@ void stream_table_state::place_in_probation(size_t index,
   // that a lossy call is still recognised; only a far jump, which starts a
   // new candidate, does.
   if (step == 1) --entry.probation;
-  append(entry, held, spill);
+  append(entry, held, kept);
   if (entry.probation > 0 &&
       entry.stream.packet_count >= uint64_t{max_probation_packets}) {
     reject(entry);
@@ -265,7 +271,7 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
     place(entries.size() - 1, packet, held);
     return;
   }
-  settle_pending(entry, spill);
+  settle_pending(entry, kept);
   held.packet.sequence = extend(entry, low);
   const int32_t step = held.packet.sequence - entry.max_sequence;
   const bool in_step = step <= max_dropout && step >= -max_misorder &&
@@ -282,16 +288,16 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
     return;
   }
   if (in_step) {
-    append(entry, held, spill);
+    append(entry, held, kept);
   } else {
     entry.has_pending = true;
     entry.pending = held;
   }
 }
 
-stream_table::stream_table(packet_spill* spill, keep_packets keep)
+stream_table::stream_table(packet_sink kept, keep_packets keep)
     : state_(new stream_table_state) {
-  state_->spill = spill;
+  state_->kept = kept;
   state_->keep = keep;
 }
 
@@ -326,7 +332,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
                       entry.has_pending;
       continue;
     }
-    settle_pending(entry, state_->spill);
+    settle_pending(entry, state_->kept);
     fill_counts(entry);
     rtp_stream stream = std::move(entry.stream);
     if (stream.restart_of != no_restart) {

@@ -28,6 +28,15 @@ constexpr int max_probation_packets = 64;
 constexpr int32_t max_dropout = 3000;
 constexpr int32_t max_misorder = 100;
 
+// Receives the packets of the streams a table keeps, as each one counts.
+struct packet_sink {
+  void (*take)(void* context, const spilled_packet& packet);
+  void* context;
+};
+
+// The sink that adds the packets to spill.
+packet_sink spill_sink(packet_spill& spill);
+
 // The table's streams and keys, apart from its interface.
 struct stream_table_state;
 
@@ -41,9 +50,9 @@ struct keep_packets {
 // The streams of a capture as its packets are added.
 class stream_table {
  public:
-  // Spills the packets of every stream, or of those keep names; with no
-  // spill, keeps only the counts.
-  explicit stream_table(packet_spill* spill,
+  // Hands the packets of every stream, or of those keep names, to kept;
+  // with no kept.take, keeps only the counts.
+  explicit stream_table(packet_sink kept,
                         keep_packets keep = {nullptr, nullptr});
   ~stream_table();
   stream_table(const stream_table&) = delete;

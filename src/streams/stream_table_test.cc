@@ -40,7 +40,7 @@ captured_rtp packet_of(uint32_t ssrc, uint16_t sequence, int64_t time_ms) {
 // A stream table that spills every stream's packets, and gives them back.
 struct spilled_table {
   packet_spill spill{owned_file(temporary_file())};
-  stream_table table{&spill};
+  stream_table table{spill_sink(spill)};
 
   // The packets of stream, in arrival order, and whether each was the
   // first arrival of its sequence number.
@@ -131,7 +131,7 @@ std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
     return *static_cast<const bool*>(context);
   };
   packet_spill spill{owned_file(temporary_file())};
-  stream_table table(&spill, {keeps, &kept});
+  stream_table table(spill_sink(spill), {keeps, &kept});
   int64_t time_ms = 0;
   for (int sequence : sequences) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
@@ -256,7 +256,7 @@ TEST(StreamTable, TakesAPacketFarBehindInsideTheStreamAsLate) {
 }
 
 TEST(StreamTable, NamesTheStreamARestartContinues) {
-  stream_table table(nullptr);
+  stream_table table({nullptr, nullptr});
   for (int sequence : {1, 2, 3, 4, 40000, 40001, 40002, 40003}) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), sequence));
   }
@@ -268,7 +268,7 @@ TEST(StreamTable, NamesTheStreamARestartContinues) {
 }
 
 TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
-  stream_table table(nullptr);
+  stream_table table({nullptr, nullptr});
   for (int i = 0; i < 6; ++i) {
     table.add(packet_of(2, static_cast<uint16_t>(100 + i), 2 * i + 1));
     table.add(packet_of(1, static_cast<uint16_t>(i), 2 * i + 2));
@@ -282,7 +282,7 @@ TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
 
 TEST(StreamTable, NeverMakesAStreamOfRandomBytes) {
   std::mt19937 random(15);
-  stream_table table(nullptr);
+  stream_table table({nullptr, nullptr});
   for (int i = 0; i < 100000; ++i) {
     // A few SSRCs, as a protocol with fixed bytes there would give.
     table.add(packet_of(random() % 4, static_cast<uint16_t>(random()), i));
