@@ -128,7 +128,7 @@ void take_streams(gathered& into,
   for (const auto* against : {static_cast<decltype(&sent)>(nullptr), &sent}) {
     std::vector<profile_walk> walks = walks_of(streams, options, against);
     if (measure_lines(into.spill, walks, reason)) {
-      (void)take_delays(into.spill, walks, reason);
+      (void)take_delays(into.spill, nullptr, walks, reason);
     }
   }
 }

@@ -104,15 +104,16 @@ void transit_walk::step_ticks(int32_t step) {
   }
 }
 
-void transit_meter::add(const stream_packet& packet) {
-  if (refused_) return;
-  double send = 0;
-  double transit = 0;
-  if (!walk_.next(packet, send, transit)) {
+bool transit_meter::add(const stream_packet& packet, double& send_ns,
+                        double& transit_ns) {
+  if (refused_) return false;
+  if (!walk_.next(packet, send_ns, transit_ns)) {
     refused_ = true;
     refused_sequence_ = packet.sequence;
-    return;
+    return false;
   }
+  const double send = send_ns;
+  const double transit = transit_ns;
   if (count_ == 0) first_ = packet;
   last_ = packet;
   if (count_ == 0 || transit < fastest_) fastest_ = transit;
@@ -124,6 +125,7 @@ void transit_meter::add(const stream_packet& packet) {
   // back, are placed among the hull's corners.
   sorted_ = sorted_ && hull_.add(send, transit);
   if (!sorted_) hull_.add_anywhere(send, transit);
+  return true;
 }
 
 bool transit_meter::finish(delay_outcome& outcome,
@@ -172,18 +174,23 @@ void fastest_delays::add(const stream_packet& packet) {
   double transit = 0;
   // The meter has seen every send time in range.
   (void)walk_.next(packet, send, transit);
+  add_transit(packet.sequence, send, transit);
+}
+
+void fastest_delays::add_transit(int32_t sequence, double send_ns,
+                                 double transit_ns) {
+  if (found_.status != delay_status::done) return;
   const line& lower = transits_.lower;
   const double reference = options_.deskew
-                               ? lower.intercept + lower.slope * send
+                               ? lower.intercept + lower.slope * send_ns
                                : transits_.fastest_ns;
-  const int64_t delay = ceil_ms(transit - reference) + options_.min_delay;
-  const int64_t line = packet.sequence - transits_.first_sequence;
+  const int64_t delay = ceil_ms(transit_ns - reference) + options_.min_delay;
+  const int64_t line = sequence - transits_.first_sequence;
   if (options_.keep_transits) {
-    found_.transit_ns[static_cast<size_t>(line)] = transit - reference;
+    found_.transit_ns[static_cast<size_t>(line)] = transit_ns - reference;
   }
   if (delay > max_delay) {
-    refuse(found_, delay_status::out_of_range, packet.sequence, delay,
-           line + 1);
+    refuse(found_, delay_status::out_of_range, sequence, delay, line + 1);
     return;
   }
   for (; next_line_ < line; ++next_line_) lines_.put(lines_.context, lost_value);

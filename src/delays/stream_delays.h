@@ -128,8 +128,10 @@ class transit_meter {
   explicit transit_meter(int32_t clock_rate)
       : clock_rate_(clock_rate), walk_(clock_rate) {}
 
-  // Takes the next packet in sequence order.
-  void add(const stream_packet& packet);
+  // Takes the next packet in sequence order; false, once a send time was
+  // out of range, for it and every packet after.  Sets the packet's send
+  // time and transit when true.
+  bool add(const stream_packet& packet, double& send_ns, double& transit_ns);
 
   // The line, with the skew and the timestamps' rate noted in outcome;
   // false with the refusal in outcome when a send time was out of range or
@@ -167,6 +169,10 @@ class fastest_delays {
 
   // Takes the next packet in sequence order; after a refusal, none.
   void add(const stream_packet& packet);
+
+  // Takes the next packet in sequence order by its sequence number, send
+  // time and transit, as the line's meter gave them.
+  void add_transit(int32_t sequence, double send_ns, double transit_ns);
 
   // Fills outcome's status, lines, received, delays and transits.
   void finish(delay_outcome& outcome);

@@ -46,7 +46,9 @@ taken delays_from_fastest(const ordered_packets& ordered,
                           const delay_options& options) {
   taken found;
   transit_meter meter(options.clock_rate);
-  for (const stream_packet& packet : ordered) meter.add(packet);
+  double send = 0;
+  double transit = 0;
+  for (const stream_packet& packet : ordered) meter.add(packet, send, transit);
   transit_line transits;
   if (!meter.finish(found, transits)) return found;
   fastest_delays delays(transits, options, {collect, &found.profile});
@@ -61,7 +63,9 @@ taken delays_from_sent(const ordered_packets& received,
                        const ordered_packets& sent, int32_t clock_rate) {
   taken found;
   transit_meter meter(clock_rate);
-  for (const stream_packet& packet : received) meter.add(packet);
+  double send = 0;
+  double transit = 0;
+  for (const stream_packet& packet : received) meter.add(packet, send, transit);
   transit_line transits;
   if (!meter.finish(found, transits)) return found;
   const int64_t span = sent.back().sequence - sent.front().sequence + 1;

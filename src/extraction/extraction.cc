@@ -37,7 +37,31 @@ struct collector {
   uint64_t filtered = 0;
   sdp_rates rates{};
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
+  // Where the kept packets go: the spill, and the early lines if any.
+  packet_spill* spill = nullptr;
+  early_lines* early = nullptr;
+  const capture_request* request = nullptr;
+  const captured_rtp* current = nullptr;  // the packet being added
 };
+
+void keep_packet(void* context, const spilled_packet& packet) {
+  auto& into = *static_cast<collector*>(context);
+  into.spill->add(packet);
+  if (into.early != nullptr) into.early->take(packet);
+}
+
+// The clock rate of a stream new in the table, from the packet being
+// added: its first, but for a restart, whose first came just before.
+int32_t guess_rate(void* context, uint32_t) {
+  const auto& into = *static_cast<const collector*>(context);
+  stream_overview overview;
+  overview.key = {*into.current->source, *into.current->destination,
+                  into.current->header.ssrc};
+  overview.payload_type = into.current->header.payload_type;
+  overview.first_arrival_ns = into.current->arrival_ns;
+  choose_clock_rate(*into.request, into.rates, overview);
+  return overview.clock_rate;
+}
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {
   static_cast<collector*>(context)->rtcp.add(packet);
@@ -51,6 +75,7 @@ void collect(void* context, const captured_rtp& packet) {
     ++into.filtered;
     return;
   }
+  into.current = &packet;
   into.table.add(packet);
 }
 
@@ -123,10 +148,12 @@ bool read_streams(const char* path, owned_file file, collector& into,
   return take_capture_status(path, read, outcome);
 }
 
-// A spill of the run's packets, in a scratch file of folder.
+// A spill of the run's packets, in a scratch file of folder, and the
+// early lines, where taken.
 struct run_spill {
   std::string folder;
   std::unique_ptr<packet_spill> spill;
+  std::unique_ptr<early_lines> early;
 };
 
 // Opens a spill in folder; false with the refusal in outcome.
@@ -143,6 +170,24 @@ bool open_spill(std::string folder, run_spill& into,
     into.spill = std::make_unique<packet_spill>(std::move(scratch));
   }
   return into.spill != nullptr;
+}
+
+// Opens the early lines' spill beside the packets'; false with the
+// refusal in outcome.
+bool open_early_lines(run_spill& into, collector& from,
+                      extraction_outcome& outcome) {
+  std::string reason;
+  owned_file scratch = open_scratch_file(into.folder, reason);
+  if (scratch == nullptr) {
+    outcome.status = extraction_status::scratch_unopenable;
+    outcome.facts.folder = into.folder;
+    outcome.facts.detail = reason;
+    return false;
+  }
+  into.early = std::make_unique<early_lines>(std::move(scratch),
+                                             rate_guess{guess_rate, &from});
+  from.early = into.early.get();
+  return true;
 }
 
 // Notes that the spill in folder could not be written or read back.
@@ -163,7 +208,10 @@ bool open_run_spill(const capture_request& request, run_spill& into,
                                                         : request.packets_path;
   if (written != nullptr) {
     extraction_outcome tried;
-    if (open_spill(folder_of(written), into, tried)) return true;
+    // The folder of --all's profiles is made by now.
+    if (open_spill(request.all ? written : folder_of(written), into, tried)) {
+      return true;
+    }
   }
   return open_spill(temporary_folder(), into, outcome);
 }
@@ -288,8 +336,8 @@ bool read_sent_capture(const capture_request& request, capture_files& files,
                        const std::string& folder, sent_capture& sent,
                        extraction_outcome& outcome) {
   if (!open_spill(folder, sent.spill, outcome)) return false;
-  collector into{stream_table(spill_sink(*sent.spill.spill)), request.sent_port,
-                 false, 0};
+  collector into{stream_table(spill_sink(*sent.spill.spill)),
+                 request.sent_port, false, 0};
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
@@ -545,11 +593,12 @@ bool walk_stream(const capture_request& request, run_spill& spill,
   std::vector<profile_walk> walks(1);
   std::swap(walks[0], walk);
   std::string reason;
+  if (spill.early != nullptr) spill.early->take_over(walks[0]);
   bool read = measure_lines(*spill.spill, walks, reason);
   if (read && walks[0].going) {
     open_profile(request.profile_path, output);
     walks[0].out = output.writer.get();
-    read = take_delays(*spill.spill, walks, reason);
+    read = take_delays(*spill.spill, spill.early.get(), walks, reason);
   }
   std::swap(walks[0], walk);
   if (!read) return spill_failed(spill.folder, reason, outcome);
@@ -656,13 +705,18 @@ bool profile_batch(const capture_request& request, run_spill& spill,
   std::vector<profile_walk> walks(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
   std::string reason;
+  for (profile_walk& walk : walks) {
+    if (spill.early != nullptr) spill.early->take_over(walk);
+  }
   bool read = measure_lines(*spill.spill, walks, reason);
   for (size_t i = 0; read && i < batch.size(); ++i) {
     if (!walks[i].going) continue;
     open_profile(batch[i]->result->profile_path->c_str(), batch[i]->output);
     walks[i].out = batch[i]->output.writer.get();
   }
-  if (read) read = take_delays(*spill.spill, walks, reason);
+  if (read) {
+    read = take_delays(*spill.spill, spill.early.get(), walks, reason);
+  }
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
   if (!read) return spill_failed(spill.folder, reason, outcome);
   for (all_stream* taken : batch) {
@@ -803,15 +857,24 @@ extraction_outcome run_extraction(const capture_request& request) {
   run_spill spill;
   if (!open_run_spill(request, spill, outcome)) return outcome;
   // Only the streams the request may take spill their packets.
-  collector into{stream_table(spill_sink(*spill.spill), {may_take, &request}), -1,
+  collector into{stream_table({keep_packet, &into}, {may_take, &request}), -1,
                  false, 0};
+  into.spill = spill.spill.get();
+  into.request = &request;
+  // Lines measured as the capture is read serve the delays from the
+  // fastest packet or the lower line.
+  if (!request.list && request.sent_path == nullptr &&
+      !open_early_lines(spill, into, outcome)) {
+    return outcome;
+  }
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.capture_path, std::move(files.capture), into,
                     contents, outcome)) {
     return outcome;
   }
-  if (!spill.spill->finish_writing(reason)) {
+  if (!spill.spill->finish_writing(reason) ||
+      (spill.early != nullptr && !spill.early->finish(reason))) {
     spill_failed(spill.folder, reason, outcome);
     return outcome;
   }

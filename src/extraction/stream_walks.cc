@@ -1,14 +1,44 @@
-// Each walk reads the spill once and hands every packet to the state of
-// its stream, found by its tag: a jitter meter, or a window into sequence
-// order in front of the line's meter or the delays.
+// Each walk reads a spill once and hands every record to the state of its
+// stream, found by its tag: a jitter meter, or a window into sequence order
+// in front of the line's meter or the delays.  The early lines are the
+// line's states themselves, fed as the capture is read.
 #include "extraction/stream_walks.h"
 
+#include <cstring>
 #include <memory>
 
 namespace profile2pattern {
 namespace {
 
 constexpr int no_place = -1;
+
+// A transit in 24 bytes: its stream's tag, its sequence number, its send
+// time and its transit, in the machine's own byte order.
+constexpr size_t transit_record_size = 24;
+
+struct transit_record {
+  uint32_t tag;
+  int32_t sequence;
+  double send_ns;
+  double transit_ns;
+};
+
+void put_transit(record_spill& spill, const transit_record& transit) {
+  unsigned char* out = spill.next_record();
+  std::memcpy(out, &transit.tag, 4);
+  std::memcpy(out + 4, &transit.sequence, 4);
+  std::memcpy(out + 8, &transit.send_ns, 8);
+  std::memcpy(out + 16, &transit.transit_ns, 8);
+}
+
+transit_record get_transit(const unsigned char* in) {
+  transit_record transit{};
+  std::memcpy(&transit.tag, in, 4);
+  std::memcpy(&transit.sequence, in + 4, 4);
+  std::memcpy(&transit.send_ns, in + 8, 8);
+  std::memcpy(&transit.transit_ns, in + 16, 8);
+  return transit;
+}
 
 // The place of each tag's stream among those a walk takes, or no_place.
 class tag_places {
@@ -52,34 +82,68 @@ struct arrival_state {
   }
 };
 
-// A going walk's packets in arrival order into its jitter meter, and in
-// sequence order into its line's meter and, with a sent capture, the shift
-// to its numbers.
+// A stream's packets in arrival order into its jitter meter, and in
+// sequence order into its line's meter, its transits into a spill where
+// one is given and, with a sent capture, into the shift to its numbers.
 struct line_state {
-  explicit line_state(profile_walk& walk)
-      : walk(&walk),
-        meter(walk.options.clock_rate),
-        window(walk.stream->max_lateness, {ordered, this}) {
-    if (walk.sent != nullptr && walk.sent->span() <= max_profile_lines) {
-      shift = std::make_unique<sent_shift>(*walk.sent);
+  line_state(int32_t clock_rate, int32_t max_lateness, const sent_index* sent,
+             record_spill* transits = nullptr, uint32_t tag = 0)
+      : clock_rate(clock_rate),
+        meter(clock_rate),
+        window(max_lateness, {ordered, this}),
+        transits(transits),
+        tag(tag) {
+    if (sent != nullptr && sent->span() <= max_profile_lines) {
+      shift = std::make_unique<sent_shift>(*sent);
     }
   }
   void take(const spilled_packet& spilled) {
     arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
-                 walk->options.clock_rate);
+                 clock_rate);
     if (spilled.first_arrival) window.add(spilled.packet);
   }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<line_state*>(context);
-    state.meter.add(packet);
+    double send = 0;
+    double transit = 0;
+    if (state.meter.add(packet, send, transit) && state.transits != nullptr) {
+      put_transit(*state.transits, {state.tag, packet.sequence, send, transit});
+    }
     if (state.shift) state.shift->add(packet);
   }
 
-  profile_walk* walk;
+  int32_t clock_rate;
   jitter_meter arrivals;
   transit_meter meter;
   std::unique_ptr<sent_shift> shift;
   sequence_window window;
+  record_spill* transits;
+  uint32_t tag;
+};
+
+// Ends a walk's line from state, whose window is finished: refused, or
+// measured and checked for the delays.
+void finish_line(const line_state& state, profile_walk& walk) {
+  walk.arrival = state.arrivals.figures();
+  walk.going = state.meter.finish(walk.outcome, walk.transits);
+  if (!walk.going || walk.sent == nullptr) return;
+  if (walk.sent->span() > max_profile_lines) {
+    walk.outcome.status = delay_status::too_long;
+    walk.outcome.bad_delay = walk.sent->span();
+    walk.going = false;
+  } else if (!state.shift->found(walk.shift)) {
+    walk.outcome.status = delay_status::no_sent_match;
+    walk.going = false;
+  }
+}
+
+// A walk's line, measured from the spill.
+struct walk_line_state : line_state {
+  explicit walk_line_state(profile_walk& walk)
+      : line_state(walk.options.clock_rate, walk.stream->max_lateness,
+                   walk.sent),
+        walk(&walk) {}
+  profile_walk* walk;
 };
 
 void put_line(void* context, int32_t value) {
@@ -87,7 +151,8 @@ void put_line(void* context, int32_t value) {
   if (out != nullptr) out->put(value);
 }
 
-// A going walk's packets in sequence order into its delays.
+// A going walk's packets, or its early transits, in sequence order into
+// its delays.
 struct delay_state {
   explicit delay_state(profile_walk& walk)
       : walk(&walk), window(walk.stream->max_lateness, {ordered, this}) {
@@ -102,6 +167,10 @@ struct delay_state {
   }
   void take(const spilled_packet& spilled) {
     if (spilled.first_arrival) window.add(spilled.packet);
+  }
+  void take(const transit_record& transit) {
+    fastest->add_transit(transit.sequence, transit.send_ns,
+                         transit.transit_ns);
   }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<delay_state*>(context);
@@ -118,34 +187,18 @@ struct delay_state {
   sequence_window window;
 };
 
-// Makes the state of each going walk, in tagged.
-template <typename state_type>
-void take_going(std::vector<profile_walk>& walks,
-                std::vector<std::unique_ptr<state_type>>& states,
-                tagged_walk<std::unique_ptr<state_type>>& tagged) {
-  for (profile_walk& walk : walks) {
-    if (!walk.going) continue;
-    tagged.places.set(walk.stream->spill_tag, static_cast<int>(states.size()));
-    states.push_back(std::make_unique<state_type>(walk));
-  }
-  tagged.states = &states;
-}
+// Hands each early transit of a taken stream to its delay state.
+struct transit_walk_of_states {
+  tag_places places;
+  std::vector<std::unique_ptr<delay_state>>* states;
 
-// Ends a walk's line: refused, or measured and checked for the delays.
-void finish_line(line_state& state) {
-  profile_walk& walk = *state.walk;
-  walk.arrival = state.arrivals.figures();
-  walk.going = state.meter.finish(walk.outcome, walk.transits);
-  if (!walk.going || walk.sent == nullptr) return;
-  if (walk.sent->span() > max_profile_lines) {
-    walk.outcome.status = delay_status::too_long;
-    walk.outcome.bad_delay = walk.sent->span();
-    walk.going = false;
-  } else if (!state.shift->found(walk.shift)) {
-    walk.outcome.status = delay_status::no_sent_match;
-    walk.going = false;
+  static void visit(void* context, const unsigned char* record) {
+    auto& walk = *static_cast<transit_walk_of_states*>(context);
+    const transit_record transit = get_transit(record);
+    const int place = walk.places.place_of(transit.tag);
+    if (place != no_place) (*walk.states)[place]->take(transit);
   }
-}
+};
 
 }  // namespace
 
@@ -173,30 +226,50 @@ bool measure_arrivals(packet_spill& spill,
 
 bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
                    std::string& reason) {
-  std::vector<std::unique_ptr<line_state>> states;
-  tagged_walk<std::unique_ptr<line_state>> tagged{{}, nullptr};
-  take_going(walks, states, tagged);
+  std::vector<std::unique_ptr<walk_line_state>> states;
+  tagged_walk<std::unique_ptr<walk_line_state>> tagged{{}, &states};
+  for (profile_walk& walk : walks) {
+    if (!walk.going || walk.early) continue;
+    tagged.places.set(walk.stream->spill_tag, static_cast<int>(states.size()));
+    states.push_back(std::make_unique<walk_line_state>(walk));
+  }
+  if (states.empty()) return true;
   if (!walk_spill(spill, tagged, reason)) return false;
   for (auto& state : states) {
     state->window.finish();
-    finish_line(*state);
+    finish_line(*state, *state->walk);
   }
   return true;
 }
 
-bool take_delays(packet_spill& spill, std::vector<profile_walk>& walks,
-                 std::string& reason) {
+bool take_delays(packet_spill& spill, early_lines* early,
+                 std::vector<profile_walk>& walks, std::string& reason) {
   std::vector<std::unique_ptr<delay_state>> states;
-  tagged_walk<std::unique_ptr<delay_state>> tagged{{}, nullptr};
-  take_going(walks, states, tagged);
-  for (auto& state : states) {
-    profile_walk& walk = *state->walk;
-    if (state->fastest && !state->fastest->start(walk.outcome)) {
+  tagged_walk<std::unique_ptr<delay_state>> from_packets{{}, &states};
+  transit_walk_of_states from_transits{{}, &states};
+  for (profile_walk& walk : walks) {
+    if (!walk.going) continue;
+    states.push_back(std::make_unique<delay_state>(walk));
+    if (states.back()->fastest && !states.back()->fastest->start(walk.outcome)) {
       walk.going = false;
-      tagged.places.set(walk.stream->spill_tag, no_place);
+      continue;
     }
+    const int place = static_cast<int>(states.size() - 1);
+    (walk.early ? from_transits.places : from_packets.places)
+        .set(walk.stream->spill_tag, place);
   }
-  if (!walk_spill(spill, tagged, reason)) return false;
+  bool any_early = false;
+  bool any_late = false;
+  for (auto& state : states) {
+    if (!state->walk->going) continue;
+    (state->walk->early ? any_early : any_late) = true;
+  }
+  if ((any_late && !walk_spill(spill, from_packets, reason)) ||
+      (any_early &&
+       !early->transits().replay(
+           {transit_walk_of_states::visit, &from_transits}, reason))) {
+    return false;
+  }
   for (auto& state : states) {
     profile_walk& walk = *state->walk;
     if (!walk.going) continue;
@@ -236,6 +309,60 @@ bool walk_arrivals(packet_spill& spill,
     walk.places.set(streams[i]->spill_tag, static_cast<int>(i));
   }
   return spill.replay({arrival_walk::visit, &walk}, reason);
+}
+
+struct early_lines::state : line_state {
+  using line_state::line_state;
+  bool in_order = true;  // no first arrival came later than the window holds
+  int64_t highest = 0;
+  bool started = false;
+};
+
+early_lines::early_lines(owned_file scratch, rate_guess guess)
+    : transits_(std::move(scratch), transit_record_size), guess_(guess) {}
+
+early_lines::~early_lines() = default;
+
+void early_lines::take(const spilled_packet& spilled) {
+  const uint32_t tag = spilled.tag;
+  if (tag >= max_streams) return;
+  if (tag >= states_.size()) states_.resize(tag + 1);
+  if (!states_[tag]) {
+    const int32_t rate = guess_.guess(guess_.context, tag);
+    if (rate <= 0) return;
+    states_[tag] = std::make_unique<state>(rate, early_depth - 1, nullptr,
+                                           &transits_, tag);
+  }
+  state& early = *states_[tag];
+  if (!early.in_order) return;
+  if (spilled.first_arrival) {
+    const int64_t sequence = spilled.packet.sequence;
+    if (early.started && sequence <= early.highest - early_depth) {
+      early.in_order = false;
+      return;
+    }
+    if (!early.started || sequence > early.highest) early.highest = sequence;
+    early.started = true;
+  }
+  early.take(spilled);
+}
+
+void early_lines::take_over(profile_walk& walk) const {
+  const uint32_t tag = walk.stream->spill_tag;
+  if (!walk.going || walk.sent != nullptr || tag >= states_.size() ||
+      !states_[tag] || !states_[tag]->in_order ||
+      states_[tag]->clock_rate != walk.options.clock_rate) {
+    return;
+  }
+  finish_line(*states_[tag], walk);
+  walk.early = true;
+}
+
+bool early_lines::finish(std::string& reason) {
+  for (auto& early : states_) {
+    if (early && early->in_order) early->window.finish();
+  }
+  return transits_.finish_writing(reason);
 }
 
 }  // namespace profile2pattern

@@ -5,6 +5,7 @@
 #define PROFILE2PATTERN_EXTRACTION_STREAM_WALKS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "delays/stream_delays.h"
 #include "extraction/profile_file.h"
 #include "streams/packet_spill.h"
+#include "streams/record_spill.h"
 #include "streams/rtp_stream.h"
 #include "streams/sequence_order.h"
 
@@ -39,21 +41,75 @@ struct profile_walk {
   arrival_figures arrival;  // in the order of the capture
   transit_line transits;
   int64_t shift = 0;  // to the sent capture's sequence numbers
+  // The arrival figures and the line were taken as the capture was read,
+  // and the transits spilled then: the delays walk those.
+  bool early = false;
+};
+
+// Takes the clock rate a stream's packets are measured on as the capture
+// is read, from the packet the table kept first under tag: 0 for none.
+struct rate_guess {
+  int32_t (*guess)(void* context, uint32_t tag);
+  void* context;
+};
+
+// The arrival figures and the lines of a capture's first streams, taken as
+// its packets are kept, each at the clock rate its first packet suggests
+// and through a window of early_depth sequence numbers, the transits
+// spilled in sequence order: a stream whose guesses hold needs no walk of
+// its packets but the delays'.
+class early_lines {
+ public:
+  // A window this deep puts most streams in order; a stream whose packets
+  // come later is measured again from the spill.
+  static constexpr int32_t early_depth = 128;
+  // The streams measured early at most, so that UDP traffic that only
+  // looks like RTP, a candidate per datagram, holds no memory beyond.
+  static constexpr size_t max_streams = 1024;
+
+  // Spills the transits to scratch, a file open for writing and reading.
+  early_lines(owned_file scratch, rate_guess guess);
+  ~early_lines();
+  early_lines(const early_lines&) = delete;
+  early_lines& operator=(const early_lines&) = delete;
+
+  // Takes a packet the stream table kept, in the order of the capture.
+  void take(const spilled_packet& packet);
+
+  // Puts the packets the windows still hold into the lines, once the
+  // capture is read, and ends the transits' spill; false, with errno's
+  // words in reason, when a write failed.
+  [[nodiscard]] bool finish(std::string& reason);
+
+  // Makes walk early where its stream was measured at its clock rate in
+  // sequence order: its arrival figures, line and refusal as measure_lines
+  // would give them.
+  void take_over(profile_walk& walk) const;
+
+  // The spill of the transits, in sequence order per stream.
+  record_spill& transits() { return transits_; }
+
+ private:
+  struct state;
+  record_spill transits_;
+  rate_guess guess_;
+  std::vector<std::unique_ptr<state>> states_;  // by tag
 };
 
 // Measures each going walk's arrival figures and line (and its shift to
-// the sent capture) in one walk over the spill; false, with the reason, when the spill cannot be
-// read back.
+// the sent capture) in one walk over the spill, but for the early ones;
+// false, with the reason, when the spill cannot be read back.
 [[nodiscard]] bool measure_lines(packet_spill& spill,
                                  std::vector<profile_walk>& walks,
                                  std::string& reason);
 
-// Takes each going walk's delays in one walk over the spill, writing its
-// lines to its out; false, with the reason, when the spill cannot be read
-// back.
-[[nodiscard]] bool take_delays(packet_spill& spill,
+// Takes each going walk's delays, writing its lines to its out: the early
+// ones' from transits, the others' from spill, one walk over each that
+// any needs; false, with the reason, when a spill cannot be read back.
+[[nodiscard]] bool take_delays(packet_spill& spill, early_lines* early,
                                std::vector<profile_walk>& walks,
                                std::string& reason);
+
 
 // Receives a stream's packets in the order of the capture.
 struct arrival_sink {
