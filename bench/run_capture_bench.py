@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Times rtp2profile on a generated capture of a day's call, side by side
-with `cat FILE > /dev/null`, a bare libpcap loop over the same file, and
-what users script today, `tshark -r FILE -T fields -e rtp.seq`, and prints
-each one's peak memory.
+"""Times rtp2profile on generated captures, side by side with a bare
+libpcap pcap_next_ex loop over the same file, with `cat FILE > /dev/null`,
+with an earlier build of the tool (--baseline), and with what users script
+today, `tshark -r FILE -T fields -e rtp.seq`, and prints each one's median
+time and peak memory over alternated runs.
+
+Two captures: a day's call (4,320,000 packets of 20 ms) and 200 streams of
+20,000 packets each, taken with --all.
 
 usage: bench/run_capture_bench.py [--runs N] [--build DIR] [--work DIR]
-                                  [--packets N] [--tshark-runs N]
+                                  [--packets N] [--streams N]
+                                  [--stream-packets N] [--baseline TOOL]
+                                  [--tshark-runs N]
 """
 import argparse
 import os
@@ -33,61 +39,103 @@ def run_measured(command, stdout=subprocess.DEVNULL):
         return seconds, int(report.read().split()[-1])
 
 
-def measure(name, command, runs, stdout=subprocess.DEVNULL):
-    times, memories = [], []
+def measure_alternated(cases, runs):
+    """Runs each (name, command) in turn, runs times over; returns (name,
+    median seconds, peak KiB) per case."""
+    times = {name: [] for name, _ in cases}
+    memories = {name: 0 for name, _ in cases}
     for _ in range(runs):
-        seconds, kib = run_measured(command, stdout)
-        times.append(seconds)
-        memories.append(kib)
-    return name, statistics.median(times), max(memories)
+        for name, command in cases:
+            seconds, kib = run_measured(command)
+            times[name].append(seconds)
+            memories[name] = max(memories[name], kib)
+    return [(name, statistics.median(times[name]), memories[name])
+            for name, _ in cases]
+
+
+def print_table(title, size, results):
+    base = results[0][1]
+    print(f"\n{title}")
+    print("| command | median time | ratio to the pcap_next_ex loop | MB/s "
+          "| peak memory |")
+    print("|---|---|---|---|---|")
+    for name, seconds, kib in results:
+        print(f"| `{name}` | {seconds:.2f} s | {seconds / base:.2f} | "
+              f"{size / 1e6 / seconds:.0f} | {kib / 1024:.1f} MiB |")
+
+
+def build(options):
+    subprocess.run(["cmake", "-S", ROOT, "-B", options.build,
+                    "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPROFILE2PATTERN_TESTS=OFF"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", options.build, "-j", "4",
+                    "--target", "rtp2profile", "capture_generator",
+                    "pcap_read_loop"], check=True, stdout=subprocess.DEVNULL)
+
+
+def day_cases(tools, tool, capture, work, options):
+    profile = os.path.join(work, "day.txt")
+    cases = [("pcap_read_loop FILE",
+              [os.path.join(tools, "pcap_read_loop"), capture]),
+             ("cat FILE > /dev/null", ["cat", capture]),
+             ("rtp2profile -i FILE -o PROFILE",
+              [tool, "-i", capture, "-o", profile]),
+             ("rtp2profile -i FILE -o PROFILE --deskew",
+              [tool, "-i", capture, "-o", profile, "--deskew"])]
+    cases.append(("cat FILE | rtp2profile -i - -o PROFILE",
+                  ["sh", "-c", f"cat '{capture}' | '{tool}' -i - -o "
+                               f"'{profile}'"]))
+    if options.baseline:
+        cases.append(("baseline -i FILE -o PROFILE",
+                      [options.baseline, "-i", capture, "-o", profile]))
+    return cases
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--tshark-runs", type=int, default=1)
+    parser.add_argument("--tshark-runs", type=int, default=0)
     parser.add_argument("--packets", type=int, default=DAY_PACKETS)
+    parser.add_argument("--streams", type=int, default=200)
+    parser.add_argument("--stream-packets", type=int, default=20_000)
+    parser.add_argument("--baseline", default=None,
+                        help="an earlier rtp2profile to time beside")
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--work", default=None)
     options = parser.parse_args()
 
-    subprocess.run(["cmake", "-S", ROOT, "-B", options.build,
-                    "-DCMAKE_BUILD_TYPE=Release",
-                    "-DPROFILE2PATTERN_TESTS=OFF"], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", options.build, "-j",
-                    str(os.cpu_count() or 2), "--target", "rtp2profile",
-                    "capture_generator", "pcap_read_loop"], check=True,
-                   stdout=subprocess.DEVNULL)
+    build(options)
     tools = os.path.join(options.build, "tools", "rtp2profile")
+    tool = os.path.join(options.build, "rtp2profile")
     work = options.work or tempfile.mkdtemp(prefix="capture-bench-")
-    capture = os.path.join(work, "day.pcap")
-    profile = os.path.join(work, "day.txt")
-    subprocess.run([os.path.join(tools, "capture_generator"), capture,
-                    str(options.packets), "50"], check=True)
-    size = os.path.getsize(capture)
-    print(f"capture: {options.packets} packets, {size / 1e6:.0f} MB")
+    day = os.path.join(work, "day.pcap")
+    many = os.path.join(work, "many.pcap")
+    generator = os.path.join(tools, "capture_generator")
+    subprocess.run([generator, day, str(options.packets), "50"], check=True)
+    subprocess.run([generator, many, str(options.stream_packets), "50", "1",
+                    str(options.streams)], check=True)
 
-    results = [measure("cat FILE > /dev/null", ["cat", capture],
-                       options.runs),
-               measure("pcap_next_ex loop over FILE",
-                       [os.path.join(tools, "pcap_read_loop"), capture],
-                       options.runs),
-               measure("rtp2profile -i FILE -o PROFILE",
-                       [os.path.join(options.build, "rtp2profile"), "-i",
-                        capture,
-                        "-o", profile], options.runs)]
+    results = measure_alternated(day_cases(tools, tool, day, work, options),
+                                 options.runs)
     if shutil.which("tshark") and options.tshark_runs > 0:
-        results.append(measure("tshark -r FILE -T fields -e rtp.seq",
-                               ["tshark", "-r", capture, "-T", "fields",
-                                "-e", "rtp.seq", "-d", "udp.port==5004,rtp"],
-                               options.tshark_runs))
-    base = results[0][1]
-    print("| command | median time | ratio to cat | MB/s | peak memory |")
-    print("|---|---|---|---|---|")
-    for name, seconds, kib in results:
-        print(f"| `{name}` | {seconds:.2f} s | {seconds / base:.1f} | "
-              f"{size / 1e6 / seconds:.0f} | {kib / 1024:.1f} MiB |")
+        results += measure_alternated(
+            [("tshark -r FILE -T fields -e rtp.seq",
+              ["tshark", "-r", day, "-T", "fields", "-e", "rtp.seq",
+               "-d", "udp.port==5004,rtp"])], options.tshark_runs)
+    print_table(f"one call: {options.packets} packets, "
+                f"{os.path.getsize(day) / 1e6:.0f} MB", os.path.getsize(day),
+                results)
+
+    folder = os.path.join(work, "profiles")
+    results = measure_alternated(
+        [("pcap_read_loop FILE",
+          [os.path.join(tools, "pcap_read_loop"), many]),
+         ("rtp2profile -i FILE --all -o FOLDER",
+          [tool, "-i", many, "--all", "-o", folder])], options.runs)
+    print_table(f"{options.streams} streams of {options.stream_packets} "
+                f"packets: {os.path.getsize(many) / 1e6:.0f} MB",
+                os.path.getsize(many), results)
     if options.work is None:
         shutil.rmtree(work)
 
