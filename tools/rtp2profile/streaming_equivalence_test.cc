@@ -110,6 +110,8 @@ struct stream_plan {
   int late_per_mille = 0;  // late by 50 to 600 ms
   int copy_per_mille = 0;
   int stray_per_mille = 0;
+  int comfort_noise_per_mille = 0;  // payload type 13 between the voice
+  bool dynamic_start = false;       // the first two of payload type 96
   int long_loss_from = -1;
   int long_loss_count = 0;
   std::vector<int> reorder_at;  // late by depth places
@@ -144,6 +146,10 @@ drawn_stream draw_stream(draw& random, const stream_plan& plan) {
     }
     rtp_fields packet = fields;
     packet.timestamp = timestamp;
+    if (random.per_mille(plan.comfort_noise_per_mille)) {
+      packet.payload_type = 13;
+    }
+    if (plan.dynamic_start && i < 2) packet.payload_type = 96;
     const bytes payload = rtp_packet(packet);
     // The sender's media clock against the capture clock both ends share.
     const int64_t elapsed = i * plan.interval_ms * ms;
@@ -169,9 +175,11 @@ drawn_stream draw_stream(draw& random, const stream_plan& plan) {
                               i < plan.long_loss_from + plan.long_loss_count;
     if (!in_long_loss && !random.per_mille(plan.loss_per_mille)) {
       stream.received.push_back({send + delay, plan.flow, payload});
+      // Most copies soon after, some seconds on.
       if (random.per_mille(plan.copy_per_mille)) {
+        const uint64_t within_ms = random.per_mille(100) ? 3000 : 400;
         stream.received.push_back(
-            {send + delay + static_cast<int64_t>(random.below(400)) * ms,
+            {send + delay + static_cast<int64_t>(random.below(within_ms)) * ms,
              plan.flow, payload});
       }
     }
@@ -384,6 +392,8 @@ stream_plan main_plan(draw& random, unsigned features, const udp_flow* flow) {
   main.late_per_mille = random.between(0, 8);
   main.copy_per_mille = has(copies) ? random.between(20, 80) : 0;
   main.stray_per_mille = random.between(0, 4);
+  main.comfort_noise_per_mille = random.between(0, 15);
+  main.dynamic_start = random.per_mille(100);
   if (has(long_loss)) {
     main.long_loss_count = random.between(200, 600);
     main.long_loss_from = random.between(10, main.count / 2);
