@@ -326,13 +326,17 @@ early_lines::~early_lines() = default;
 void early_lines::take(const spilled_packet& spilled) {
   const uint32_t tag = spilled.tag;
   if (tag >= max_streams) return;
-  if (tag >= states_.size()) states_.resize(tag + 1);
-  if (!states_[tag]) {
+  if (tag >= states_.size()) {
+    // A tag's first packet comes before any other of it: a tag seen without
+    // a state had no rate to guess, and is measured from the spill.
+    states_.resize(tag + 1);
     const int32_t rate = guess_.guess(guess_.context, tag);
-    if (rate <= 0) return;
-    states_[tag] = std::make_unique<state>(rate, early_depth - 1, nullptr,
-                                           &transits_, tag);
+    if (rate > 0) {
+      states_[tag] = std::make_unique<state>(rate, early_depth - 1, nullptr,
+                                             &transits_, tag);
+    }
   }
+  if (!states_[tag]) return;
   state& early = *states_[tag];
   if (!early.in_order) return;
   if (spilled.first_arrival) {
