@@ -111,15 +111,15 @@ void take_streams(gathered& into,
   std::string reason;
   if (!into.spill.finish_writing(reason)) return;
   std::vector<arrival_figures> figures;
-  (void)measure_arrivals(into.spill,
-                         streams, std::vector<int32_t>(streams.size(),
-                                                       options.clock_rate),
-                         figures, reason);
+  (void)measure_arrivals(
+      into.spill, streams,
+      std::vector<int32_t>(streams.size(), options.clock_rate), figures,
+      reason);
   std::vector<std::unique_ptr<sent_index>> sent;
   for (const rtp_stream& stream : streams) {
     (void)into.rtcp.find(stream.key.ssrc);
-    sent.push_back(
-        std::make_unique<sent_index>(stream.first_sequence, stream.counts.span));
+    sent.push_back(std::make_unique<sent_index>(stream.first_sequence,
+                                                stream.counts.span));
     if (stream.counts.span <= max_profile_lines) {
       (void)walk_arrivals(into.spill, {&stream},
                           {{index_sent, sent.back().get()}}, reason);

@@ -92,8 +92,7 @@ TEST(LowerLine, IsTheSameWhateverOrderThePointsComeIn) {
       shuffled_x.push_back(x[i]);
       shuffled_y.push_back(y[i]);
     }
-    const line any =
-        lower_line(shuffled_x.data(), shuffled_y.data(), x.size());
+    const line any = lower_line(shuffled_x.data(), shuffled_y.data(), x.size());
     EXPECT_NEAR(any.slope, sorted.slope, 1e-12) << round;
     EXPECT_NEAR(any.intercept, sorted.intercept, 1e-9) << round;
   }

@@ -131,12 +131,10 @@ bool transit_meter::add(const stream_packet& packet, double& send_ns,
 bool transit_meter::finish(delay_outcome& outcome,
                            transit_line& transits) const {
   if (refused_) {
-    refuse(outcome, delay_status::send_time_out_of_range, refused_sequence_,
-           0);
+    refuse(outcome, delay_status::send_time_out_of_range, refused_sequence_, 0);
     return false;
   }
-  const line lower =
-      hull_.line_over(sum_send_ / static_cast<double>(count_));
+  const line lower = hull_.line_over(sum_send_ / static_cast<double>(count_));
   const double span_ns = last_send_ - first_send_;
   outcome.skew_ppm = lower.slope * 1e6;
   outcome.drift_ms = lower.slope * span_ns / ns_per_ms;
@@ -162,8 +160,7 @@ bool fastest_delays::start(delay_outcome& outcome) {
   }
   found_.first_line_sequence = transits_.first_sequence;
   if (options_.keep_transits) {
-    found_.transit_ns.assign(static_cast<size_t>(transits_.span),
-                             std::nan(""));
+    found_.transit_ns.assign(static_cast<size_t>(transits_.span), std::nan(""));
   }
   return true;
 }
@@ -193,7 +190,8 @@ void fastest_delays::add_transit(int32_t sequence, double send_ns,
     refuse(found_, delay_status::out_of_range, sequence, delay, line + 1);
     return;
   }
-  for (; next_line_ < line; ++next_line_) lines_.put(lines_.context, lost_value);
+  for (; next_line_ < line; ++next_line_)
+    lines_.put(lines_.context, lost_value);
   put_delay(lines_, histogram_, delay);
   ++next_line_;
   ++found_.received;

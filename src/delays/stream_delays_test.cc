@@ -22,12 +22,12 @@ ordered_packets order_by_sequence(std::vector<stream_packet> arrivals) {
                    [](const stream_packet& left, const stream_packet& right) {
                      return left.sequence < right.sequence;
                    });
-  arrivals.erase(std::unique(arrivals.begin(), arrivals.end(),
-                             [](const stream_packet& left,
-                                const stream_packet& right) {
-                               return left.sequence == right.sequence;
-                             }),
-                 arrivals.end());
+  arrivals.erase(
+      std::unique(arrivals.begin(), arrivals.end(),
+                  [](const stream_packet& left, const stream_packet& right) {
+                    return left.sequence == right.sequence;
+                  }),
+      arrivals.end());
   return arrivals;
 }
 
@@ -143,8 +143,7 @@ TEST(DelaysFromFastest, AddTheMinimumDelayAndRefuseOneAboveTheRange) {
       order_by_sequence(packets_of(0, {10, 30, 10}));
   EXPECT_EQ(delays_from_fastest(ordered, {8000, 1979, false}).profile,
             (std::vector<int32_t>{1979, 1999, 1979}));
-  const taken refused =
-      delays_from_fastest(ordered, {8000, 1980, false});
+  const taken refused = delays_from_fastest(ordered, {8000, 1980, false});
   EXPECT_EQ(refused.status, delay_status::out_of_range);
   EXPECT_EQ(refused.bad_sequence, 1001);
   EXPECT_EQ(refused.bad_delay, 2000);
@@ -196,8 +195,8 @@ TEST(DelaysFromSent, SpanTheSentPacketsWithTrueDelays) {
   std::vector<stream_packet> received = packets_of(0, {31, 32, 33, 34, 35});
   received.erase(received.begin() + 1);
   received.erase(received.begin());
-  const taken outcome = delays_from_sent(
-      order_by_sequence(received), order_by_sequence(sent_of(6)), 8000);
+  const taken outcome = delays_from_sent(order_by_sequence(received),
+                                         order_by_sequence(sent_of(6)), 8000);
   ASSERT_EQ(outcome.status, delay_status::done);
   EXPECT_EQ(outcome.profile, (std::vector<int32_t>{-1, -1, 33, 34, 35, -1}));
   EXPECT_EQ(outcome.received, 3u);
@@ -213,7 +212,7 @@ TEST(DelaysFromSent, MatchAcrossADifferentWrapOfTheTwoCaptures) {
     packet.arrival_ns += 7 * ms;
   }
   const taken outcome = delays_from_sent(order_by_sequence(received),
-                                                 order_by_sequence(sent), 8000);
+                                         order_by_sequence(sent), 8000);
   ASSERT_EQ(outcome.status, delay_status::done);
   EXPECT_EQ(outcome.profile[65536 + 10], 7);
   EXPECT_EQ(outcome.profile.size(), 70000u);
@@ -243,8 +242,8 @@ TEST(DelaysFromSent, RefuseWhatTheCapturesCannotTell) {
       packet.arrival_ns += c.arrival_shift_ns;
     }
     if (c.drop_from_sent >= 0) sent.erase(sent.begin() + c.drop_from_sent);
-    const taken outcome = delays_from_sent(
-        order_by_sequence(received), order_by_sequence(sent), 8000);
+    const taken outcome = delays_from_sent(order_by_sequence(received),
+                                           order_by_sequence(sent), 8000);
     EXPECT_EQ(outcome.status, c.expected);
     EXPECT_EQ(outcome.bad_sequence, c.bad_sequence);
     EXPECT_TRUE(outcome.profile.empty());

@@ -336,8 +336,8 @@ bool read_sent_capture(const capture_request& request, capture_files& files,
                        const std::string& folder, sent_capture& sent,
                        extraction_outcome& outcome) {
   if (!open_spill(folder, sent.spill, outcome)) return false;
-  collector into{stream_table(spill_sink(*sent.spill.spill)),
-                 request.sent_port, false, 0};
+  collector into{stream_table(spill_sink(*sent.spill.spill)), request.sent_port,
+                 false, 0};
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
@@ -746,9 +746,9 @@ std::vector<std::unique_ptr<all_stream>> ready_streams(
     outcome.results.emplace_back();
     stream_result& result = outcome.results.back();
     result.number = static_cast<int>(i + 1);
-    result.profile_path = std::make_unique<std::string>(name_in(
-        request.profile_path,
-        ("stream-" + std::to_string(result.number) + ".txt").c_str()));
+    result.profile_path = std::make_unique<std::string>(
+        name_in(request.profile_path,
+                ("stream-" + std::to_string(result.number) + ".txt").c_str()));
     taken.push_back(std::make_unique<all_stream>());
     all_stream& ready = *taken.back();
     ready.stream = &stream;
@@ -806,9 +806,9 @@ void profile_all(const capture_request& request, capture_files& files,
   }
   // The results are not moved while the streams point at them.
   outcome.results.reserve(count);
-  std::vector<std::unique_ptr<all_stream>> taken = ready_streams(
-      request, contents, request.sent_path != nullptr ? &sent : nullptr,
-      outcome);
+  std::vector<std::unique_ptr<all_stream>> taken =
+      ready_streams(request, contents,
+                    request.sent_path != nullptr ? &sent : nullptr, outcome);
   std::vector<std::unique_ptr<sent_index>> indexes;
   if (request.sent_path != nullptr &&
       !index_all_sent(taken, sent, indexes, outcome)) {
@@ -820,12 +820,14 @@ void profile_all(const capture_request& request, capture_files& files,
   }
   for (size_t start = 0; start < going.size(); start += max_open_profiles) {
     const size_t end = std::min(going.size(), start + max_open_profiles);
-    std::vector<all_stream*> batch(going.begin() + static_cast<ptrdiff_t>(start),
-                                   going.begin() + static_cast<ptrdiff_t>(end));
+    std::vector<all_stream*> batch(
+        going.begin() + static_cast<ptrdiff_t>(start),
+        going.begin() + static_cast<ptrdiff_t>(end));
     if (!profile_batch(request, spill, batch, outcome)) return;
   }
   for (auto& ready : taken) {
-    const auto index = static_cast<size_t>(ready->stream - &contents.streams[0]);
+    const auto index =
+        static_cast<size_t>(ready->stream - &contents.streams[0]);
     settle(request, contents, outcome.streams[index], *ready, outcome);
   }
 }

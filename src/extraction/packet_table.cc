@@ -86,8 +86,7 @@ row_status row_walk::status_of(int64_t line, const stream_packet& packet) {
 // The transit and the delay: the line's for its first packet, and for a
 // copy the same send time against its own arrival.  Empty fields outside
 // the profile, as packets outside a sent capture's span are.
-void row_walk::put_delay(FILE* out, int64_t line,
-                         const stream_packet& packet) {
+void row_walk::put_delay(FILE* out, int64_t line, const stream_packet& packet) {
   const std::vector<double>& transits = source_.delays->transit_ns;
   if (!on_a_line(line) || std::isnan(transits[line])) {
     std::fputs("\t\t", out);

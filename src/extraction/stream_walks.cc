@@ -161,16 +161,15 @@ struct delay_state {
       from_sent = std::make_unique<sent_delays>(
           *walk.sent, walk.shift, walk.options.keep_transits, lines);
     } else {
-      fastest = std::make_unique<fastest_delays>(walk.transits, walk.options,
-                                                 lines);
+      fastest =
+          std::make_unique<fastest_delays>(walk.transits, walk.options, lines);
     }
   }
   void take(const spilled_packet& spilled) {
     if (spilled.first_arrival) window.add(spilled.packet);
   }
   void take(const transit_record& transit) {
-    fastest->add_transit(transit.sequence, transit.send_ns,
-                         transit.transit_ns);
+    fastest->add_transit(transit.sequence, transit.send_ns, transit.transit_ns);
   }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<delay_state*>(context);
@@ -250,7 +249,8 @@ bool take_delays(packet_spill& spill, early_lines* early,
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
     states.push_back(std::make_unique<delay_state>(walk));
-    if (states.back()->fastest && !states.back()->fastest->start(walk.outcome)) {
+    if (states.back()->fastest &&
+        !states.back()->fastest->start(walk.outcome)) {
       walk.going = false;
       continue;
     }

@@ -110,7 +110,6 @@ class early_lines {
                                std::vector<profile_walk>& walks,
                                std::string& reason);
 
-
 // Receives a stream's packets in the order of the capture.
 struct arrival_sink {
   void (*take)(void* context, const stream_packet& packet);

@@ -18,11 +18,8 @@ TEST(folder_of, keeps_the_last_separator) {
     const char* path;
     const char* folder;
   } cases[] = {
-      {"call.txt", "."},
-      {"out/call.txt", "out/"},
-      {"/call.txt", "/"},
-      {"a/b/call.txt", "a/b/"},
-      {"a/b/", "a/b/"},
+      {"call.txt", "."},        {"out/call.txt", "out/"}, {"/call.txt", "/"},
+      {"a/b/call.txt", "a/b/"}, {"a/b/", "a/b/"},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
 }

@@ -33,11 +33,10 @@ owned_file open_scratch_file(const std::string& folder, std::string& reason) {
   int error = EEXIST;
   for (unsigned attempt = 0; attempt < scratch_attempts; ++attempt) {
     const std::string name = stem + std::to_string(attempt);
-    const int descriptor = _open(
-        name.c_str(),
-        _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY |
-            _O_SHORT_LIVED,
-        _S_IREAD | _S_IWRITE);
+    const int descriptor = _open(name.c_str(),
+                                 _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY |
+                                     _O_TEMPORARY | _O_SHORT_LIVED,
+                                 _S_IREAD | _S_IWRITE);
     if (descriptor >= 0) {
       FILE* stream = _fdopen(descriptor, "w+b");
       if (stream != nullptr) return owned_file(stream);

@@ -8,7 +8,6 @@
 #include <limits>
 #include <unordered_map>
 
-
 namespace profile2pattern {
 namespace {
 
@@ -122,7 +121,8 @@ bool count_packet(rtp_stream& stream, seen_window& seen,
   ++seen.counts.received;
   if (sequence < seen.highest) {
     ++seen.counts.reordered;
-    stream.max_lateness = std::max(stream.max_lateness, seen.highest - sequence);
+    stream.max_lateness =
+        std::max(stream.max_lateness, seen.highest - sequence);
   }
   seen.highest = std::max(seen.highest, sequence);
   if (sequence < stream.lowest_packet.sequence) stream.lowest_packet = packet;
@@ -130,8 +130,7 @@ bool count_packet(rtp_stream& stream, seen_window& seen,
   return true;
 }
 
-void append(table_entry& entry, const held_packet& held,
-            packet_sink kept) {
+void append(table_entry& entry, const held_packet& held, packet_sink kept) {
   rtp_stream& stream = entry.stream;
   const int32_t sequence = held.packet.sequence;
   if (stream.packet_count == 0) {
@@ -145,7 +144,8 @@ void append(table_entry& entry, const held_packet& held,
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
   const bool first = count_packet(stream, entry.seen, held.packet);
-  if (stream.spilled) kept.take(kept.context, {stream.spill_tag, first, held.packet});
+  if (stream.spilled)
+    kept.take(kept.context, {stream.spill_tag, first, held.packet});
 }
 
 // Drops the packets of a candidate that never ran on: the spill keeps
@@ -231,11 +231,10 @@ void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
   has_last = false;
-  const bool keeps =
-      kept.take != nullptr &&
-      (keep.keeps == nullptr || keep.keeps(keep.context, key));
-  entries.push_back(new_entry(key, restart_of, keeps,
-                              static_cast<uint32_t>(entries.size())));
+  const bool keeps = kept.take != nullptr &&
+                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
+  entries.push_back(
+      new_entry(key, restart_of, keeps, static_cast<uint32_t>(entries.size())));
   held_packet first = held;
   first.packet.sequence = extended_base + low_bits(held.packet.sequence);
   append(entries.back(), first, kept);

@@ -56,9 +56,9 @@ std::vector<test_frame> three_streams(int64_t shift_ns = 0) {
                       fields_of(0xd1, 96), flow_from(7000))}) {
     frames.insert(frames.end(), more.begin(), more.end());
   }
-  frames.push_back({start_ns + shift_ns + 5000,
-                    link_frame(DLT_EN10MB,
-                               ip_packet(flow_from(9999), bytes(12, 0xff)))});
+  frames.push_back(
+      {start_ns + shift_ns + 5000,
+       link_frame(DLT_EN10MB, ip_packet(flow_from(9999), bytes(12, 0xff)))});
   std::stable_sort(frames.begin(), frames.end(),
                    [](const test_frame& left, const test_frame& right) {
                      return left.time_ns < right.time_ns;
@@ -93,8 +93,8 @@ class Rtp2profileAll : public testing::Test {
   // A run of one stream into the profile --all gives it, with options.
   process_result run_one(int stream, const std::vector<std::string>& options,
                          const std::string& profile) {
-    std::vector<std::string> args = {"-i", "three.pcap", "--stream",
-                                     std::to_string(stream), "-o", profile};
+    std::vector<std::string> args = {
+        "-i", "three.pcap", "--stream", std::to_string(stream), "-o", profile};
     args.insert(args.end(), options.begin(), options.end());
     return run(args);
   }
@@ -107,12 +107,10 @@ const char* const no_rate =
     "(give --clock-rate 8000)";
 
 TEST_F(Rtp2profileAll, WritesEachStreamsProfileAndNamesTheOneThatGivesNone) {
-  const process_result all =
-      run({"-i", "three.pcap", "--all", "-o", "out"});
+  const process_result all = run({"-i", "three.pcap", "--all", "-o", "out"});
   EXPECT_EQ(all.status, 1);
-  EXPECT_EQ(all.error,
-            native_text(std::string("rtp2profile: stream 2: ") + no_rate +
-                        "\n"));
+  EXPECT_EQ(all.error, native_text(std::string("rtp2profile: stream 2: ") +
+                                   no_rate + "\n"));
   EXPECT_EQ(names_in("out"),
             (std::vector<std::string>{"stream-1.txt", "stream-3.txt"}));
   const std::string written[] = {file("out/stream-1.txt"),
@@ -197,17 +195,18 @@ TEST_F(Rtp2profileAll, KeepsTheNumbersOfTheStreamsItNarrowsTo) {
 TEST_F(Rtp2profileAll, MatchesEachStreamToItsSentStreamBySsrc) {
   ASSERT_TRUE(write_capture((folder_ / "sent.pcap").string(), DLT_EN10MB,
                             three_streams(-40000000)));
-  const process_result all = run({"-i", "three.pcap", "--all", "-o", "out",
-                                  "--sent", "sent.pcap", "--clock-rate",
-                                  "96=8000"});
+  const process_result all =
+      run({"-i", "three.pcap", "--all", "-o", "out", "--sent", "sent.pcap",
+           "--clock-rate", "96=8000"});
   EXPECT_EQ(all.status, 0) << all.error;
   for (int stream = 1; stream <= 3; ++stream) {
     const std::string name = "out/stream-" + std::to_string(stream) + ".txt";
     const std::string written = file(name);
-    ASSERT_EQ(run_one(stream, {"--sent", "sent.pcap", "--clock-rate", "96=8000"},
-                      "one.txt")
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_one(stream, {"--sent", "sent.pcap", "--clock-rate", "96=8000"},
+                "one.txt")
+            .status,
+        0);
     EXPECT_EQ(written, file("one.txt")) << stream;
   }
 }
