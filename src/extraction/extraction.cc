@@ -657,8 +657,9 @@ void profile_stream(const capture_request& request, capture_files& files,
   report.profile_path = request.profile_path;
 }
 
-// The most profiles written at once: each holds a file open.
-constexpr size_t max_open_profiles = 64;
+// The most profiles written at once: each holds a file open, well within
+// the 512 streams the C library of Windows opens by default.
+constexpr size_t max_open_profiles = 256;
 
 // One stream of a run that takes every stream, on its way.
 struct all_stream {

@@ -11,8 +11,9 @@
 namespace profile2pattern {
 namespace {
 
-// Lines are gathered into blocks of this size before they are written.
-constexpr size_t block_capacity = 1 << 16;
+// Lines are gathered into blocks of this size before they are written:
+// small, as a run that takes every stream writes hundreds at once.
+constexpr size_t block_capacity = 1 << 14;
 // Room for the text of one line: a sign, 10 digits and the line feed.
 constexpr size_t line_capacity = 12;
 

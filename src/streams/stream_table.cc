@@ -196,16 +196,33 @@ void add_to_spill(void* context, const spilled_packet& packet) {
 
 packet_sink spill_sink(packet_spill& spill) { return {add_to_spill, &spill}; }
 
+// Slots of the cache of recent keys.
+constexpr size_t recent_slots = 256;
+
+// A key found before, and its entry.
+struct cached_key {
+  bool used = false;
+  stream_key key{};
+  size_t index = 0;
+};
+
+size_t recent_slot(const stream_key& key) {
+  const uint64_t mixed =
+      (uint64_t{key.ssrc} << 32 | uint64_t{key.source.port} << 16 |
+       key.destination.port) *
+      0x9e3779b97f4a7c15u;
+  return static_cast<size_t>(mixed >> 56) % recent_slots;
+}
+
 struct stream_table_state {
   packet_sink kept{nullptr, nullptr};
   keep_packets keep{nullptr, nullptr};
   std::vector<table_entry> entries;
   std::unordered_map<stream_key, size_t, key_hash> current;
-  // The last packet's key and its entry: a call's packets mostly follow
-  // each other, and comparing keys costs less than hashing them.
-  bool has_last = false;
-  stream_key last_key;
-  size_t last_index = 0;
+  // The entries of recent keys, by a few bits of their SSRC and ports: the
+  // packets of a capture's calls come interleaved, and comparing a key
+  // costs less than hashing it and finding it in the map.
+  std::vector<cached_key> recent = std::vector<cached_key>(recent_slots);
 
   // The entry of key's stream now, or false when it has none.
   bool find(const stream_key& key, size_t& index);
@@ -216,21 +233,20 @@ struct stream_table_state {
 };
 
 bool stream_table_state::find(const stream_key& key, size_t& index) {
-  if (!(has_last && key == last_key)) {
+  cached_key& slot = recent[recent_slot(key)];
+  if (!(slot.used && key == slot.key)) {
     const auto found = current.find(key);
     if (found == current.end()) return false;
-    has_last = true;
-    last_key = key;
-    last_index = found->second;
+    slot = {true, key, found->second};
   }
-  index = last_index;
+  index = slot.index;
   return true;
 }
 
 void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   current[key] = entries.size();
-  has_last = false;
+  recent[recent_slot(key)] = {true, key, entries.size()};
   const bool keeps = kept.take != nullptr &&
                      (keep.keeps == nullptr || keep.keeps(keep.context, key));
   entries.push_back(
@@ -342,7 +358,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   }
   state_->entries.clear();
   state_->current.clear();
-  state_->has_last = false;
+  state_->recent.assign(recent_slots, cached_key{});
   return streams;
 }
 

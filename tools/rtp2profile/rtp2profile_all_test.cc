@@ -213,7 +213,7 @@ TEST_F(Rtp2profileAll, MatchesEachStreamToItsSentStreamBySsrc) {
 
 TEST_F(Rtp2profileAll, WritesMoreStreamsThanItHoldsFilesOpenAtOnce) {
   std::vector<test_frame> frames;
-  constexpr int streams = 70;
+  constexpr int streams = 260;
   for (int i = 0; i < streams; ++i) {
     const std::vector<test_frame> more = stream_frames(
         regular_stream(1, 0, 5, start_ns + i * 1000, {i % 7, 0, 3, 1, 0}),
@@ -226,7 +226,7 @@ TEST_F(Rtp2profileAll, WritesMoreStreamsThanItHoldsFilesOpenAtOnce) {
   EXPECT_EQ(all.status, 0) << all.error;
   ASSERT_EQ(names_in("out").size(), static_cast<size_t>(streams));
   EXPECT_EQ(file("out/stream-1.txt"), "0\n0\n3\n1\n0\n");
-  EXPECT_EQ(file("out/stream-70.txt"), "6\n0\n3\n1\n0\n");
+  EXPECT_EQ(file("out/stream-259.txt"), "6\n0\n3\n1\n0\n");
 }
 
 TEST_F(Rtp2profileAll, RefusesAFolderItCannotMake) {
