@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "capture/read_ahead.h"
+#include "platform/stream_locking.h"
 
 namespace profile2pattern {
 namespace {
@@ -198,6 +199,8 @@ int read_all(pcap_t* capture, read_ahead& frames) {
 
 void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
                  capture_outcome& outcome) {
+  // The reading thread has libpcap's stream to itself until it is joined.
+  leave_stream_unlocked(pcap_file(capture));
   int got = 0;
   {
     read_ahead frames(
