@@ -123,15 +123,17 @@ TEST(ReadAhead, HandsOverEveryFrameInTheOrderPut) {
 
 TEST(ReadAhead, StopsTheReaderWhenTheDecoderLeaves) {
   constexpr size_t offered = 1000000;
+  constexpr uint32_t frame_bytes = 16;
   size_t put = 0;
   {
     read_ahead frames(
         [&put](read_ahead& into) {
-          while (put < offered && put_frame(into, test_frame_of(put, 16))) {
+          while (put < offered &&
+                 put_frame(into, test_frame_of(put, frame_bytes))) {
             ++put;
           }
         },
-        64, 2);
+        header_bytes + frame_bytes, 2);
     pcap_pkthdr header;
     const uint8_t* data;
     ASSERT_TRUE(frames.next(header, data));
