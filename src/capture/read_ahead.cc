@@ -10,7 +10,10 @@ namespace profile2pattern {
 read_ahead::read_ahead(std::function<void(read_ahead&)> read,
                        size_t block_bytes, size_t block_count)
     : blocks_(block_count) {
-  for (block& each : blocks_) each.bytes.resize(block_bytes);
+  for (block& each : blocks_) {
+    each.bytes.reset(new uint8_t[block_bytes]);
+    each.capacity = block_bytes;
+  }
   filling_ = &blocks_.front();
   thread_ = std::thread([this, read = std::move(read)] {
     read(*this);
@@ -29,13 +32,16 @@ read_ahead::~read_ahead() {
 
 bool read_ahead::put(const pcap_pkthdr& header, const uint8_t* data) {
   const size_t size = sizeof header + header.caplen;
-  if (filled_bytes_ + size > filling_->bytes.size()) {
+  if (filled_bytes_ + size > filling_->capacity) {
     if (filled_bytes_ > 0 && !hand_over()) return false;
-    // A frame larger than a block grows the block: libpcap's largest frame
-    // bounds it.
-    if (size > filling_->bytes.size()) filling_->bytes.resize(size);
+    // A frame larger than a block grows the empty block: libpcap's largest
+    // frame bounds it.
+    if (size > filling_->capacity) {
+      filling_->bytes.reset(new uint8_t[size]);
+      filling_->capacity = size;
+    }
   }
-  uint8_t* at = filling_->bytes.data() + filled_bytes_;
+  uint8_t* at = filling_->bytes.get() + filled_bytes_;
   std::memcpy(at, &header, sizeof header);
   std::memcpy(at + sizeof header, data, header.caplen);
   filled_bytes_ += size;
@@ -88,7 +94,7 @@ bool read_ahead::take_block() {
   filled_.wait(lock, [this] { return taken_ < handed_over_ || ended_; });
   if (taken_ == handed_over_) return false;
   const block& taken = blocks_[taken_++ % blocks_.size()];
-  read_at_ = taken.bytes.data();
+  read_at_ = taken.bytes.get();
   read_end_ = read_at_ + taken.used;
   return true;
 }

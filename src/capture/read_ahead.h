@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,8 +50,10 @@ class read_ahead {
   bool next(pcap_pkthdr& header, const uint8_t*& data);
 
  private:
+  // Left unset, so that a short capture touches only the pages it fills.
   struct block {
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity;
     size_t used = 0;  // set as it is handed over
   };
 
