@@ -2,8 +2,8 @@
 # The tests run under wine; give it a WINEPREFIX it may create or use.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-# The POSIX thread model: GoogleTest needs std::mutex, which the win32 one
-# lacks.
+# The POSIX thread model: GoogleTest needs std::mutex, and the capture
+# reader std::thread, which the win32 one lacks.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

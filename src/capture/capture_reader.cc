@@ -1,5 +1,6 @@
 // Gives libpcap the very stream the tool opened, so that the checks made on
-// the file hold for what is read, and sorts every frame it returns.
+// the file hold for what is read, and sorts every frame it returns while
+// libpcap reads the next ones on a thread of its own.
 #include "capture/capture_reader.h"
 
 #include <pcap/pcap.h>
@@ -9,6 +10,9 @@
 #include <limits>
 #include <string>
 #include <utility>
+
+#include "capture/read_ahead.h"
+#include "platform/stream_locking.h"
 
 namespace profile2pattern {
 namespace {
@@ -181,14 +185,33 @@ capture_status error_status(FILE* file, const std::string& message) {
   return capture_status::damaged;
 }
 
-void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 capture_outcome& outcome) {
+// Puts every frame of the capture into frames; returns what pcap_next_ex
+// returned last.
+int read_all(pcap_t* capture, read_ahead& frames) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
   int got;
   while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(link, *frame_header, frame, sinks, outcome.counts);
+    if (!frames.put(*frame_header, frame)) break;
   }
+  return got;
+}
+
+void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
+                 capture_outcome& outcome) {
+  // The reading thread has libpcap's stream to itself until it is joined.
+  leave_stream_unlocked(pcap_file(capture));
+  int got = 0;
+  {
+    read_ahead frames(
+        [capture, &got](read_ahead& into) { got = read_all(capture, into); });
+    pcap_pkthdr frame_header;
+    const uint8_t* frame;
+    while (frames.next(frame_header, frame)) {
+      take_frame(link, frame_header, frame, sinks, outcome.counts);
+    }
+  }
+  // The reading thread is joined: libpcap and got are this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
   // The stream libpcap reads: on Windows it opens one of its own on the

@@ -13,8 +13,8 @@
 
 namespace profile2pattern {
 
-// An RTP packet as captured: its ends, its header, and its capture time in
-// nanoseconds since 1970.
+// An RTP packet as captured: its ends, which live as long as the call that
+// hands them on, its header, and its capture time in nanoseconds since 1970.
 struct captured_rtp {
   const endpoint* source;
   const endpoint* destination;
@@ -22,8 +22,8 @@ struct captured_rtp {
   int64_t arrival_ns;
 };
 
-// An RTCP packet as captured: its ends, its capture time, and its bytes,
-// which live as long as the call that hands them on.
+// An RTCP packet as captured: its ends, its capture time, and its bytes;
+// ends and bytes live as long as the call that hands them on.
 struct captured_rtcp {
   const endpoint* source;
   const endpoint* destination;
@@ -55,7 +55,8 @@ struct rtp_sink {
 };
 
 // A UDP datagram of a capture that holds no RTP and was captured whole:
-// its ends, its payload, and its capture time in nanoseconds since 1970.
+// its ends and its payload, which live as long as the call that hands them
+// on, and its capture time in nanoseconds since 1970.
 struct captured_datagram {
   const endpoint* source;
   const endpoint* destination;
@@ -91,7 +92,8 @@ struct capture_outcome {
 };
 
 // Reads the open capture file from its start to its end, handing every RTP
-// packet to sink.  The file is closed when reading ends.
+// packet to sink on the calling thread while libpcap reads ahead on one of
+// its own.  The file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
                                            const rtp_sink& sink);
 

@@ -1,6 +1,7 @@
 // Captures as libpcap writes them: micro- and nanosecond pcap, pcapng made
-// by editcap, a capture killed inside a packet, a link type not read, and
-// a file that is no capture.
+// by editcap, a capture killed inside a packet, a link type not read, a
+// file that is no capture, and captures many times the blocks libpcap
+// reads ahead into, from a file and through a pipe.
 #include "capture/capture_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_support/capture_writer.h"
@@ -202,6 +204,124 @@ TEST_F(CaptureReader, CountsAFrameTooLateForItsTimeAsMalformed) {
   EXPECT_EQ(outcome.status, capture_status::complete);
   EXPECT_EQ(outcome.counts.malformed, 1u);
   EXPECT_TRUE(seen.arrivals.empty());
+}
+
+// A capture of twice the blocks libpcap reads ahead into: 120,000 frames
+// of 254 bytes, 32 MB.
+constexpr int long_packets = 120000;
+constexpr size_t long_payload = 200;
+
+void write_long_capture(const std::string& path) {
+  capture_file_writer writer;
+  ASSERT_TRUE(writer.open(path, DLT_EN10MB));
+  rtp_fields fields;
+  fields.payload_length = long_payload;
+  constexpr int chunk = 1000;
+  for (int first = 0; first < long_packets; first += chunk) {
+    const auto steps = regular_stream(static_cast<uint16_t>(first), 0, chunk,
+                                      start_ns + int64_t{20000000} * first);
+    for (const test_frame& frame : stream_frames(steps, fields)) {
+      writer.write(frame);
+    }
+  }
+  writer.close();
+}
+
+// The capture's bytes through a pipe, written by a thread of their own.
+class piped_bytes {
+ public:
+  explicit piped_bytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  ~piped_bytes() {
+    if (writer_.joinable()) writer_.join();
+  }
+  FILE* open() {
+#if defined(_WIN32)
+    return nullptr;
+#else
+    int ends[2];
+    if (pipe(ends) != 0) return nullptr;
+    writer_ = std::thread([this, end = ends[1]] {
+      for (size_t done = 0; done < bytes_.size();) {
+        const ssize_t wrote =
+            write(end, bytes_.data() + done, bytes_.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+      }
+      ::close(end);
+    });
+    return fdopen(ends[0], "rb");
+#endif
+  }
+
+ private:
+  std::string bytes_;
+  std::thread writer_;
+};
+
+struct long_case {
+  const char* name;
+  const char* file;
+  bool piped;
+  capture_status status;
+  uint64_t frames;
+  uint64_t rtp;
+  const char* message;
+};
+
+TEST_F(CaptureReader, ReadsCapturesOfManyBlocksAsAFrameAtATime) {
+  write_long_capture(path("long.pcap"));
+  const std::string whole = file_bytes(path("long.pcap")).value_or("");
+  std::ofstream(path("cut.pcap"), std::ios::binary)
+      << whole.substr(0, whole.size() - 5);
+  // A second file header after the last frame: its first 16 bytes make a
+  // frame of 0 bytes, then the rest and the first frame's time a capture
+  // length past the snapshot length.
+  std::ofstream(path("joined.pcap"), std::ios::binary)
+      << whole << whole.substr(0, 40);
+  const uint64_t all = long_packets;
+  const long_case cases[] = {
+      {"whole", "long.pcap", false, capture_status::complete, all, all, ""},
+      {"whole, piped", "long.pcap", true, capture_status::complete, all, all,
+       ""},
+      {"cut inside its last frame", "cut.pcap", false,
+       capture_status::ends_inside_packet, all - 1, all - 1,
+       "truncated dump file; tried to read 254 captured bytes, only got 249"},
+      {"cut, piped", "cut.pcap", true, capture_status::ends_inside_packet,
+       all - 1, all - 1,
+       "truncated dump file; tried to read 254 captured bytes, only got 249"},
+      {"damaged after its last frame", "joined.pcap", false,
+       capture_status::damaged, all + 1, all,
+       "invalid packet capture length 1700000000, bigger than snaplen of "
+       "65535"},
+  };
+  std::vector<uint16_t> sequences;
+  std::vector<int64_t> arrivals;
+  for (int i = 0; i < long_packets; ++i) {
+    sequences.push_back(static_cast<uint16_t>(i));
+    arrivals.push_back(start_ns + int64_t{20000000} * i);
+  }
+  for (const long_case& test : cases) {
+    SCOPED_TRACE(test.name);
+#if defined(_WIN32)
+    if (test.piped) continue;  // no pipe is opened here on Windows
+#endif
+    piped_bytes pipe(file_bytes(path(test.file)).value_or(""));
+    owned_file file(test.piped ? pipe.open()
+                               : std::fopen(path(test.file).c_str(), "rb"));
+    ASSERT_NE(file, nullptr);
+    seen_packets seen;
+    const capture_outcome outcome = read_capture(std::move(file), {see, &seen});
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.message, test.message);
+    EXPECT_EQ(outcome.counts.frames, test.frames);
+    EXPECT_EQ(outcome.counts.rtp, test.rtp);
+    EXPECT_TRUE(
+        seen.sequences ==
+        std::vector<uint16_t>(sequences.begin(), sequences.begin() + test.rtp));
+    EXPECT_TRUE(
+        seen.arrivals ==
+        std::vector<int64_t>(arrivals.begin(), arrivals.begin() + test.rtp));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// Frames read on a thread of their own, ahead of the thread that decodes
+// them, so that libpcap's cost overlaps everything after it.
+#ifndef PROFILE2PATTERN_CAPTURE_READ_AHEAD_H_
+#define PROFILE2PATTERN_CAPTURE_READ_AHEAD_H_
+
+#include <pcap/pcap.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace profile2pattern {
+
+// The blocks frames are copied into: about 33,000 frames of RTP each, and
+// 16 MiB in all, through which the reader runs on while the decoder stops
+// to grow its tables; a day's call passes in about 130 blocks.
+constexpr size_t read_ahead_block_bytes = size_t{4} << 20;
+constexpr size_t read_ahead_block_count = 4;
+
+// The line in which caches hand data between processors: 64 bytes on x86-64
+// and aarch64, 256 on s390x, whose size keeps the others apart too.
+constexpr size_t cache_line_bytes = 256;
+
+// Frames handed from a reading thread to the decoding one through a few
+// blocks that the reader fills and the decoder empties in turn, so that
+// the memory they take stays that of the blocks.
+class read_ahead {
+ public:
+  // Starts read on a thread of its own, the only one that may put.  It puts
+  // every frame, and returns after the last one or once put returns false.
+  explicit read_ahead(std::function<void(read_ahead&)> read,
+                      size_t block_bytes = read_ahead_block_bytes,
+                      size_t block_count = read_ahead_block_count);
+  // Stops the reading where it waits for a block, and joins its thread.
+  ~read_ahead();
+  read_ahead(const read_ahead&) = delete;
+  read_ahead& operator=(const read_ahead&) = delete;
+
+  // For read: copies a frame into the block being filled.  False once the
+  // decoder has gone, when reading should stop.
+  bool put(const pcap_pkthdr& header, const uint8_t* data);
+
+  // For the decoder: the next frame in the order put, or false after the
+  // last one.  The frame's bytes live until the next call.
+  bool next(pcap_pkthdr& header, const uint8_t*& data);
+
+ private:
+  // Left unset, so that a short capture touches only the pages it fills.
+  struct block {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity;
+    size_t used = 0;  // set as it is handed over
+  };
+
+  // The reader hands the block it filled over and waits for the next one
+  // to be free; false once the decoder has gone.
+  bool hand_over();
+  // The reader hands over what it filled last and says it read the end.
+  void finish();
+  // The decoder gives back the block it read and waits for the next.
+  bool take_block();
+
+  std::vector<block> blocks_;
+  // Each thread's own, a cache line apart, so that neither thread's
+  // writes for every frame take the line from the other.
+  alignas(cache_line_bytes) block* filling_;
+  size_t filled_bytes_ = 0;
+  alignas(cache_line_bytes) const uint8_t* read_at_ = nullptr;
+  const uint8_t* read_end_ = nullptr;
+  size_t taken_ = 0;
+  alignas(cache_line_bytes) std::mutex mutex_;  // guards the rest below
+  std::condition_variable filled_;              // handed_over_ or ended_ moved
+  std::condition_variable emptied_;             // given_back_ or gone_ moved
+  size_t handed_over_ = 0;
+  size_t given_back_ = 0;
+  bool ended_ = false;
+  bool gone_ = false;
+  std::thread thread_;  // started once all above are made
+};
+
+}  // namespace profile2pattern
+
+#endif  // PROFILE2PATTERN_CAPTURE_READ_AHEAD_H_
