@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "delays/clock_rate.h"
@@ -16,6 +17,7 @@
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
 #include "extraction/stream_walks.h"
+#include "platform/block_worker.h"
 #include "platform/folder.h"
 #include "platform/scratch_file.h"
 #include "signalling/sdp_media.h"
@@ -37,23 +39,19 @@ struct collector {
   uint64_t filtered = 0;
   sdp_rates rates{};
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
-  // Where the kept packets go: the spill, and the early lines if any.
+  // Where the kept packets go, through the worker where there is one: the
+  // spill, and the early lines if any.
   packet_spill* spill = nullptr;
   early_lines* early = nullptr;
+  block_worker* worker = nullptr;
   const capture_request* request = nullptr;
   const captured_rtp* current = nullptr;  // the packet being added
+  uint32_t tags_seen = 0;  // every tag below was kept before
 };
-
-void keep_packet(void* context, const spilled_packet& packet) {
-  auto& into = *static_cast<collector*>(context);
-  into.spill->add(packet);
-  if (into.early != nullptr) into.early->take(packet);
-}
 
 // The clock rate of a stream new in the table, from the packet being
 // added: its first, but for a restart, whose first came just before.
-int32_t guess_rate(void* context, uint32_t) {
-  const auto& into = *static_cast<const collector*>(context);
+int32_t guess_rate(const collector& into) {
   stream_overview overview;
   overview.key = {*into.current->source, *into.current->destination,
                   into.current->header.ssrc};
@@ -61,6 +59,54 @@ int32_t guess_rate(void* context, uint32_t) {
   overview.first_arrival_ns = into.current->arrival_ns;
   choose_clock_rate(*into.request, into.rates, overview);
   return overview.clock_rate;
+}
+
+// A kept packet on its way to the worker: the spill's record, and the
+// clock rate guessed for a stream new with it (0 for none, -1 when the
+// stream is not new).
+constexpr size_t kept_record_size = 24;
+// The worker's blocks: 384 KiB each, a few so that neither thread waits on
+// the other's every step.
+constexpr size_t kept_block_records = 1 << 11;
+constexpr size_t kept_blocks = 8;
+
+void keep_on_worker(void* context, const unsigned char* records,
+                    size_t count) {
+  const auto& into = *static_cast<const collector*>(context);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* record = records + i * kept_record_size;
+    spilled_packet packet{};
+    int32_t rate = 0;
+    std::memcpy(&packet.packet.arrival_ns, record, 8);
+    std::memcpy(&packet.packet.timestamp, record + 8, 4);
+    std::memcpy(&packet.packet.sequence, record + 12, 4);
+    std::memcpy(&packet.tag, record + 16, 4);
+    std::memcpy(&rate, record + 20, 4);
+    packet.first_arrival = (packet.tag & 1) != 0;
+    packet.tag >>= 1;
+    into.spill->add(packet);
+    into.early->take(packet, rate);
+  }
+}
+
+void keep_packet(void* context, const spilled_packet& packet) {
+  auto& into = *static_cast<collector*>(context);
+  int32_t rate = -1;
+  if (packet.tag >= into.tags_seen) {
+    into.tags_seen = packet.tag + 1;
+    rate = into.early != nullptr ? guess_rate(into) : 0;
+  }
+  if (into.worker == nullptr) {
+    into.spill->add(packet);
+    return;
+  }
+  unsigned char* record = into.worker->next_record();
+  const uint32_t tag = packet.tag << 1 | (packet.first_arrival ? 1 : 0);
+  std::memcpy(record, &packet.packet.arrival_ns, 8);
+  std::memcpy(record + 8, &packet.packet.timestamp, 4);
+  std::memcpy(record + 12, &packet.packet.sequence, 4);
+  std::memcpy(record + 16, &tag, 4);
+  std::memcpy(record + 20, &rate, 4);
 }
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {
@@ -184,8 +230,7 @@ bool open_early_lines(run_spill& into, collector& from,
     outcome.facts.detail = reason;
     return false;
   }
-  into.early = std::make_unique<early_lines>(std::move(scratch),
-                                             rate_guess{guess_rate, &from});
+  into.early = std::make_unique<early_lines>(std::move(scratch));
   from.early = into.early.get();
   return true;
 }
@@ -870,12 +915,22 @@ extraction_outcome run_extraction(const capture_request& request) {
       !open_early_lines(spill, into, outcome)) {
     return outcome;
   }
+  // The spill and the early lines take the kept packets on a thread of
+  // their own, while this one decodes the next frames.
+  std::unique_ptr<block_worker> worker;
+  if (spill.early != nullptr) {
+    worker = std::make_unique<block_worker>(block_work{keep_on_worker, &into},
+                                            kept_record_size,
+                                            kept_block_records, kept_blocks);
+    into.worker = worker.get();
+  }
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.capture_path, std::move(files.capture), into,
                     contents, outcome)) {
     return outcome;
   }
+  if (worker != nullptr) worker->finish();
   if (!spill.spill->finish_writing(reason) ||
       (spill.early != nullptr && !spill.early->finish(reason))) {
     spill_failed(spill.folder, reason, outcome);

@@ -318,22 +318,21 @@ struct early_lines::state : line_state {
   bool started = false;
 };
 
-early_lines::early_lines(owned_file scratch, rate_guess guess)
-    : transits_(std::move(scratch), transit_record_size), guess_(guess) {}
+early_lines::early_lines(owned_file scratch)
+    : transits_(std::move(scratch), transit_record_size) {}
 
 early_lines::~early_lines() = default;
 
-void early_lines::take(const spilled_packet& spilled) {
+void early_lines::take(const spilled_packet& spilled, int32_t clock_rate) {
   const uint32_t tag = spilled.tag;
   if (tag >= max_streams) return;
   if (tag >= states_.size()) {
     // A tag's first packet comes before any other of it: a tag seen without
     // a state had no rate to guess, and is measured from the spill.
     states_.resize(tag + 1);
-    const int32_t rate = guess_.guess(guess_.context, tag);
-    if (rate > 0) {
-      states_[tag] = std::make_unique<state>(rate, early_depth - 1, nullptr,
-                                             &transits_, tag);
+    if (clock_rate > 0) {
+      states_[tag] = std::make_unique<state>(clock_rate, early_depth - 1,
+                                             nullptr, &transits_, tag);
     }
   }
   if (!states_[tag]) return;

@@ -46,13 +46,6 @@ struct profile_walk {
   bool early = false;
 };
 
-// Takes the clock rate a stream's packets are measured on as the capture
-// is read, from the packet the table kept first under tag: 0 for none.
-struct rate_guess {
-  int32_t (*guess)(void* context, uint32_t tag);
-  void* context;
-};
-
 // The arrival figures and the lines of a capture's first streams, taken as
 // its packets are kept, each at the clock rate its first packet suggests
 // and through a window of early_depth sequence numbers, the transits
@@ -68,13 +61,15 @@ class early_lines {
   static constexpr size_t max_streams = 1024;
 
   // Spills the transits to scratch, a file open for writing and reading.
-  early_lines(owned_file scratch, rate_guess guess);
+  explicit early_lines(owned_file scratch);
   ~early_lines();
   early_lines(const early_lines&) = delete;
   early_lines& operator=(const early_lines&) = delete;
 
-  // Takes a packet the stream table kept, in the order of the capture.
-  void take(const spilled_packet& packet);
+  // Takes a packet the stream table kept, in the order of the capture;
+  // clock_rate is the rate its first packet suggests for the stream new
+  // with it (0 for none), and is read only for that packet.
+  void take(const spilled_packet& packet, int32_t clock_rate);
 
   // Puts the packets the windows still hold into the lines, once the
   // capture is read, and ends the transits' spill; false, with errno's
@@ -92,7 +87,6 @@ class early_lines {
  private:
   struct state;
   record_spill transits_;
-  rate_guess guess_;
   std::vector<std::unique_ptr<state>> states_;  // by tag
 };
 

@@ -9,7 +9,7 @@ namespace profile2pattern {
 namespace {
 
 // Records a block holds, for writing and for reading back.
-constexpr size_t block_records = 1 << 15;
+constexpr size_t block_records = 1 << 12;
 
 }  // namespace
 
