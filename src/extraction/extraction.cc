@@ -64,7 +64,7 @@ int32_t guess_rate(const collector& into) {
 // A kept packet on its way to the worker: the spill's record, and the
 // clock rate guessed for a stream new with it (0 for none, -1 when the
 // stream is not new).
-constexpr size_t kept_record_size = 24;
+constexpr size_t kept_record_size = packet_spill::record_size + 4;
 // The worker's blocks: 384 KiB each, a few so that neither thread waits on
 // the other's every step.
 constexpr size_t kept_block_records = 1 << 11;
@@ -75,17 +75,10 @@ void keep_on_worker(void* context, const unsigned char* records,
   const auto& into = *static_cast<const collector*>(context);
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = records + i * kept_record_size;
-    spilled_packet packet{};
     int32_t rate = 0;
-    std::memcpy(&packet.packet.arrival_ns, record, 8);
-    std::memcpy(&packet.packet.timestamp, record + 8, 4);
-    std::memcpy(&packet.packet.sequence, record + 12, 4);
-    std::memcpy(&packet.tag, record + 16, 4);
-    std::memcpy(&rate, record + 20, 4);
-    packet.first_arrival = (packet.tag & 1) != 0;
-    packet.tag >>= 1;
-    into.spill->add(packet);
-    into.early->take(packet, rate);
+    std::memcpy(&rate, record + packet_spill::record_size, 4);
+    into.spill->add_record(record);
+    into.early->take(packet_spill::decode(record), rate);
   }
 }
 
@@ -101,12 +94,8 @@ void keep_packet(void* context, const spilled_packet& packet) {
     return;
   }
   unsigned char* record = into.worker->next_record();
-  const uint32_t tag = packet.tag << 1 | (packet.first_arrival ? 1 : 0);
-  std::memcpy(record, &packet.packet.arrival_ns, 8);
-  std::memcpy(record + 8, &packet.packet.timestamp, 4);
-  std::memcpy(record + 12, &packet.packet.sequence, 4);
-  std::memcpy(record + 16, &tag, 4);
-  std::memcpy(record + 20, &rate, 4);
+  packet_spill::encode(packet, record);
+  std::memcpy(record + packet_spill::record_size, &rate, 4);
 }
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {

@@ -7,8 +7,6 @@
 namespace profile2pattern {
 namespace {
 
-constexpr size_t record_size = 20;
-
 void put_record(unsigned char* out, const spilled_packet& spilled) {
   const uint32_t tag = spilled.tag << 1 | (spilled.first_arrival ? 1 : 0);
   std::memcpy(out, &spilled.packet.arrival_ns, 8);
@@ -41,6 +39,19 @@ packet_spill::packet_spill(owned_file scratch)
 
 void packet_spill::add(const spilled_packet& packet) {
   put_record(records_.next_record(), packet);
+}
+
+void packet_spill::encode(const spilled_packet& packet,
+                          unsigned char* record) {
+  put_record(record, packet);
+}
+
+spilled_packet packet_spill::decode(const unsigned char* record) {
+  return get_record(record);
+}
+
+void packet_spill::add_record(const unsigned char* record) {
+  std::memcpy(records_.next_record(), record, record_size);
 }
 
 bool packet_spill::replay(spill_visitor visitor, std::string& reason) {

@@ -37,6 +37,14 @@ class packet_spill {
   // Adds a packet; a failed write is reported by finish_writing.
   void add(const spilled_packet& packet);
 
+  // The bytes of a packet's record, as add writes them.
+  static constexpr size_t record_size = 20;
+  static void encode(const spilled_packet& packet, unsigned char* record);
+  static spilled_packet decode(const unsigned char* record);
+
+  // Adds a packet from its record's bytes.
+  void add_record(const unsigned char* record);
+
   // Ends adding; false, with errno's words in reason, when a write failed.
   [[nodiscard]] bool finish_writing(std::string& reason) {
     return records_.finish_writing(reason);
