@@ -46,7 +46,7 @@ struct collector {
   block_worker* worker = nullptr;
   const capture_request* request = nullptr;
   const captured_rtp* current = nullptr;  // the packet being added
-  uint32_t tags_seen = 0;  // every tag below was kept before
+  uint32_t tags_seen = 0;                 // every tag below was kept before
 };
 
 // The clock rate of a stream new in the table, from the packet being
@@ -70,8 +70,7 @@ constexpr size_t kept_record_size = packet_spill::record_size + 4;
 constexpr size_t kept_block_records = 1 << 11;
 constexpr size_t kept_blocks = 8;
 
-void keep_on_worker(void* context, const unsigned char* records,
-                    size_t count) {
+void keep_on_worker(void* context, const unsigned char* records, size_t count) {
   const auto& into = *static_cast<const collector*>(context);
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = records + i * kept_record_size;

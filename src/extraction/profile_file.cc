@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/file_replacement.h"
@@ -17,8 +18,44 @@ constexpr size_t block_capacity = 1 << 14;
 // Room for the text of one line: a sign, 10 digits and the line feed.
 constexpr size_t line_capacity = 12;
 
-// Writes value and a line feed at out; returns the end.
+// The lines of the values a profile holds, 0 to 1999 ms, ready made: the
+// digits and the line feed, up to 8 bytes copied at once.
+struct ready_line {
+  char text[8];
+  uint8_t length;
+};
+
+constexpr int ready_lines = 2000;
+
+struct ready_table {
+  ready_line lines[ready_lines];
+  ready_table() : lines() {
+    for (int value = 0; value < ready_lines; ++value) {
+      char digits[4] = {};
+      int count = 0;
+      int rest = value;
+      do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      ready_line& line = lines[value];
+      for (int i = 0; i < count; ++i) line.text[i] = digits[count - 1 - i];
+      line.text[count] = '\n';
+      line.length = static_cast<uint8_t>(count + 1);
+    }
+  }
+};
+
+const ready_table ready;
+
+// Writes value and a line feed at out, which has line_capacity bytes of
+// room; returns the end.
 char* put_line(char* out, int32_t value) {
+  if (value >= 0 && value < ready_lines) {
+    const ready_line& line = ready.lines[value];
+    std::memcpy(out, line.text, sizeof line.text);
+    return out + line.length;
+  }
   uint32_t magnitude = static_cast<uint32_t>(value);
   if (value < 0) {
     *out++ = '-';

@@ -57,9 +57,9 @@ class block_worker {
   std::vector<block> blocks_;
   block* filling_;
   size_t filled_ = 0;
-  std::mutex mutex_;  // guards the rest below
-  std::condition_variable handed_;   // handed_over_ or ended_ moved
-  std::condition_variable worked_;   // worked_on_ moved
+  std::mutex mutex_;                // guards the rest below
+  std::condition_variable handed_;  // handed_over_ or ended_ moved
+  std::condition_variable worked_;  // worked_on_ moved
   size_t handed_over_ = 0;
   size_t worked_on_ = 0;
   bool ended_ = false;

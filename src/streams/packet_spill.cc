@@ -41,8 +41,7 @@ void packet_spill::add(const spilled_packet& packet) {
   put_record(records_.next_record(), packet);
 }
 
-void packet_spill::encode(const spilled_packet& packet,
-                          unsigned char* record) {
+void packet_spill::encode(const spilled_packet& packet, unsigned char* record) {
   put_record(record, packet);
 }
 
