@@ -31,14 +31,25 @@ constexpr uint32_t max_clock_rate = 1000000000;
 constexpr int32_t max_min_delay = 1999;
 
 // What the reading of a capture gathers: its streams' packets go to a
-// spill, as the tool's do.
+// spill and to the early lines, at the input's clock rate, as the tool's
+// do.
 struct gathered {
-  explicit gathered(FILE* scratch)
+  gathered(FILE* scratch, FILE* transits, int32_t clock_rate)
       : spill(profile2pattern::owned_file(scratch)),
-        table(profile2pattern::spill_sink(spill)) {}
+        early(profile2pattern::owned_file(transits)),
+        table({keep, this}),
+        clock_rate(clock_rate) {}
+  static void keep(void* context,
+                   const profile2pattern::spilled_packet& packet) {
+    auto& into = *static_cast<gathered*>(context);
+    into.spill.add(packet);
+    into.early.take(packet, into.clock_rate);
+  }
   profile2pattern::packet_spill spill;
+  profile2pattern::early_lines early;
   profile2pattern::stream_table table;
   profile2pattern::rtcp_summary rtcp;
+  int32_t clock_rate;
 };
 
 void take(void* context, const profile2pattern::captured_rtp& packet) {
@@ -109,7 +120,9 @@ void take_streams(gathered& into,
   uint64_t unrecognised = 0;
   const std::vector<rtp_stream> streams = into.table.finish(unrecognised);
   std::string reason;
-  if (!into.spill.finish_writing(reason)) return;
+  if (!into.spill.finish_writing(reason) || !into.early.finish(reason)) {
+    return;
+  }
   std::vector<arrival_figures> figures;
   (void)measure_arrivals(
       into.spill, streams,
@@ -127,8 +140,9 @@ void take_streams(gathered& into,
   }
   for (const auto* against : {static_cast<decltype(&sent)>(nullptr), &sent}) {
     std::vector<profile_walk> walks = walks_of(streams, options, against);
+    for (profile_walk& walk : walks) into.early.take_over(walk);
     if (measure_lines(into.spill, walks, reason)) {
-      (void)take_delays(into.spill, nullptr, walks, reason);
+      (void)take_delays(into.spill, &into.early, walks, reason);
     }
   }
 }
@@ -146,8 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   owned_file file(fmemopen(const_cast<uint8_t*>(capture), capture_size, "rb"));
   if (file == nullptr) return 0;
   FILE* scratch = std::tmpfile();
-  if (scratch == nullptr) return 0;
-  gathered into(scratch);
+  FILE* transits = std::tmpfile();
+  if (scratch == nullptr || transits == nullptr) {
+    if (scratch != nullptr) std::fclose(scratch);
+    if (transits != nullptr) std::fclose(transits);
+    return 0;
+  }
+  gathered into(scratch, transits, options.clock_rate);
   const capture_outcome outcome = read_capture(
       std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates});
   (void)outcome;
