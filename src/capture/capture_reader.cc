@@ -1,6 +1,7 @@
 // Gives libpcap the very stream the tool opened, so that the checks made on
-// the file hold for what is read, and sorts every frame it returns while
-// libpcap reads the next ones on a thread of its own.
+// the file hold for what is read, and sorts every frame it returns; past
+// the first megabyte, while libpcap reads the next ones on a thread of its
+// own.
 #include "capture/capture_reader.h"
 
 #include <pcap/pcap.h>
@@ -185,8 +186,29 @@ capture_status error_status(FILE* file, const std::string& message) {
   return capture_status::damaged;
 }
 
-// Puts every frame of the capture into frames; returns what pcap_next_ex
-// returned last.
+// A capture whose frames take fewer bytes than this is read on the calling
+// thread alone: about 8,000 frames of RTP, for which a thread and its
+// blocks would cost more than they save.
+constexpr size_t read_alone_bytes = size_t{1} << 20;
+
+// Reads and sorts the frames up to read_alone_bytes on this thread;
+// returns what pcap_next_ex returned last, 1 when there is more to read.
+int read_first_frames(pcap_t* capture, link_layer link,
+                      const capture_sinks& sinks, capture_counts& counts) {
+  pcap_pkthdr* frame_header;
+  const u_char* frame;
+  size_t bytes = 0;
+  int got = 1;
+  while (bytes < read_alone_bytes &&
+         (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
+    take_frame(link, *frame_header, frame, sinks, counts);
+    bytes += frame_header->caplen;
+  }
+  return got;
+}
+
+// Puts every frame left in the capture into frames; returns what
+// pcap_next_ex returned last.
 int read_all(pcap_t* capture, read_ahead& frames) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
@@ -197,8 +219,10 @@ int read_all(pcap_t* capture, read_ahead& frames) {
   return got;
 }
 
-void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 capture_outcome& outcome) {
+// Sorts the frames left in the capture while a thread of their own reads
+// them ahead; returns what pcap_next_ex returned last.
+int read_rest_ahead(pcap_t* capture, link_layer link,
+                    const capture_sinks& sinks, capture_counts& counts) {
   // The reading thread has libpcap's stream to itself until it is joined.
   leave_stream_unlocked(pcap_file(capture));
   int got = 0;
@@ -208,10 +232,18 @@ void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
     pcap_pkthdr frame_header;
     const uint8_t* frame;
     while (frames.next(frame_header, frame)) {
-      take_frame(link, frame_header, frame, sinks, outcome.counts);
+      take_frame(link, frame_header, frame, sinks, counts);
     }
   }
-  // The reading thread is joined: libpcap and got are this thread's again.
+  // The reading thread is joined: got is this thread's again.
+  return got;
+}
+
+void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
+                 capture_outcome& outcome) {
+  int got = read_first_frames(capture, link, sinks, outcome.counts);
+  if (got == 1) got = read_rest_ahead(capture, link, sinks, outcome.counts);
+  // Any reading thread is joined: libpcap is this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
   // The stream libpcap reads: on Windows it opens one of its own on the

@@ -92,8 +92,8 @@ struct capture_outcome {
 };
 
 // Reads the open capture file from its start to its end, handing every RTP
-// packet to sink on the calling thread while libpcap reads ahead on one of
-// its own.  The file is closed when reading ends.
+// packet to sink on the calling thread; past the first megabyte, libpcap
+// reads ahead on a thread of its own.  The file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
                                            const rtp_sink& sink);
 
