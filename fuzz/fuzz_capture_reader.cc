@@ -34,9 +34,9 @@ constexpr int32_t max_min_delay = 1999;
 // spill and to the early lines, at the input's clock rate, as the tool's
 // do.
 struct gathered {
-  gathered(FILE* scratch, FILE* transits, int32_t clock_rate)
+  gathered(FILE* scratch, FILE* transits, int32_t clock_rate, bool deskew)
       : spill(profile2pattern::owned_file(scratch)),
-        early(profile2pattern::owned_file(transits)),
+        early(profile2pattern::owned_file(transits), deskew),
         table({keep, this}),
         clock_rate(clock_rate) {}
   static void keep(void* context,
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (transits != nullptr) std::fclose(transits);
     return 0;
   }
-  gathered into(scratch, transits, options.clock_rate);
+  gathered into(scratch, transits, options.clock_rate, options.deskew);
   const capture_outcome outcome = read_capture(
       std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates});
   (void)outcome;

@@ -218,7 +218,8 @@ bool open_early_lines(run_spill& into, collector& from,
     outcome.facts.detail = reason;
     return false;
   }
-  into.early = std::make_unique<early_lines>(std::move(scratch));
+  into.early =
+      std::make_unique<early_lines>(std::move(scratch), from.request->deskew);
   from.early = into.early.get();
   return true;
 }

@@ -12,9 +12,11 @@ namespace {
 
 constexpr int no_place = -1;
 
-// A transit in 24 bytes: its stream's tag, its sequence number, its send
-// time and its transit, in the machine's own byte order.
-constexpr size_t transit_record_size = 24;
+// A transit in 16 bytes: its stream's tag, its sequence number and its
+// transit, in the machine's own byte order; then, for the delays from the
+// lower line, which need it, its send time.
+constexpr size_t transit_record_size = 16;
+constexpr size_t sent_transit_record_size = 24;
 
 struct transit_record {
   uint32_t tag;
@@ -23,20 +25,21 @@ struct transit_record {
   double transit_ns;
 };
 
-void put_transit(record_spill& spill, const transit_record& transit) {
+void put_transit(record_spill& spill, const transit_record& transit,
+                 bool with_send) {
   unsigned char* out = spill.next_record();
   std::memcpy(out, &transit.tag, 4);
   std::memcpy(out + 4, &transit.sequence, 4);
-  std::memcpy(out + 8, &transit.send_ns, 8);
-  std::memcpy(out + 16, &transit.transit_ns, 8);
+  std::memcpy(out + 8, &transit.transit_ns, 8);
+  if (with_send) std::memcpy(out + 16, &transit.send_ns, 8);
 }
 
-transit_record get_transit(const unsigned char* in) {
+transit_record get_transit(const unsigned char* in, bool with_send) {
   transit_record transit{};
   std::memcpy(&transit.tag, in, 4);
   std::memcpy(&transit.sequence, in + 4, 4);
-  std::memcpy(&transit.send_ns, in + 8, 8);
-  std::memcpy(&transit.transit_ns, in + 16, 8);
+  std::memcpy(&transit.transit_ns, in + 8, 8);
+  if (with_send) std::memcpy(&transit.send_ns, in + 16, 8);
   return transit;
 }
 
@@ -107,7 +110,8 @@ struct line_state {
     double send = 0;
     double transit = 0;
     if (state.meter.add(packet, send, transit) && state.transits != nullptr) {
-      put_transit(*state.transits, {state.tag, packet.sequence, send, transit});
+      put_transit(*state.transits, {state.tag, packet.sequence, send, transit},
+                  state.transits->record_size() == sent_transit_record_size);
     }
     if (state.shift) state.shift->add(packet);
   }
@@ -190,10 +194,11 @@ struct delay_state {
 struct transit_walk_of_states {
   tag_places places;
   std::vector<std::unique_ptr<delay_state>>* states;
+  bool with_send;
 
   static void visit(void* context, const unsigned char* record) {
     auto& walk = *static_cast<transit_walk_of_states*>(context);
-    const transit_record transit = get_transit(record);
+    const transit_record transit = get_transit(record, walk.with_send);
     const int place = walk.places.place_of(transit.tag);
     if (place != no_place) (*walk.states)[place]->take(transit);
   }
@@ -245,7 +250,11 @@ bool take_delays(packet_spill& spill, early_lines* early,
                  std::vector<profile_walk>& walks, std::string& reason) {
   std::vector<std::unique_ptr<delay_state>> states;
   tagged_walk<std::unique_ptr<delay_state>> from_packets{{}, &states};
-  transit_walk_of_states from_transits{{}, &states};
+  transit_walk_of_states from_transits{
+      {},
+      &states,
+      early != nullptr &&
+          early->transits().record_size() == sent_transit_record_size};
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
     states.push_back(std::make_unique<delay_state>(walk));
@@ -318,8 +327,9 @@ struct early_lines::state : line_state {
   bool started = false;
 };
 
-early_lines::early_lines(owned_file scratch)
-    : transits_(std::move(scratch), transit_record_size) {}
+early_lines::early_lines(owned_file scratch, bool with_send)
+    : transits_(std::move(scratch),
+                with_send ? sent_transit_record_size : transit_record_size) {}
 
 early_lines::~early_lines() = default;
 

@@ -60,8 +60,9 @@ class early_lines {
   // looks like RTP, a candidate per datagram, holds no memory beyond.
   static constexpr size_t max_streams = 1024;
 
-  // Spills the transits to scratch, a file open for writing and reading.
-  explicit early_lines(owned_file scratch);
+  // Spills the transits to scratch, a file open for writing and reading,
+  // with their send times for delays from the lower line.
+  early_lines(owned_file scratch, bool with_send);
   ~early_lines();
   early_lines(const early_lines&) = delete;
   early_lines& operator=(const early_lines&) = delete;

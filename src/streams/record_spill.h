@@ -38,6 +38,7 @@ class record_spill {
   [[nodiscard]] bool replay(record_visitor visitor, std::string& reason);
 
   uint64_t records() const { return records_; }
+  size_t record_size() const { return record_size_; }
 
  private:
   void flush();
