@@ -67,8 +67,8 @@ int32_t guess_rate(const collector& into) {
 constexpr size_t kept_record_size = packet_spill::record_size + 4;
 // The worker's blocks: 384 KiB each, a few so that neither thread waits on
 // the other's every step.
-constexpr size_t kept_block_records = 1 << 11;
-constexpr size_t kept_blocks = 8;
+constexpr size_t kept_block_records = 1 << 13;
+constexpr size_t kept_blocks = 4;
 
 void keep_on_worker(void* context, const unsigned char* records, size_t count) {
   const auto& into = *static_cast<const collector*>(context);
