@@ -219,44 +219,11 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
                                                  const wide_window& view) {
   uint64_t over = 0;
   const uint64_t taken = lines_in_range(view, over, counter.stopped);
-  // Keys and slots, and past the lines a spare key and the spare slot for
-  // the lines that are not there: the loop takes a line from each table a
-  // turn, and makes good the one count a missing line adds.
   int16_t values[wide_window_size];
   store_values(view, 0, values);
-  uint16_t keys[wide_window_size + 1];
-  uint16_t slots[wide_window_size + 1];
-  for (size_t k = 0; k < wide_window_size; ++k) {
-    keys[k] = static_cast<uint16_t>(loss_key(values[k]));
-    slots[k] = static_cast<uint16_t>((keys[k] + 1) & lost_key);
+  for (uint64_t rest = taken & ~over; rest != 0; rest &= rest - 1) {
+    counter.put(values[lowest_bit(rest)]);
   }
-  keys[wide_window_size] = spare_key;
-  slots[wide_window_size] = spare_slot;
-  static_assert(transition_tables == count_tables,
-                "a line's count and its pair's go to tables of one turn");
-  uint64_t rest = taken & ~over;
-  if (rest == 0) return taken;
-  const int lines = bit_count(rest);
-  // The tables in locals, so that no count's store makes them load again.
-  uint32_t(*const counts)[count_slots] = counter.counts;
-  uint32_t(*const lower_keys)[transition_slots] = counter.lower_keys;
-  const uint32_t last_key = keys[63 - leading_zeros(rest)];
-  uint32_t previous = counter.previous_key;
-  do {
-    for (size_t table = 0; table < count_tables; ++table) {
-      const size_t line = _tzcnt_u64(rest);
-      const uint32_t key = keys[line];
-      ++counts[table][slots[line]];
-      ++lower_keys[table][key < previous ? key : previous];
-      previous = key;
-      rest = _blsr_u64(rest);
-    }
-  } while (rest != 0);
-  // The first missing line counted the last one's key; the others the
-  // spare key, above every other.
-  lower_keys[lines % count_tables][last_key] -= lines % count_tables != 0;
-  previous = last_key;
-  counter.previous_key = previous;
   return taken;
 }
 
