@@ -335,6 +335,33 @@ size_t take_entries(profile_reader& reader, size_t count, sink_type& sink) {
 
 }  // namespace
 
+void count_pairs(pair_counter& counter) {
+  scan_tables& tables = *counter.tables;
+  const uint16_t* const keys = tables.keys;
+  const size_t held = counter.held;
+  // The slot of each value from the second held to the one before the
+  // last: one more when it is not above the value before, and one more
+  // when the value after is above it.
+  uint16_t* const slots = tables.key_slots;
+  for (size_t k = 1; k + 1 < held; ++k) {
+    slots[k] = static_cast<uint16_t>(keys[k] * pair_slots_per_key + 1 -
+                                     (keys[k] > keys[k - 1]) +
+                                     (keys[k + 1] > keys[k]));
+  }
+  // Counted into a table each a turn, the last turn filled with spare slots.
+  size_t end = held - 1;
+  for (; (end - 1) % count_tables != 0; ++end) slots[end] = spare_pair_slot;
+  uint32_t(*const counts)[pair_slots] = tables.pair_counts;
+  for (size_t k = 1; k < end; k += count_tables) {
+    for (size_t table = 0; table < count_tables; ++table) {
+      ++counts[table][slots[k + table]];
+    }
+  }
+  tables.keys[0] = keys[held - 2];
+  tables.keys[1] = keys[held - 1];
+  counter.held = 2;
+}
+
 size_t read_entries(profile_reader& reader, int32_t* values, size_t count) {
   value_store store{values};
   return take_entries(reader, count, store);
@@ -454,22 +481,51 @@ scan_status observed_scan(profile_reader& reader, size_t wanted,
   return scan_status::complete;
 }
 
+// Adds what the pair tables counted to the first of the scan's count
+// tables and of the transitions' lower keys; the keys between max_delay
+// and lost_key never come.
+void fold_pairs(scan_tables& scan, loss_transitions& transitions) {
+  for (int32_t value = lost_value; value <= max_delay; ++value) {
+    const uint32_t key = loss_key(value);
+    // The values of key that are the lower key of none of their pairs, of
+    // one and of two.
+    uint32_t lower_of[3] = {};
+    for (const auto& table : scan.pair_counts) {
+      for (uint32_t pairs = 0; pairs < 3; ++pairs) {
+        lower_of[pairs] += table[key * pair_slots_per_key + pairs];
+      }
+    }
+    scan.counts[0][slot_of(value)] += lower_of[0] + lower_of[1] + lower_of[2];
+    transitions.lower_keys[0][key] += lower_of[1] + 2 * lower_of[2];
+  }
+}
+
 // Takes wanted entries into the scan's tables and the transitions' with a
 // pair_counter; returns how many were taken, and says in stopped whether
 // one was out of range.
 size_t take_pairs(profile_reader& reader, size_t wanted,
                   loss_transitions& transitions, bool& stopped) {
-  pair_counter counter{reader.scan.counts, transitions.lower_keys, lost_key,
-                       false};
+  scan_tables& tables = reader.scan;
+  std::memset(tables.pair_counts, 0, sizeof tables.pair_counts);
+  // Before the first value, keys above every other: its pair with them
+  // counts nothing, and they count in the spare key's slots.
+  tables.keys[0] = spare_key;
+  tables.keys[1] = spare_key;
+  pair_counter counter{&tables, 2, false};
   // The first entry alone, so that its key is known.
   size_t taken = take_entries(reader, std::min<size_t>(wanted, 1), counter);
   if (taken == 1 && !counter.stopped) {
-    transitions.first_key = counter.previous_key;
+    transitions.first_key = tables.keys[2];
     taken += take_entries(reader, wanted - 1, counter);
   }
+  const uint32_t last_key = tables.keys[counter.held - 1];
+  // The last value has no pair after it: the key 0 after it is no higher.
+  tables.keys[counter.held++] = 0;
+  count_pairs(counter);
+  fold_pairs(tables, transitions);
   stopped = counter.stopped;
   transitions.values = counter.stopped ? 0 : taken;
-  transitions.last_key = counter.previous_key;
+  transitions.last_key = last_key == spare_key ? lost_key : last_key;
   return taken;
 }
 

@@ -36,13 +36,32 @@ constexpr size_t count_tables = 4;
 // 1, and one spare slot past them for the values out of range.
 constexpr size_t count_slots = max_delay - lost_value + 2;
 
+// The scan with pairs counts each value once, in one of these slots of
+// its loss key: how many of its two pairs, with the value before and the
+// one after, have it as their lower key (0 to 2), so that one count tells
+// both its delay and its lower keys.
+constexpr uint32_t pair_slots_per_key = 4;
+
+// The first slot of the spare key, past every other key's, where a count
+// means nothing; and the slots of all the keys.
+constexpr uint32_t spare_pair_slot = spare_key * pair_slots_per_key;
+constexpr size_t pair_slots = spare_pair_slot + pair_slots_per_key;
+
+// Keys the scan with pairs holds before it counts them, and room past them
+// for the key that ends the scan and the spare slots of a last turn.
+constexpr size_t pair_batch_size = 2048;
+constexpr size_t pair_batch_slack = count_tables;
+
 // Values a scan with an observer reads at once.
 constexpr size_t observed_batch_size = 4096;
 
-// Room the scan works in: its count tables, and the batch of values it
-// hands an observer.
+// Room the scan works in: its count tables, those of a scan with pairs and
+// the keys it holds, and the batch of values it hands an observer.
 struct scan_tables {
   uint32_t counts[count_tables][count_slots];
+  uint32_t pair_counts[count_tables][pair_slots];
+  uint16_t keys[pair_batch_size + pair_batch_slack];       // held, in order
+  uint16_t key_slots[pair_batch_size + pair_batch_slack];  // slots of those
   int32_t values[observed_batch_size];
 };
 

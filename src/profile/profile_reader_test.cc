@@ -831,6 +831,11 @@ TEST(ScanProfileTest, CountsThePairsOfLossesOfTheValuesItTakes) {
     const auto count = static_cast<int32_t>(values.size());
     clear_transitions(expected);
     add_transition_values(expected, values.data(), values.size());
+    // The scan with pairs counts the delays through its pair tables.
+    delay_histogram expected_histogram{};
+    for (int32_t value : values) {
+      if (value != lost_value) ++expected_histogram.counts[value];
+    }
     for (reader_kind kind : {reader_kind::as_found, reader_kind::narrow}) {
       for (bool observed : {false, true}) {
         FILE* file = file_holding(bytes);
@@ -845,10 +850,14 @@ TEST(ScanProfileTest, CountsThePairsOfLossesOfTheValuesItTakes) {
                                observed ? &observer : nullptr, &transitions),
                   scan_status::complete);
         std::fclose(file);
-        EXPECT_EQ(pairs_of(transitions), pairs_of(expected))
-            << bytes.size() << " bytes"
-            << (kind == reader_kind::narrow ? ", narrow" : "")
-            << (observed ? ", observed" : "");
+        const std::string where =
+            std::to_string(bytes.size()) + " bytes" +
+            (kind == reader_kind::narrow ? ", narrow" : "") +
+            (observed ? ", observed" : "");
+        EXPECT_EQ(pairs_of(transitions), pairs_of(expected)) << where;
+        EXPECT_EQ(
+            std::memcmp(&histogram, &expected_histogram, sizeof histogram), 0)
+            << where;
       }
     }
   }

@@ -3,7 +3,6 @@
 #ifndef PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 #define PROFILE2PATTERN_PROFILE_READER_SINKS_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,23 +54,28 @@ struct delay_counter {
   }
 };
 
-// Counts the values as delay_counter does and, into the tables of a
-// loss_transitions, each value's lower loss key with the value before it.
+struct pair_counter;
+
+// Counts every value a pair_counter holds but the last, and keeps the last
+// two keys.
+void count_pairs(pair_counter& counter);
+
+// Holds the loss keys of the values in order and counts them a batch at a
+// time, each in the pair slot of profile_reader.h that its keys before and
+// after it tell: a value's slot is known only once the next one is.  The
+// tables hold two keys from before the batch, of values counted already
+// but for the last, which waits for the next value.
 struct pair_counter {
-  uint32_t (*counts)[count_slots];           // count_tables of them
-  uint32_t (*lower_keys)[transition_slots];  // transition_tables of them
-  uint32_t previous_key;                     // of the last value taken
-  bool stopped;                              // at an entry out of range
+  scan_tables* tables;
+  size_t held;   // keys in tables->keys, those two included
+  bool stopped;  // at an entry out of range
   bool put(int32_t value) {
-    const uint32_t slot = slot_of(value);
-    if (slot > max_slot) {
+    if (slot_of(value) > max_slot) {
       stopped = true;
       return false;
     }
-    ++counts[0][slot];
-    const uint32_t key = loss_key(value);
-    ++lower_keys[0][std::min(previous_key, key)];
-    previous_key = key;
+    tables->keys[held++] = static_cast<uint16_t>(loss_key(value));
+    if (held >= pair_batch_size) count_pairs(*this);
     return true;
   }
 };

@@ -135,6 +135,25 @@ PROFILE2PATTERN_TARGET_AVX2 inline __m256i value_of(__m256i pairs,
   return _mm256_or_si256(_mm256_maddubs_epi16(pairs, weights), lost);
 }
 
+// The value of the line that ends at each of the window's line feeds in
+// one of its quarters, in 16-bit lanes in the order of the bytes; other
+// lanes hold what their bytes say, and so do those of the line feeds after
+// a carriage return.
+PROFILE2PATTERN_TARGET_AVX2 inline __m256i values_of_quarter(
+    const wide_window& view, int quarter) {
+  const int half = quarter / 2;
+  // Quarters reordered so that unpacking gives the bytes in order.
+  const __m256i low = _mm256_permute4x64_epi64(view.low[half], 0xd8);
+  const __m256i high = _mm256_permute4x64_epi64(view.high[half], 0xd8);
+  const __m256i lost = _mm256_permute4x64_epi64(view.lost[half], 0xd8);
+  if (quarter % 2 == 0) {
+    return value_of(_mm256_unpacklo_epi8(low, high),
+                    _mm256_unpacklo_epi8(lost, lost));
+  }
+  return value_of(_mm256_unpackhi_epi8(low, high),
+                  _mm256_unpackhi_epi8(lost, lost));
+}
+
 // Stores the value of the line that ends at each of the window's line
 // feeds, plus bias, at that line feed's index; other slots get what their
 // bytes say.
@@ -142,22 +161,10 @@ PROFILE2PATTERN_TARGET_AVX2 inline void store_values(const wide_window& view,
                                                      int16_t bias,
                                                      int16_t* values) {
   const __m256i biases = _mm256_set1_epi16(bias);
-  for (int half = 0; half < 2; ++half) {
-    // Quarters reordered so that unpacking gives the bytes in order.
-    const __m256i low = _mm256_permute4x64_epi64(view.low[half], 0xd8);
-    const __m256i high = _mm256_permute4x64_epi64(view.high[half], 0xd8);
-    const __m256i lost = _mm256_permute4x64_epi64(view.lost[half], 0xd8);
-    int16_t* const out = values + half * half_window_size;
+  for (int quarter = 0; quarter < 4; ++quarter) {
     _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(out),
-        _mm256_add_epi16(value_of(_mm256_unpacklo_epi8(low, high),
-                                  _mm256_unpacklo_epi8(lost, lost)),
-                         biases));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(out + 16),
-        _mm256_add_epi16(value_of(_mm256_unpackhi_epi8(low, high),
-                                  _mm256_unpackhi_epi8(lost, lost)),
-                         biases));
+        reinterpret_cast<__m256i*>(values + 16 * quarter),
+        _mm256_add_epi16(values_of_quarter(view, quarter), biases));
   }
   for (uint64_t rest = view.crlf; rest != 0; rest &= rest - 1) {
     const int index = lowest_bit(rest);
@@ -215,48 +222,67 @@ PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(delay_counter& counter,
   return taken;
 }
 
+// For each byte of a mask, the shuffle that moves the 16-bit lanes of its
+// set bits, of eight, to the front in order.
+struct lane_packing {
+  uint8_t shuffles[256][16];
+};
+
+constexpr lane_packing make_lane_packing() {
+  lane_packing packing{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int next = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((mask >> lane & 1) == 0) continue;
+      packing.shuffles[mask][2 * next] = static_cast<uint8_t>(2 * lane);
+      packing.shuffles[mask][2 * next + 1] = static_cast<uint8_t>(2 * lane + 1);
+      ++next;
+    }
+  }
+  return packing;
+}
+
+alignas(16) constexpr lane_packing packing = make_lane_packing();
+
+// Stores the lanes of lanes at the set bits of which, in order, from out,
+// and returns one past the last; writes anything up to out[63].
+PROFILE2PATTERN_TARGET_AVX2 inline uint16_t* pack_lanes(
+    const __m256i (&lanes)[4], uint64_t which, uint16_t* out) {
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i halves[2] = {_mm256_castsi256_si128(lanes[quarter]),
+                               _mm256_extracti128_si256(lanes[quarter], 1)};
+    for (int half = 0; half < 2; ++half) {
+      const auto mask =
+          static_cast<uint8_t>(which >> (16 * quarter + 8 * half));
+      const __m128i shuffle = _mm_load_si128(
+          reinterpret_cast<const __m128i*>(packing.shuffles[mask]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_shuffle_epi8(halves[half], shuffle));
+      out += bit_count(mask);
+    }
+  }
+  return out;
+}
+
 PROFILE2PATTERN_TARGET_AVX2 uint64_t take_window(pair_counter& counter,
                                                  const wide_window& view) {
   uint64_t over = 0;
   const uint64_t taken = lines_in_range(view, over, counter.stopped);
-  // Keys and slots, and past the lines a spare key and the spare slot for
-  // the lines that are not there: the loop takes a line from each table a
-  // turn, and makes good the one count a missing line adds.
-  int16_t values[wide_window_size];
-  store_values(view, 0, values);
-  uint16_t keys[wide_window_size + 1];
-  uint16_t slots[wide_window_size + 1];
-  for (size_t k = 0; k < wide_window_size; ++k) {
-    keys[k] = static_cast<uint16_t>(loss_key(values[k]));
-    slots[k] = static_cast<uint16_t>((keys[k] + 1) & lost_key);
+  const uint64_t lines = taken & ~over;
+  // A line that ends in a carriage return has its value there.
+  const uint64_t value_lanes =
+      (lines & ~view.crlf) | ((lines & view.crlf) >> 1);
+  // The keys, packed after those held; the batch is counted first when a
+  // window's might not fit.
+  __m256i keys[4];
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    keys[quarter] = _mm256_and_si256(values_of_quarter(view, quarter),
+                                     _mm256_set1_epi16(lost_key));
   }
-  keys[wide_window_size] = spare_key;
-  slots[wide_window_size] = spare_slot;
-  static_assert(transition_tables == count_tables,
-                "a line's count and its pair's go to tables of one turn");
-  uint64_t rest = taken & ~over;
-  if (rest == 0) return taken;
-  const int lines = bit_count(rest);
-  // The tables in locals, so that no count's store makes them load again.
-  uint32_t(*const counts)[count_slots] = counter.counts;
-  uint32_t(*const lower_keys)[transition_slots] = counter.lower_keys;
-  const uint32_t last_key = keys[63 - leading_zeros(rest)];
-  uint32_t previous = counter.previous_key;
-  do {
-    for (size_t table = 0; table < count_tables; ++table) {
-      const size_t line = _tzcnt_u64(rest);
-      const uint32_t key = keys[line];
-      ++counts[table][slots[line]];
-      ++lower_keys[table][key < previous ? key : previous];
-      previous = key;
-      rest = _blsr_u64(rest);
-    }
-  } while (rest != 0);
-  // The first missing line counted the last one's key; the others the
-  // spare key, above every other.
-  lower_keys[lines % count_tables][last_key] -= lines % count_tables != 0;
-  previous = last_key;
-  counter.previous_key = previous;
+  if (counter.held > pair_batch_size - wide_window_size) count_pairs(counter);
+  uint16_t* const held = counter.tables->keys + counter.held;
+  counter.held +=
+      static_cast<size_t>(pack_lanes(keys, value_lanes, held) - held);
   return taken;
 }
 
