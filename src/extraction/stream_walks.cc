@@ -89,13 +89,13 @@ struct arrival_state {
 // sequence order into its line's meter, its transits into a spill where
 // one is given and, with a sent capture, into the shift to its numbers.
 struct line_state {
-  line_state(int32_t clock_rate, int32_t max_lateness, const sent_index* sent,
-             record_spill* transits = nullptr, uint32_t tag = 0)
-      : clock_rate(clock_rate),
-        meter(clock_rate),
+  line_state(int32_t rate, int32_t max_lateness, const sent_index* sent,
+             record_spill* spill = nullptr, uint32_t spill_tag = 0)
+      : clock_rate(rate),
+        meter(rate),
         window(max_lateness, {ordered, this}),
-        transits(transits),
-        tag(tag) {
+        transits(spill),
+        tag(spill_tag) {
     if (sent != nullptr && sent->span() <= max_profile_lines) {
       shift = std::make_unique<sent_shift>(*sent);
     }
@@ -143,10 +143,10 @@ void finish_line(const line_state& state, profile_walk& walk) {
 
 // A walk's line, measured from the spill.
 struct walk_line_state : line_state {
-  explicit walk_line_state(profile_walk& walk)
-      : line_state(walk.options.clock_rate, walk.stream->max_lateness,
-                   walk.sent),
-        walk(&walk) {}
+  explicit walk_line_state(profile_walk& taken)
+      : line_state(taken.options.clock_rate, taken.stream->max_lateness,
+                   taken.sent),
+        walk(&taken) {}
   profile_walk* walk;
 };
 
@@ -158,15 +158,15 @@ void put_line(void* context, int32_t value) {
 // A going walk's packets, or its early transits, in sequence order into
 // its delays.
 struct delay_state {
-  explicit delay_state(profile_walk& walk)
-      : walk(&walk), window(walk.stream->max_lateness, {ordered, this}) {
-    const profile_line_sink lines{put_line, walk.out};
-    if (walk.sent != nullptr) {
+  explicit delay_state(profile_walk& taken)
+      : walk(&taken), window(taken.stream->max_lateness, {ordered, this}) {
+    const profile_line_sink lines{put_line, taken.out};
+    if (taken.sent != nullptr) {
       from_sent = std::make_unique<sent_delays>(
-          *walk.sent, walk.shift, walk.options.keep_transits, lines);
+          *taken.sent, taken.shift, taken.options.keep_transits, lines);
     } else {
-      fastest =
-          std::make_unique<fastest_delays>(walk.transits, walk.options, lines);
+      fastest = std::make_unique<fastest_delays>(taken.transits, taken.options,
+                                                 lines);
     }
   }
   void take(const spilled_packet& spilled) {
