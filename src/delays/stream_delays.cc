@@ -50,6 +50,22 @@ void put_delay(profile_line_sink lines, delay_histogram& histogram,
   lines.put(lines.context, static_cast<int32_t>(delay));
 }
 
+// Puts what a walk of the delays found into outcome: the refusal, or the
+// profile's lines, delays and transits.
+void hand_over(delay_outcome& found, int64_t lines,
+               const delay_histogram& histogram, delay_outcome& outcome) {
+  outcome.status = found.status;
+  outcome.bad_sequence = found.bad_sequence;
+  outcome.bad_line = found.bad_line;
+  outcome.bad_delay = found.bad_delay;
+  if (found.status != delay_status::done) return;
+  outcome.lines = static_cast<uint64_t>(lines);
+  outcome.received = found.received;
+  outcome.delays = summarize_delays(histogram);
+  outcome.first_line_sequence = found.first_line_sequence;
+  outcome.transit_ns = std::move(found.transit_ns);
+}
+
 }  // namespace
 
 int64_t ceil_ms(double x_ns) {
@@ -198,16 +214,7 @@ void fastest_delays::add_transit(int32_t sequence, double send_ns,
 }
 
 void fastest_delays::finish(delay_outcome& outcome) {
-  outcome.status = found_.status;
-  outcome.bad_sequence = found_.bad_sequence;
-  outcome.bad_line = found_.bad_line;
-  outcome.bad_delay = found_.bad_delay;
-  if (found_.status != delay_status::done) return;
-  outcome.lines = static_cast<uint64_t>(transits_.span);
-  outcome.received = found_.received;
-  outcome.delays = summarize_delays(histogram_);
-  outcome.first_line_sequence = found_.first_line_sequence;
-  outcome.transit_ns = std::move(found_.transit_ns);
+  hand_over(found_, transits_.span, histogram_, outcome);
 }
 
 sent_index::sent_index(int32_t first, int64_t span)
@@ -305,19 +312,10 @@ void sent_delays::finish(delay_outcome& outcome) {
   if (found_.status == delay_status::done && found_.missing_sent > 0) {
     refuse(found_, delay_status::missing_sent, first_missing_, 0);
   }
-  outcome.status = found_.status;
-  outcome.bad_sequence = found_.bad_sequence;
-  outcome.bad_line = found_.bad_line;
-  outcome.bad_delay = found_.bad_delay;
   outcome.outside_sent = found_.outside_sent;
   outcome.missing_sent = found_.missing_sent;
-  if (found_.status != delay_status::done) return;
-  put_lost_until(sent_->span());
-  outcome.lines = static_cast<uint64_t>(sent_->span());
-  outcome.received = found_.received;
-  outcome.delays = summarize_delays(histogram_);
-  outcome.first_line_sequence = found_.first_line_sequence;
-  outcome.transit_ns = std::move(found_.transit_ns);
+  if (found_.status == delay_status::done) put_lost_until(sent_->span());
+  hand_over(found_, sent_->span(), histogram_, outcome);
 }
 
 }  // namespace profile2pattern

@@ -495,9 +495,16 @@ void warn_of_restarts(const std::vector<stream_overview>& streams, int chosen,
   }
 }
 
-void fill_report(const rtp_stream& stream, const stream_overview& overview,
-                 const delay_outcome& delays, stream_report& report) {
+// The report of a stream that gave its profile, written to profile_path.
+void fill_report(const capture_request& request,
+                 const capture_contents& contents,
+                 const stream_overview& overview, const profile_walk& walk,
+                 const char* profile_path, stream_report& report) {
+  const rtp_stream& stream = *walk.stream;
+  const delay_outcome& delays = walk.outcome;
   report.stream = overview;
+  report.stream.arrival = walk.arrival;
+  report.clock_rate = walk.options.clock_rate;
   report.profile_lines = delays.lines;
   report.received = delays.received;
   report.duplicates = stream.counts.duplicates;
@@ -508,6 +515,15 @@ void fill_report(const rtp_stream& stream, const stream_overview& overview,
   report.skew_ppm = delays.skew_ppm;
   report.drift_ms = delays.drift_ms;
   report.span_s = delays.span_s;
+  report.counts = contents.counts;
+  report.unrecognised = contents.unrecognised;
+  for (const rtp_stream& other : contents.streams) {
+    if (&other != &stream) report.other_streams += other.packet_count;
+  }
+  report.other_streams += contents.filtered;
+  report.deskewed = request.deskew;
+  report.from_sent = request.sent_path != nullptr;
+  report.profile_path = profile_path;
 }
 
 // Notes timestamps that advance a little off the clock rate, unless the
@@ -677,18 +693,8 @@ void profile_stream(const capture_request& request, capture_files& files,
       !commit_profile(request.profile_path, output, outcome)) {
     return;
   }
-  stream_report& report = outcome.report;
-  fill_report(stream, outcome.streams[chosen], walk.outcome, report);
-  report.clock_rate = clock_rate;
-  report.counts = contents.counts;
-  report.unrecognised = contents.unrecognised;
-  for (const rtp_stream& other : contents.streams) {
-    if (&other != &stream) report.other_streams += other.packet_count;
-  }
-  report.other_streams += contents.filtered;
-  report.deskewed = request.deskew;
-  report.from_sent = request.sent_path != nullptr;
-  report.profile_path = request.profile_path;
+  fill_report(request, contents, outcome.streams[chosen], walk,
+              request.profile_path, outcome.report);
 }
 
 // The most profiles written at once: each holds a file open, well within
@@ -717,19 +723,8 @@ void settle(const capture_request& request, const capture_contents& contents,
   result.status = taken.found.status;
   result.facts = taken.found.facts;
   if (result.status != extraction_status::done) return;
-  stream_report& report = result.report;
-  fill_report(*taken.stream, overview, taken.walk.outcome, report);
-  report.stream.arrival = taken.walk.arrival;
-  report.clock_rate = taken.walk.options.clock_rate;
-  report.counts = contents.counts;
-  report.unrecognised = contents.unrecognised;
-  for (const rtp_stream& other : contents.streams) {
-    if (&other != taken.stream) report.other_streams += other.packet_count;
-  }
-  report.other_streams += contents.filtered;
-  report.deskewed = request.deskew;
-  report.from_sent = request.sent_path != nullptr;
-  report.profile_path = result.profile_path->c_str();
+  fill_report(request, contents, overview, taken.walk,
+              result.profile_path->c_str(), result.report);
 }
 
 // Takes a batch of streams from their lines through their written
