@@ -57,6 +57,25 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
       {status::unsupported_link,
        with(on("w"), [](extraction_facts& f) { f.detail = "link type 105"; }),
        "w has link type 105, which rtp2profile does not read", exit_failure},
+      {status::scratch_unopenable,
+       with(on(nullptr),
+            [](extraction_facts& f) {
+              f.folder = "/tmp";
+              f.detail = "Permission denied";
+            }),
+       "unable to make a temporary file in /tmp: Permission denied", exit_open},
+      {status::scratch_unwritable,
+       with(on(nullptr),
+            [](extraction_facts& f) {
+              f.folder = "out/";
+              f.detail = "No space left on device";
+            }),
+       "unable to keep the packets in a temporary file in out/: No space "
+       "left on device",
+       exit_write},
+      {status::folder_unmakable,
+       with(on("out"), [](extraction_facts& f) { f.detail = "File exists"; }),
+       "unable to make the folder out: File exists", exit_open},
       {status::no_stream, on("c"), "no RTP stream in c", exit_failure},
       {status::no_stream_number,
        with(on("c"),
@@ -181,6 +200,44 @@ TEST(MessagesTest, PrintsWarningsThenTheFailureThenTheStreams) {
             "0: 0 packets, 0 lost, 0 duplicates, first "
             "1970-01-01T00:00:00.000Z, last 1970-01-01T00:00:00.000Z, no "
             "clock rate\n");
+}
+
+// The results of a run that takes every stream, by their statuses.
+extraction_outcome results_of(const std::vector<extraction_status>& statuses) {
+  extraction_outcome outcome;
+  for (extraction_status status : statuses) {
+    outcome.results.emplace_back();
+    outcome.results.back().number = static_cast<int>(outcome.results.size());
+    outcome.results.back().status = status;
+    outcome.results.back().facts.payload_type = 96;
+  }
+  return outcome;
+}
+
+TEST(MessagesTest, NamesEachRefusedStreamAndGivesTheWorstStatus) {
+  using status = extraction_status;
+  const struct {
+    std::vector<extraction_status> statuses;
+    int exit_status;
+  } cases[] = {
+      {{status::done, status::done}, exit_success},
+      {{status::done, status::no_clock_rate}, exit_failure},
+      {{status::no_clock_rate, status::profile_unwritable, status::done},
+       exit_write},
+      {{status::profile_unopenable, status::profile_unwritable}, exit_open},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exit_status_of_results(results_of(c.statuses)), c.exit_status);
+  }
+  const extraction_outcome outcome =
+      results_of({status::done, status::no_clock_rate});
+  const std::vector<std::string> texts = result_texts(outcome);
+  EXPECT_EQ(texts[0], "");
+  EXPECT_EQ(bytes_written([&outcome, &texts](FILE* out) {
+              print_result_messages(out, outcome, texts);
+            }),
+            "rtp2profile: stream 2: payload type 96 has no fixed clock rate: "
+            "give it with --clock-rate\n");
 }
 
 }  // namespace
