@@ -564,13 +564,8 @@ bool take_write_status(const char* path, profile_file_status status,
 bool take_replacement_status(const char* path,
                              const replacement_outcome& replaced,
                              extraction_outcome& outcome) {
-  profile_file_status status = profile_file_status::written;
-  if (replaced.status == replacement_status::open_failed) {
-    status = profile_file_status::open_failed;
-  } else if (replaced.status == replacement_status::write_failed) {
-    status = profile_file_status::write_failed;
-  }
-  return take_write_status(path, status, replaced.reason, outcome);
+  return take_write_status(path, file_status_of(replaced.status),
+                           replaced.reason, outcome);
 }
 
 // The arrivals of a stream, in order, into its packet table's rows.

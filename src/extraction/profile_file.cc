@@ -98,11 +98,8 @@ bool profile_writer::finish() {
   return !failed_;
 }
 
-profile_file_status write_whole_file(const char* path, const file_writer& body,
-                                     std::string& error) {
-  replacement_outcome outcome = replace_file(path, body);
-  error = std::move(outcome.reason);
-  switch (outcome.status) {
+profile_file_status file_status_of(replacement_status status) {
+  switch (status) {
     case replacement_status::replaced:
       return profile_file_status::written;
     case replacement_status::open_failed:
@@ -111,6 +108,13 @@ profile_file_status write_whole_file(const char* path, const file_writer& body,
       break;
   }
   return profile_file_status::write_failed;
+}
+
+profile_file_status write_whole_file(const char* path, const file_writer& body,
+                                     std::string& error) {
+  replacement_outcome outcome = replace_file(path, body);
+  error = std::move(outcome.reason);
+  return file_status_of(outcome.status);
 }
 
 }  // namespace profile2pattern

@@ -19,8 +19,11 @@ enum class profile_file_status {
   write_failed,  // writing, closing or renaming failed: error says why
 };
 
-// Writes body to path as write_profile_file writes a profile: under its
-// name only once whole, nothing left behind on a failure.
+// How a file's replacement ended, as a run's file status.
+profile_file_status file_status_of(replacement_status status);
+
+// Writes body to path under its name only once whole, nothing left behind
+// on a failure; error holds the system's reason.
 [[nodiscard]] profile_file_status write_whole_file(const char* path,
                                                    const file_writer& body,
                                                    std::string& error);

@@ -103,7 +103,8 @@ struct line_state {
   void take(const spilled_packet& spilled) {
     arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
                  clock_rate);
-    if (spilled.first_arrival) window.add(spilled.packet);
+    if (spilled.first_arrival)
+      in_order = window.add(spilled.packet) && in_order;
   }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<line_state*>(context);
@@ -123,6 +124,9 @@ struct line_state {
   sequence_window window;
   record_spill* transits;
   uint32_t tag;
+  // No first arrival came later than the window holds: a window as deep
+  // as the stream's lateness holds every one.
+  bool in_order = true;
 };
 
 // Ends a walk's line from state, whose window is finished: refused, or
@@ -322,9 +326,6 @@ bool walk_arrivals(packet_spill& spill,
 
 struct early_lines::state : line_state {
   using line_state::line_state;
-  bool in_order = true;  // no first arrival came later than the window holds
-  int64_t highest = 0;
-  bool started = false;
 };
 
 early_lines::early_lines(owned_file scratch, bool with_send)
@@ -346,18 +347,9 @@ void early_lines::take(const spilled_packet& spilled, int32_t clock_rate) {
     }
   }
   if (!states_[tag]) return;
-  state& early = *states_[tag];
-  if (!early.in_order) return;
-  if (spilled.first_arrival) {
-    const int64_t sequence = spilled.packet.sequence;
-    if (early.started && sequence <= early.highest - early_depth) {
-      early.in_order = false;
-      return;
-    }
-    if (!early.started || sequence > early.highest) early.highest = sequence;
-    early.started = true;
-  }
-  early.take(spilled);
+  // Once a packet came later than the window holds, the stream is measured
+  // from the spill, and its state takes no more.
+  if (states_[tag]->in_order) states_[tag]->take(spilled);
 }
 
 void early_lines::take_over(profile_walk& walk) const {

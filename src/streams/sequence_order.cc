@@ -32,7 +32,10 @@ void sequence_window::hand_on_through(int64_t last) {
   }
 }
 
-void sequence_window::add(const stream_packet& packet) {
+bool sequence_window::add(const stream_packet& packet) {
+  // One as far behind as the window is deep may follow packets already
+  // handed on, and its slot holds a later one.
+  if (started_ && packet.sequence <= highest_ - depth_) return false;
   if (!started_) {
     started_ = true;
     highest_ = packet.sequence;
@@ -43,6 +46,7 @@ void sequence_window::add(const stream_packet& packet) {
   const auto slot = static_cast<size_t>(packet.sequence & (depth_ - 1));
   slots_[slot] = packet;
   held_[slot] = 1;
+  return true;
 }
 
 void sequence_window::finish() {

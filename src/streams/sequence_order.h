@@ -24,8 +24,9 @@ class sequence_window {
   sequence_window(int32_t max_lateness, ordered_sink sink);
 
   // Takes the next first arrival, in the order of the capture, and hands
-  // on those no later one can precede.
-  void add(const stream_packet& packet);
+  // on those no later one can precede; false, taking nothing, for one that
+  // comes later than the window is deep.
+  bool add(const stream_packet& packet);
 
   // Hands on the packets still held.
   void finish();

@@ -68,5 +68,20 @@ TEST(SequenceWindow, HoldsOnlyWhatALaterPacketMayPrecede) {
   EXPECT_EQ(ordered.size(), 10u);
 }
 
+TEST(SequenceWindow, RefusesAPacketLaterThanItIsDeep) {
+  std::vector<stream_packet> ordered;
+  sequence_window window(1, {gather, &ordered});
+  EXPECT_TRUE(window.add({0, 0, 10}));
+  EXPECT_TRUE(window.add({0, 0, 12}));
+  EXPECT_TRUE(window.add({0, 0, 11}));
+  // Two behind a window of two: 10 is handed on already.
+  EXPECT_FALSE(window.add({0, 0, 9}));
+  window.finish();
+  std::vector<int32_t> sequences;
+  for (const stream_packet& packet : ordered)
+    sequences.push_back(packet.sequence);
+  EXPECT_EQ(sequences, (std::vector<int32_t>{10, 11, 12}));
+}
+
 }  // namespace
 }  // namespace profile2pattern
