@@ -187,30 +187,50 @@ void fastest_delays::add(const stream_packet& packet) {
   double transit = 0;
   // The meter has seen every send time in range.
   (void)walk_.next(packet, send, transit);
-  add_transit(packet.sequence, send, transit);
+  add_transits({&packet.sequence, &send, &transit, 1});
 }
 
-void fastest_delays::add_transit(int32_t sequence, double send_ns,
-                                 double transit_ns) {
-  if (found_.status != delay_status::done) return;
+void fastest_delays::add_transits(const transit_run& run) {
+  constexpr size_t batch = 256;
+  double offsets[batch];
+  int64_t delays[batch];
+  for (size_t first = 0; first < run.count; first += batch) {
+    if (found_.status != delay_status::done) return;
+    const size_t count = std::min(batch, run.count - first);
+    measure(run, first, count, offsets, delays);
+    for (size_t i = 0; i < count; ++i) {
+      if (!take(run.sequences[first + i], offsets[i], delays[i])) return;
+    }
+  }
+}
+
+void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
+                             double* offsets_ns, int64_t* delays) const {
   const line& lower = transits_.lower;
-  const double reference = options_.deskew
-                               ? lower.intercept + lower.slope * send_ns
-                               : transits_.fastest_ns;
-  const int64_t delay = ceil_ms(transit_ns - reference) + options_.min_delay;
+  for (size_t i = 0; i < count; ++i) {
+    const double reference =
+        options_.deskew ? lower.intercept + lower.slope * run.send_ns[first + i]
+                        : transits_.fastest_ns;
+    offsets_ns[i] = run.transit_ns[first + i] - reference;
+    delays[i] = ceil_ms(offsets_ns[i]) + options_.min_delay;
+  }
+}
+
+bool fastest_delays::take(int32_t sequence, double offset_ns, int64_t delay) {
   const int64_t line = sequence - transits_.first_sequence;
   if (options_.keep_transits) {
-    found_.transit_ns[static_cast<size_t>(line)] = transit_ns - reference;
+    found_.transit_ns[static_cast<size_t>(line)] = offset_ns;
   }
   if (delay > max_delay) {
     refuse(found_, delay_status::out_of_range, sequence, delay, line + 1);
-    return;
+    return false;
   }
   for (; next_line_ < line; ++next_line_)
     lines_.put(lines_.context, lost_value);
   put_delay(lines_, histogram_, delay);
   ++next_line_;
   ++found_.received;
+  return true;
 }
 
 void fastest_delays::finish(delay_outcome& outcome) {

@@ -5,6 +5,7 @@
 #ifndef PROFILE2PATTERN_DELAYS_STREAM_DELAYS_H_
 #define PROFILE2PATTERN_DELAYS_STREAM_DELAYS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -154,6 +155,15 @@ class transit_meter {
   stream_packet last_{};
 };
 
+// Packets of one stream in sequence order, as a line's meter gave them:
+// count of each, the send times read only for delays from the lower line.
+struct transit_run {
+  const int32_t* sequences;
+  const double* send_ns;
+  const double* transit_ns;
+  size_t count;
+};
+
 // The profile from the fastest packet, or from the lower line with
 // options.deskew, from a stream's packets in sequence order: its lines go
 // to lines as they are known.
@@ -170,14 +180,22 @@ class fastest_delays {
   // Takes the next packet in sequence order; after a refusal, none.
   void add(const stream_packet& packet);
 
-  // Takes the next packet in sequence order by its sequence number, send
-  // time and transit, as the line's meter gave them.
-  void add_transit(int32_t sequence, double send_ns, double transit_ns);
+  // Takes the next packets in sequence order by their sequence numbers,
+  // send times and transits, as the line's meter gave them.
+  void add_transits(const transit_run& run);
 
   // Fills outcome's status, lines, received, delays and transits.
   void finish(delay_outcome& outcome);
 
  private:
+  // Each of count transits of run from first against the reference in
+  // force, and its delay: apart from the lines, so that the roundings
+  // overlap.
+  void measure(const transit_run& run, size_t first, size_t count,
+               double* offsets_ns, int64_t* delays) const;
+  // Puts a packet's line and the lost ones before it; false once refused.
+  bool take(int32_t sequence, double offset_ns, int64_t delay);
+
   transit_line transits_;
   delay_options options_;
   profile_line_sink lines_;

@@ -186,6 +186,80 @@ TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
   EXPECT_NEAR(outcome.skew_ppm, 250000, 1e-6);
 }
 
+// The delays of ordered, from transits handed on in runs of run_length; a
+// refused stream keeps the lines handed on before its refusal.
+taken delays_in_runs(const ordered_packets& ordered,
+                     const delay_options& options, size_t run_length) {
+  taken found;
+  transit_meter meter(options.clock_rate);
+  std::vector<int32_t> sequences;
+  std::vector<double> sends;
+  std::vector<double> transits_ns;
+  for (const stream_packet& packet : ordered) {
+    double send = 0;
+    double transit = 0;
+    meter.add(packet, send, transit);
+    sequences.push_back(packet.sequence);
+    sends.push_back(send);
+    transits_ns.push_back(transit);
+  }
+  transit_line transits;
+  if (!meter.finish(found, transits)) return found;
+  fastest_delays delays(transits, options, {collect, &found.profile});
+  if (!delays.start(found)) return found;
+  for (size_t first = 0; first < ordered.size(); first += run_length) {
+    const size_t count = std::min(run_length, ordered.size() - first);
+    delays.add_transits({sequences.data() + first, sends.data() + first,
+                         transits_ns.data() + first, count});
+  }
+  delays.finish(found);
+  return found;
+}
+
+TEST(DelaysFromFastest, TakeRunsOfTransitsAsPacketByPacket) {
+  // 700 packets, of which some around the runs' inner batches of 256 are
+  // lost, with a skew for the lower line to remove; the second stream has
+  // a delay out of range past the first batch.
+  std::vector<int> delays_ms(700);
+  for (size_t i = 0; i < delays_ms.size(); ++i) {
+    delays_ms[i] = static_cast<int>(i * 7 % 23);
+  }
+  std::vector<stream_packet> arrivals = packets_of(0, delays_ms);
+  for (stream_packet& packet : arrivals) {
+    packet.arrival_ns += (packet.arrival_ns - arrivals[0].arrival_ns) / 5000;
+  }
+  for (size_t lost : {600u, 300u, 256u, 255u, 3u}) {
+    arrivals.erase(arrivals.begin() + static_cast<std::ptrdiff_t>(lost));
+  }
+  std::vector<stream_packet> late = arrivals;
+  late[400].arrival_ns += 2500 * ms;
+  ASSERT_EQ(
+      delays_from_fastest(order_by_sequence(late), {8000, 0, false}).status,
+      delay_status::out_of_range);
+  for (const ordered_packets& ordered :
+       {order_by_sequence(arrivals), order_by_sequence(late)}) {
+    for (const delay_options& options :
+         {delay_options{8000, 0, false}, delay_options{8000, 5, true}}) {
+      const taken expected = delays_from_fastest(ordered, options);
+      for (size_t run_length : {1u, 255u, 256u, 257u, 700u}) {
+        const taken found = delays_in_runs(ordered, options, run_length);
+        EXPECT_EQ(found.status, expected.status) << run_length;
+        if (expected.status == delay_status::done) {
+          EXPECT_EQ(found.profile, expected.profile) << run_length;
+        } else {
+          EXPECT_EQ(found.profile.size(), expected.bad_line - 1) << run_length;
+        }
+        EXPECT_EQ(found.received, expected.received) << run_length;
+        EXPECT_EQ(found.delays.count, expected.delays.count) << run_length;
+        EXPECT_EQ(found.delays.max, expected.delays.max) << run_length;
+        EXPECT_EQ(found.bad_sequence, expected.bad_sequence) << run_length;
+        EXPECT_EQ(found.bad_line, expected.bad_line) << run_length;
+        EXPECT_EQ(found.bad_delay, expected.bad_delay) << run_length;
+      }
+    }
+  }
+}
+
 // The sender's capture: the packets of sequence 1000 on, sent 20 ms apart.
 std::vector<stream_packet> sent_of(int count) {
   return packets_of(0, std::vector<int>(count, 0));

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/block_worker.h"
+
 namespace profile2pattern {
 namespace {
 
@@ -154,17 +156,46 @@ struct walk_line_state : line_state {
   profile_walk* walk;
 };
 
-void put_line(void* context, int32_t value) {
-  auto* out = static_cast<profile_writer*>(context);
-  if (out != nullptr) out->put(value);
+// A profile line on its way to its writer on the writing thread: the place
+// of its walk among the delays' states, then its value.
+constexpr size_t line_record_size = 8;
+// The writing thread's blocks: 128 KiB each, a few, so that neither thread
+// waits on the other's every step.
+constexpr size_t line_block_records = 1 << 14;
+constexpr size_t line_blocks = 4;
+
+// Where a walk's lines go: to the writing thread, under the walk's place.
+struct line_handoff {
+  block_worker* writing;
+  int32_t place;
+};
+
+void hand_line(void* context, int32_t value) {
+  const auto& to = *static_cast<const line_handoff*>(context);
+  unsigned char* record = to.writing->next_record();
+  std::memcpy(record, &to.place, 4);
+  std::memcpy(record + 4, &value, 4);
+}
+
+void drop_line(void*, int32_t) {}
+
+// On the writing thread: each line into its walk's writer.
+void write_lines(void* context, const unsigned char* records, size_t count) {
+  const auto& outs = *static_cast<const std::vector<profile_writer*>*>(context);
+  for (size_t i = 0; i < count; ++i) {
+    int32_t place = 0;
+    int32_t value = 0;
+    std::memcpy(&place, records + i * line_record_size, 4);
+    std::memcpy(&value, records + i * line_record_size + 4, 4);
+    outs[static_cast<size_t>(place)]->put(value);
+  }
 }
 
 // A going walk's packets, or its early transits, in sequence order into
-// its delays.
+// its delays, whose lines go to lines.
 struct delay_state {
-  explicit delay_state(profile_walk& taken)
+  delay_state(profile_walk& taken, profile_line_sink lines)
       : walk(&taken), window(taken.stream->max_lateness, {ordered, this}) {
-    const profile_line_sink lines{put_line, taken.out};
     if (taken.sent != nullptr) {
       from_sent = std::make_unique<sent_delays>(
           *taken.sent, taken.shift, taken.options.keep_transits, lines);
@@ -176,9 +207,7 @@ struct delay_state {
   void take(const spilled_packet& spilled) {
     if (spilled.first_arrival) window.add(spilled.packet);
   }
-  void take(const transit_record& transit) {
-    fastest->add_transit(transit.sequence, transit.send_ns, transit.transit_ns);
-  }
+  void take(const transit_run& run) { fastest->add_transits(run); }
   static void ordered(void* context, const stream_packet& packet) {
     auto& state = *static_cast<delay_state*>(context);
     if (state.fastest) {
@@ -194,17 +223,46 @@ struct delay_state {
   sequence_window window;
 };
 
-// Hands each early transit of a taken stream to its delay state.
+// Hands the early transits of each taken stream to its delay state, runs
+// of one stream's transits at a time.
 struct transit_walk_of_states {
   tag_places places;
   std::vector<std::unique_ptr<delay_state>>* states;
   bool with_send;
 
-  static void visit(void* context, const unsigned char* record) {
+  static constexpr size_t run_capacity = 256;
+  int32_t sequences[run_capacity] = {};
+  double send_ns[run_capacity] = {};
+  double transit_ns[run_capacity] = {};
+  size_t count = 0;
+  int place = no_place;
+
+  void hand_on() {
+    if (count > 0)
+      (*states)[place]->take({sequences, send_ns, transit_ns, count});
+    count = 0;
+  }
+  void add(const transit_record& transit) {
+    const int to = places.place_of(transit.tag);
+    if (to == no_place) return;
+    if (to != place || count == run_capacity) {
+      hand_on();
+      place = to;
+    }
+    sequences[count] = transit.sequence;
+    send_ns[count] = transit.send_ns;
+    transit_ns[count] = transit.transit_ns;
+    ++count;
+  }
+  static void visit(void* context, const unsigned char* records,
+                    size_t records_count) {
     auto& walk = *static_cast<transit_walk_of_states*>(context);
-    const transit_record transit = get_transit(record, walk.with_send);
-    const int place = walk.places.place_of(transit.tag);
-    if (place != no_place) (*walk.states)[place]->take(transit);
+    const size_t size =
+        walk.with_send ? sent_transit_record_size : transit_record_size;
+    for (size_t i = 0; i < records_count; ++i) {
+      walk.add(get_transit(records + i * size, walk.with_send));
+    }
+    walk.hand_on();
   }
 };
 
@@ -252,6 +310,20 @@ bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
 
 bool take_delays(packet_spill& spill, early_lines* early,
                  std::vector<profile_walk>& walks, std::string& reason) {
+  // The lines are formatted and written on a thread of their own, while
+  // this one reads the spills and works out the delays.
+  std::vector<profile_writer*> outs;
+  std::vector<line_handoff> handoffs;
+  for (const profile_walk& walk : walks) {
+    if (walk.going && walk.out != nullptr) outs.push_back(walk.out);
+  }
+  std::unique_ptr<block_worker> writing;
+  if (!outs.empty()) {
+    writing = std::make_unique<block_worker>(block_work{write_lines, &outs},
+                                             line_record_size,
+                                             line_block_records, line_blocks);
+  }
+  handoffs.reserve(outs.size());
   std::vector<std::unique_ptr<delay_state>> states;
   tagged_walk<std::unique_ptr<delay_state>> from_packets{{}, &states};
   transit_walk_of_states from_transits{
@@ -261,7 +333,13 @@ bool take_delays(packet_spill& spill, early_lines* early,
           early->transits().record_size() == sent_transit_record_size};
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
-    states.push_back(std::make_unique<delay_state>(walk));
+    profile_line_sink lines{drop_line, nullptr};
+    if (walk.out != nullptr) {
+      handoffs.push_back(
+          {writing.get(), static_cast<int32_t>(handoffs.size())});
+      lines = {hand_line, &handoffs.back()};
+    }
+    states.push_back(std::make_unique<delay_state>(walk, lines));
     if (states.back()->fastest &&
         !states.back()->fastest->start(walk.outcome)) {
       walk.going = false;
@@ -294,6 +372,7 @@ bool take_delays(packet_spill& spill, early_lines* early,
     }
     walk.going = walk.outcome.status == delay_status::done;
   }
+  if (writing != nullptr) writing->finish();
   return true;
 }
 

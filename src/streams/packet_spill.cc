@@ -27,9 +27,12 @@ spilled_packet get_record(const unsigned char* in) {
   return spilled;
 }
 
-void visit_record(void* context, const unsigned char* record) {
+void visit_records(void* context, const unsigned char* records, size_t count) {
   const auto& visitor = *static_cast<const spill_visitor*>(context);
-  visitor.visit(visitor.context, get_record(record));
+  for (size_t i = 0; i < count; ++i) {
+    visitor.visit(visitor.context,
+                  get_record(records + i * packet_spill::record_size));
+  }
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ void packet_spill::add_record(const unsigned char* record) {
 }
 
 bool packet_spill::replay(spill_visitor visitor, std::string& reason) {
-  return records_.replay({visit_record, &visitor}, reason);
+  return records_.replay({visit_records, &visitor}, reason);
 }
 
 }  // namespace profile2pattern

@@ -64,9 +64,7 @@ bool record_spill::replay(record_visitor visitor, std::string& reason) {
       reason = std::strerror(errno != 0 ? errno : EIO);
       return false;
     }
-    for (size_t i = 0; i < bytes; i += record_size_) {
-      visitor.visit(visitor.context, buffer_.data() + i);
-    }
+    visitor.visit(visitor.context, buffer_.data(), records);
     left -= records;
   }
   return true;

@@ -12,9 +12,11 @@
 
 namespace profile2pattern {
 
-// Receives a spill's records, record_size bytes each, in the order added.
+// Receives a spill's records in the order added, a block of count records
+// of record_size bytes each at a time, so that a walk over many records
+// makes one call per block.
 struct record_visitor {
-  void (*visit)(void* context, const unsigned char* record);
+  void (*visit)(void* context, const unsigned char* records, size_t count);
   void* context;
 };
 
