@@ -44,10 +44,9 @@ bool check_rate(int64_t arrival_span_ns, int32_t clock_rate, const line& lower,
 }
 
 // Counts a line's delay and hands it on.
-void put_delay(profile_line_sink lines, delay_histogram& histogram,
-               int64_t delay) {
+void put_delay(line_batch& lines, delay_histogram& histogram, int64_t delay) {
   ++histogram.counts[delay];
-  lines.put(lines.context, static_cast<int32_t>(delay));
+  lines.put(static_cast<int32_t>(delay));
 }
 
 // Puts what a walk of the delays found into outcome: the refusal, or the
@@ -195,13 +194,14 @@ void fastest_delays::add_transits(const transit_run& run) {
   double offsets[batch];
   int64_t delays[batch];
   for (size_t first = 0; first < run.count; first += batch) {
-    if (found_.status != delay_status::done) return;
+    if (found_.status != delay_status::done) break;
     const size_t count = std::min(batch, run.count - first);
     measure(run, first, count, offsets, delays);
     for (size_t i = 0; i < count; ++i) {
-      if (!take(run.sequences[first + i], offsets[i], delays[i])) return;
+      if (!take(run.sequences[first + i], offsets[i], delays[i])) break;
     }
   }
+  lines_.hand_on();
 }
 
 void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
@@ -225,8 +225,7 @@ bool fastest_delays::take(int32_t sequence, double offset_ns, int64_t delay) {
     refuse(found_, delay_status::out_of_range, sequence, delay, line + 1);
     return false;
   }
-  for (; next_line_ < line; ++next_line_)
-    lines_.put(lines_.context, lost_value);
+  for (; next_line_ < line; ++next_line_) lines_.put(lost_value);
   put_delay(lines_, histogram_, delay);
   ++next_line_;
   ++found_.received;
@@ -294,9 +293,7 @@ sent_delays::sent_delays(const sent_index& sent, int64_t shift,
 }
 
 void sent_delays::put_lost_until(int64_t place) {
-  for (; next_place_ < place; ++next_place_) {
-    lines_.put(lines_.context, lost_value);
-  }
+  for (; next_place_ < place; ++next_place_) lines_.put(lost_value);
 }
 
 void sent_delays::add(const stream_packet& packet) {
@@ -335,6 +332,7 @@ void sent_delays::finish(delay_outcome& outcome) {
   outcome.outside_sent = found_.outside_sent;
   outcome.missing_sent = found_.missing_sent;
   if (found_.status == delay_status::done) put_lost_until(sent_->span());
+  lines_.hand_on();
   hand_over(found_, sent_->span(), histogram_, outcome);
 }
 

@@ -82,10 +82,35 @@ struct delay_outcome {
   double timestamp_rate = 0;
 };
 
-// Receives a profile's lines in order: a delay in ms, or lost_value.
+// Receives a profile's lines in order, count at a time: each a delay in
+// ms, or lost_value.
 struct profile_line_sink {
-  void (*put)(void* context, int32_t value);
+  void (*put)(void* context, const int32_t* values, size_t count);
   void* context;
+};
+
+// A profile's lines gathered for its sink, so that a walk over millions
+// makes one call per batch.
+class line_batch {
+ public:
+  explicit line_batch(profile_line_sink lines) : lines_(lines) {}
+
+  void put(int32_t value) {
+    if (count_ == capacity) hand_on();
+    values_[count_++] = value;
+  }
+
+  // Hands the lines gathered to the sink.
+  void hand_on() {
+    if (count_ > 0) lines_.put(lines_.context, values_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t capacity = 256;
+  profile_line_sink lines_;
+  int32_t values_[capacity] = {};
+  size_t count_ = 0;
 };
 
 // Gives each packet of a stream, in sequence order, its send time after
@@ -198,7 +223,7 @@ class fastest_delays {
 
   transit_line transits_;
   delay_options options_;
-  profile_line_sink lines_;
+  line_batch lines_;
   transit_walk walk_;
   delay_outcome found_;
   int64_t next_line_ = 0;
@@ -268,7 +293,7 @@ class sent_delays {
 
   const sent_index* sent_;
   int64_t shift_;
-  profile_line_sink lines_;
+  line_batch lines_;
   delay_outcome found_;
   int64_t next_place_ = 0;
   int32_t first_missing_ = 0;

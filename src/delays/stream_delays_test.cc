@@ -37,8 +37,10 @@ struct taken : delay_outcome {
   std::vector<int32_t> profile;
 };
 
-void collect(void* context, int32_t value) {
-  static_cast<std::vector<int32_t>*>(context)->push_back(value);
+void collect(void* context, const int32_t* values, size_t count) {
+  static_cast<std::vector<int32_t>*>(context)->insert(
+      static_cast<std::vector<int32_t>*>(context)->end(), values,
+      values + count);
 }
 
 // The line, then the delays, in the two walks a run takes.

@@ -170,14 +170,16 @@ struct line_handoff {
   int32_t place;
 };
 
-void hand_line(void* context, int32_t value) {
+void hand_lines(void* context, const int32_t* values, size_t count) {
   const auto& to = *static_cast<const line_handoff*>(context);
-  unsigned char* record = to.writing->next_record();
-  std::memcpy(record, &to.place, 4);
-  std::memcpy(record + 4, &value, 4);
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char* record = to.writing->next_record();
+    std::memcpy(record, &to.place, 4);
+    std::memcpy(record + 4, &values[i], 4);
+  }
 }
 
-void drop_line(void*, int32_t) {}
+void drop_lines(void*, const int32_t*, size_t) {}
 
 // On the writing thread: each line into its walk's writer.
 void write_lines(void* context, const unsigned char* records, size_t count) {
@@ -333,11 +335,11 @@ bool take_delays(packet_spill& spill, early_lines* early,
           early->transits().record_size() == sent_transit_record_size};
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
-    profile_line_sink lines{drop_line, nullptr};
+    profile_line_sink lines{drop_lines, nullptr};
     if (walk.out != nullptr) {
       handoffs.push_back(
           {writing.get(), static_cast<int32_t>(handoffs.size())});
-      lines = {hand_line, &handoffs.back()};
+      lines = {hand_lines, &handoffs.back()};
     }
     states.push_back(std::make_unique<delay_state>(walk, lines));
     if (states.back()->fastest &&
