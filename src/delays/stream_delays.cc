@@ -193,9 +193,9 @@ void fastest_delays::add_transits(const transit_run& run) {
   if (found_.status != delay_status::done) return;
   measure_piece(run, piece_,
                 options_.keep_transits ? found_.transit_ns.data() : nullptr);
-  for (int64_t lost = take_piece(piece_); lost > 0; --lost) {
-    lines_.put(lost_value);
-  }
+  int64_t lost = 0;
+  (void)take_piece(piece_, lost);
+  for (; lost > 0; --lost) lines_.put(lost_value);
   for (const int32_t value : piece_.values) lines_.put(value);
   lines_.hand_on();
 }
@@ -242,9 +242,9 @@ void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
   }
 }
 
-int64_t fastest_delays::take_piece(const delay_piece& piece) {
-  if (found_.status != delay_status::done) return 0;
-  int64_t lost = 0;
+bool fastest_delays::take_piece(const delay_piece& piece, int64_t& lost) {
+  lost = 0;
+  if (found_.status != delay_status::done) return false;
   if (!piece.values.empty()) {
     lost = piece.first_line - next_line_;
     next_line_ = piece.first_line + static_cast<int64_t>(piece.values.size());
@@ -258,7 +258,7 @@ int64_t fastest_delays::take_piece(const delay_piece& piece) {
     refuse(found_, delay_status::out_of_range, piece.refused_sequence,
            piece.refused_delay, piece.refused_line + 1);
   }
-  return lost;
+  return true;
 }
 
 void fastest_delays::finish(delay_outcome& outcome) {

@@ -227,10 +227,10 @@ class fastest_delays {
   void measure_piece(const transit_run& run, delay_piece& piece,
                      double* transits_ns = nullptr) const;
 
-  // Counts piece as the stream's next lines, which the caller writes: the
-  // lost lines it returns, then the piece's values.  After a refusal it
-  // takes nothing and returns 0.
-  int64_t take_piece(const delay_piece& piece);
+  // Counts piece as the stream's next lines, which the caller writes: lost
+  // lines, then the piece's values.  False, taking nothing, once the stream
+  // was refused before it.
+  bool take_piece(const delay_piece& piece, int64_t& lost);
 
   // Fills outcome's status, lines, received, delays and transits.
   void finish(delay_outcome& outcome);

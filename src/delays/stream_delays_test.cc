@@ -218,7 +218,49 @@ taken delays_in_runs(const ordered_packets& ordered,
   return found;
 }
 
-TEST(DelaysFromFastest, TakeRunsOfTransitsAsPacketByPacket) {
+// The delays of ordered from pieces of piece_length packets, all measured
+// before any is taken, as threads of their own would measure them; a
+// refused stream keeps the lines written before its refusal.
+taken delays_in_pieces(const ordered_packets& ordered,
+                       const delay_options& options, size_t piece_length) {
+  taken found;
+  transit_meter meter(options.clock_rate);
+  std::vector<int32_t> sequences;
+  std::vector<double> sends;
+  std::vector<double> transits_ns;
+  for (const stream_packet& packet : ordered) {
+    double send = 0;
+    double transit = 0;
+    meter.add(packet, send, transit);
+    sequences.push_back(packet.sequence);
+    sends.push_back(send);
+    transits_ns.push_back(transit);
+  }
+  transit_line transits;
+  if (!meter.finish(found, transits)) return found;
+  fastest_delays delays(transits, options, {collect, &found.profile});
+  if (!delays.start(found)) return found;
+  std::vector<delay_piece> pieces;
+  for (size_t first = 0; first < ordered.size(); first += piece_length) {
+    const size_t count = std::min(piece_length, ordered.size() - first);
+    pieces.emplace_back();
+    delays.measure_piece({sequences.data() + first, sends.data() + first,
+                          transits_ns.data() + first, count},
+                         pieces.back());
+  }
+  for (const delay_piece& piece : pieces) {
+    int64_t lost = 0;
+    if (!delays.take_piece(piece, lost)) continue;
+    found.profile.insert(found.profile.end(), static_cast<size_t>(lost),
+                         lost_value);
+    found.profile.insert(found.profile.end(), piece.values.begin(),
+                         piece.values.end());
+  }
+  delays.finish(found);
+  return found;
+}
+
+TEST(DelaysFromFastest, TakeRunsAndPiecesOfTransitsAsPacketByPacket) {
   // 700 packets, of which some around the runs' inner batches of 256 are
   // lost, with a skew for the lower line to remove; the second stream has
   // a delay out of range past the first batch.
@@ -244,19 +286,23 @@ TEST(DelaysFromFastest, TakeRunsOfTransitsAsPacketByPacket) {
          {delay_options{8000, 0, false}, delay_options{8000, 5, true}}) {
       const taken expected = delays_from_fastest(ordered, options);
       for (size_t run_length : {1u, 255u, 256u, 257u, 700u}) {
-        const taken found = delays_in_runs(ordered, options, run_length);
-        EXPECT_EQ(found.status, expected.status) << run_length;
-        if (expected.status == delay_status::done) {
-          EXPECT_EQ(found.profile, expected.profile) << run_length;
-        } else {
-          EXPECT_EQ(found.profile.size(), expected.bad_line - 1) << run_length;
+        for (const taken& found :
+             {delays_in_runs(ordered, options, run_length),
+              delays_in_pieces(ordered, options, run_length)}) {
+          EXPECT_EQ(found.status, expected.status) << run_length;
+          if (expected.status == delay_status::done) {
+            EXPECT_EQ(found.profile, expected.profile) << run_length;
+          } else {
+            EXPECT_EQ(found.profile.size(), expected.bad_line - 1)
+                << run_length;
+          }
+          EXPECT_EQ(found.received, expected.received) << run_length;
+          EXPECT_EQ(found.delays.count, expected.delays.count) << run_length;
+          EXPECT_EQ(found.delays.max, expected.delays.max) << run_length;
+          EXPECT_EQ(found.bad_sequence, expected.bad_sequence) << run_length;
+          EXPECT_EQ(found.bad_line, expected.bad_line) << run_length;
+          EXPECT_EQ(found.bad_delay, expected.bad_delay) << run_length;
         }
-        EXPECT_EQ(found.received, expected.received) << run_length;
-        EXPECT_EQ(found.delays.count, expected.delays.count) << run_length;
-        EXPECT_EQ(found.delays.max, expected.delays.max) << run_length;
-        EXPECT_EQ(found.bad_sequence, expected.bad_sequence) << run_length;
-        EXPECT_EQ(found.bad_line, expected.bad_line) << run_length;
-        EXPECT_EQ(found.bad_delay, expected.bad_delay) << run_length;
       }
     }
   }

@@ -15,8 +15,7 @@ namespace {
 // Lines are gathered into blocks of this size before they are written:
 // small, as a run that takes every stream writes hundreds at once.
 constexpr size_t block_capacity = 1 << 14;
-// Room for the text of one line: a sign, 10 digits and the line feed.
-constexpr size_t line_capacity = 12;
+constexpr size_t line_capacity = profile_line_capacity;
 
 // The lines of the values a profile holds, 0 to 1999 ms, ready made: the
 // digits and the line feed, up to 8 bytes copied at once.
@@ -74,17 +73,36 @@ char* put_line(char* out, int32_t value) {
 
 }  // namespace
 
+char* put_profile_lines(char* out, const int32_t* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) out = put_line(out, values[i]);
+  return out;
+}
+
 profile_writer::profile_writer(FILE* out) : out_(out), block_(block_capacity) {}
 
-void profile_writer::write_block() {
-  if (!failed_ && used_ > 0) {
+void profile_writer::write(const char* text, size_t size) {
+  if (!failed_ && size > 0) {
     errno = 0;
-    if (std::fwrite(block_.data(), 1, used_, out_) != used_) {
+    if (std::fwrite(text, 1, size, out_) != size) {
       failed_ = true;
       error_ = errno != 0 ? errno : EIO;
     }
   }
+}
+
+void profile_writer::write_block() {
+  write(block_.data(), used_);
   used_ = 0;
+}
+
+void profile_writer::put_text(const char* text, size_t size) {
+  if (used_ + size > block_capacity) write_block();
+  if (size > block_capacity) {
+    write(text, size);
+    return;
+  }
+  std::memcpy(block_.data() + used_, text, size);
+  used_ += size;
 }
 
 void profile_writer::put(int32_t value) {
