@@ -96,6 +96,8 @@ void profile_writer::write_block() {
 }
 
 void profile_writer::put_text(const char* text, size_t size) {
+  // An empty text may have no bytes behind it at all.
+  if (size == 0) return;
   if (used_ + size > block_capacity) write_block();
   if (size > block_capacity) {
     write(text, size);
