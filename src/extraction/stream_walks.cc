@@ -48,6 +48,37 @@ transit_record get_transit(const unsigned char* in, bool with_send) {
   return transit;
 }
 
+size_t transit_record_size_of(bool with_send) {
+  return with_send ? sent_transit_record_size : transit_record_size;
+}
+
+// Whether spill's transits hold their send times.
+bool holds_send(const record_spill& spill) {
+  return spill.record_size() == sent_transit_record_size;
+}
+
+// One stream's transits gathered for its delays, a field to a column.
+struct transit_columns {
+  std::vector<int32_t> sequences;
+  std::vector<double> send_ns;
+  std::vector<double> transit_ns;
+
+  size_t size() const { return sequences.size(); }
+  void add(const transit_record& transit) {
+    sequences.push_back(transit.sequence);
+    send_ns.push_back(transit.send_ns);
+    transit_ns.push_back(transit.transit_ns);
+  }
+  void clear() {
+    sequences.clear();
+    send_ns.clear();
+    transit_ns.clear();
+  }
+  transit_run run() const {
+    return {sequences.data(), send_ns.data(), transit_ns.data(), size()};
+  }
+};
+
 // The place of each tag's stream among those a walk takes, or no_place.
 class tag_places {
  public:
@@ -117,7 +148,7 @@ struct line_state {
     double transit = 0;
     if (state.meter.add(packet, send, transit) && state.transits != nullptr) {
       put_transit(*state.transits, {state.tag, packet.sequence, send, transit},
-                  state.transits->record_size() == sent_transit_record_size);
+                  holds_send(*state.transits));
     }
     if (state.shift) state.shift->add(packet);
   }
@@ -236,34 +267,26 @@ struct transit_walk_of_states {
   bool with_send;
 
   static constexpr size_t run_capacity = 256;
-  int32_t sequences[run_capacity] = {};
-  double send_ns[run_capacity] = {};
-  double transit_ns[run_capacity] = {};
-  size_t count = 0;
+  transit_columns run{};
   int place = no_place;
 
   void hand_on() {
-    if (count > 0)
-      (*states)[place]->take({sequences, send_ns, transit_ns, count});
-    count = 0;
+    if (run.size() > 0) (*states)[place]->take(run.run());
+    run.clear();
   }
   void add(const transit_record& transit) {
     const int to = places.place_of(transit.tag);
     if (to == no_place) return;
-    if (to != place || count == run_capacity) {
+    if (to != place || run.size() == run_capacity) {
       hand_on();
       place = to;
     }
-    sequences[count] = transit.sequence;
-    send_ns[count] = transit.send_ns;
-    transit_ns[count] = transit.transit_ns;
-    ++count;
+    run.add(transit);
   }
   static void visit(void* context, const unsigned char* records,
                     size_t records_count) {
     auto& walk = *static_cast<transit_walk_of_states*>(context);
-    const size_t size =
-        walk.with_send ? sent_transit_record_size : transit_record_size;
+    const size_t size = transit_record_size_of(walk.with_send);
     for (size_t i = 0; i < records_count; ++i) {
       walk.add(get_transit(records + i * size, walk.with_send));
     }
@@ -287,8 +310,6 @@ class piece_walk {
       : delays_(delays),
         out_(out),
         tag_(tag),
-        record_size_(with_send ? sent_transit_record_size
-                               : transit_record_size),
         with_send_(with_send),
         slots_(slot_count) {
     for (size_t i = 0; i < thread_count; ++i) {
@@ -320,10 +341,7 @@ class piece_walk {
   enum class slot_state { free, filled, measured };
   struct slot {
     std::vector<unsigned char> records;
-    size_t count = 0;
-    std::vector<int32_t> sequences;
-    std::vector<double> send_ns;
-    std::vector<double> transit_ns;
+    transit_columns transits;
     delay_piece piece;
     std::vector<char> text;
     slot_state state = slot_state::free;
@@ -332,8 +350,8 @@ class piece_walk {
   void take(const unsigned char* records, size_t count) {
     if (handed_ - joined_ == slot_count) put_next();
     slot& job = slots_[handed_ % slot_count];
-    job.records.assign(records, records + count * record_size_);
-    job.count = count;
+    job.records.assign(records,
+                       records + count * transit_record_size_of(with_send_));
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       job.state = slot_state::filled;
@@ -363,20 +381,14 @@ class piece_walk {
   }
 
   void measure(slot& job) const {
-    job.sequences.clear();
-    job.send_ns.clear();
-    job.transit_ns.clear();
-    for (size_t i = 0; i < job.count; ++i) {
+    const size_t size = transit_record_size_of(with_send_);
+    job.transits.clear();
+    for (size_t at = 0; at < job.records.size(); at += size) {
       const transit_record transit =
-          get_transit(job.records.data() + i * record_size_, with_send_);
-      if (transit.tag != tag_) continue;
-      job.sequences.push_back(transit.sequence);
-      job.send_ns.push_back(transit.send_ns);
-      job.transit_ns.push_back(transit.transit_ns);
+          get_transit(job.records.data() + at, with_send_);
+      if (transit.tag == tag_) job.transits.add(transit);
     }
-    delays_.measure_piece({job.sequences.data(), job.send_ns.data(),
-                           job.transit_ns.data(), job.sequences.size()},
-                          job.piece);
+    delays_.measure_piece(job.transits.run(), job.piece);
     const std::vector<int32_t>& values = job.piece.values;
     job.text.resize(values.size() * profile_line_capacity);
     const char* end =
@@ -401,7 +413,6 @@ class piece_walk {
   fastest_delays& delays_;
   profile_writer& out_;
   uint32_t tag_;
-  size_t record_size_;
   bool with_send_;
   std::vector<slot> slots_;
   size_t joined_ = 0;  // the calling thread's own
@@ -430,9 +441,8 @@ bool take_delays_in_pieces(early_lines& early, profile_walk& walk,
     return true;
   }
   {
-    piece_walk pieces(
-        delays, *walk.out, walk.stream->spill_tag,
-        early.transits().record_size() == sent_transit_record_size);
+    piece_walk pieces(delays, *walk.out, walk.stream->spill_tag,
+                      holds_send(early.transits()));
     if (!early.transits().replay({piece_walk::visit, &pieces}, reason)) {
       return false;
     }
@@ -507,10 +517,7 @@ bool take_delays(packet_spill& spill, early_lines* early,
   std::vector<std::unique_ptr<delay_state>> states;
   tagged_walk<std::unique_ptr<delay_state>> from_packets{{}, &states};
   transit_walk_of_states from_transits{
-      {},
-      &states,
-      early != nullptr &&
-          early->transits().record_size() == sent_transit_record_size};
+      {}, &states, early != nullptr && holds_send(early->transits())};
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
     profile_line_sink lines{drop_lines, nullptr};
@@ -588,8 +595,7 @@ struct early_lines::state : line_state {
 };
 
 early_lines::early_lines(owned_file scratch, bool with_send)
-    : transits_(std::move(scratch),
-                with_send ? sent_transit_record_size : transit_record_size) {}
+    : transits_(std::move(scratch), transit_record_size_of(with_send)) {}
 
 early_lines::~early_lines() = default;
 
