@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace profile2pattern {
@@ -188,33 +189,52 @@ TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
   EXPECT_NEAR(outcome.skew_ppm, 250000, 1e-6);
 }
 
+// A stream's transits as its line's meter gives them, and the delays
+// that take them, their lines into found.
+struct metered_stream {
+  std::vector<int32_t> sequences;
+  std::vector<double> sends;
+  std::vector<double> transits_ns;
+  std::unique_ptr<fastest_delays> delays;
+
+  transit_run run(size_t first, size_t count) const {
+    return {sequences.data() + first, sends.data() + first,
+            transits_ns.data() + first, count};
+  }
+};
+
+// Meters ordered and starts its delays; false, with the refusal in found,
+// for a stream that gives none.
+bool meter_stream(const ordered_packets& ordered, const delay_options& options,
+                  taken& found, metered_stream& into) {
+  transit_meter meter(options.clock_rate);
+  for (const stream_packet& packet : ordered) {
+    double send = 0;
+    double transit = 0;
+    meter.add(packet, send, transit);
+    into.sequences.push_back(packet.sequence);
+    into.sends.push_back(send);
+    into.transits_ns.push_back(transit);
+  }
+  transit_line transits;
+  if (!meter.finish(found, transits)) return false;
+  into.delays = std::make_unique<fastest_delays>(
+      transits, options, profile_line_sink{collect, &found.profile});
+  return into.delays->start(found);
+}
+
 // The delays of ordered, from transits handed on in runs of run_length; a
 // refused stream keeps the lines handed on before its refusal.
 taken delays_in_runs(const ordered_packets& ordered,
                      const delay_options& options, size_t run_length) {
   taken found;
-  transit_meter meter(options.clock_rate);
-  std::vector<int32_t> sequences;
-  std::vector<double> sends;
-  std::vector<double> transits_ns;
-  for (const stream_packet& packet : ordered) {
-    double send = 0;
-    double transit = 0;
-    meter.add(packet, send, transit);
-    sequences.push_back(packet.sequence);
-    sends.push_back(send);
-    transits_ns.push_back(transit);
-  }
-  transit_line transits;
-  if (!meter.finish(found, transits)) return found;
-  fastest_delays delays(transits, options, {collect, &found.profile});
-  if (!delays.start(found)) return found;
+  metered_stream stream;
+  if (!meter_stream(ordered, options, found, stream)) return found;
   for (size_t first = 0; first < ordered.size(); first += run_length) {
     const size_t count = std::min(run_length, ordered.size() - first);
-    delays.add_transits({sequences.data() + first, sends.data() + first,
-                         transits_ns.data() + first, count});
+    stream.delays->add_transits(stream.run(first, count));
   }
-  delays.finish(found);
+  stream.delays->finish(found);
   return found;
 }
 
@@ -224,39 +244,23 @@ taken delays_in_runs(const ordered_packets& ordered,
 taken delays_in_pieces(const ordered_packets& ordered,
                        const delay_options& options, size_t piece_length) {
   taken found;
-  transit_meter meter(options.clock_rate);
-  std::vector<int32_t> sequences;
-  std::vector<double> sends;
-  std::vector<double> transits_ns;
-  for (const stream_packet& packet : ordered) {
-    double send = 0;
-    double transit = 0;
-    meter.add(packet, send, transit);
-    sequences.push_back(packet.sequence);
-    sends.push_back(send);
-    transits_ns.push_back(transit);
-  }
-  transit_line transits;
-  if (!meter.finish(found, transits)) return found;
-  fastest_delays delays(transits, options, {collect, &found.profile});
-  if (!delays.start(found)) return found;
+  metered_stream stream;
+  if (!meter_stream(ordered, options, found, stream)) return found;
   std::vector<delay_piece> pieces;
   for (size_t first = 0; first < ordered.size(); first += piece_length) {
     const size_t count = std::min(piece_length, ordered.size() - first);
     pieces.emplace_back();
-    delays.measure_piece({sequences.data() + first, sends.data() + first,
-                          transits_ns.data() + first, count},
-                         pieces.back());
+    stream.delays->measure_piece(stream.run(first, count), pieces.back());
   }
   for (const delay_piece& piece : pieces) {
     int64_t lost = 0;
-    if (!delays.take_piece(piece, lost)) continue;
+    if (!stream.delays->take_piece(piece, lost)) continue;
     found.profile.insert(found.profile.end(), static_cast<size_t>(lost),
                          lost_value);
     found.profile.insert(found.profile.end(), piece.values.begin(),
                          piece.values.end());
   }
-  delays.finish(found);
+  stream.delays->finish(found);
   return found;
 }
 

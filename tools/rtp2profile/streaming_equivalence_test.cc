@@ -416,37 +416,39 @@ stream_plan main_plan(draw& random, unsigned features, const udp_flow* flow) {
   return main;
 }
 
+// A plain stream beside a case's main one, on flow from first_send_ns: its
+// numbers, length, loss and jitter drawn, in that order.
+stream_plan side_plan(draw& random, const udp_flow& flow, uint32_t ssrc,
+                      uint8_t payload_type, int64_t first_send_ns) {
+  stream_plan plan;
+  plan.flow = &flow;
+  plan.fields.ssrc = ssrc;
+  plan.fields.payload_type = payload_type;
+  plan.fields.sequence = static_cast<uint16_t>(random.below(65536));
+  plan.fields.timestamp = static_cast<uint32_t>(random.next());
+  plan.count = random.between(200, 800);
+  plan.first_send_ns = first_send_ns;
+  plan.loss_per_mille = random.between(0, 30);
+  plan.max_jitter_ms = random.between(1, 20);
+  return plan;
+}
+
 // Beside the main stream, the rest of a call: the way back, of its own
 // SSRC; a call elsewhere in opus at 48 kHz, whose rate only its SDP gives,
 // with its SIP offer and answer; and the reports of both.
 void add_call(draw& random, const stream_plan& main, const case_flows& flows,
               std::vector<datagram>& received,
               std::vector<listed_stream>& listed) {
-  stream_plan reverse;
-  reverse.flow = &flows.reverse;
-  reverse.fields.ssrc = main.fields.ssrc + 1;
-  reverse.fields.payload_type = 8;
-  reverse.fields.sequence = static_cast<uint16_t>(random.below(65536));
-  reverse.fields.timestamp = static_cast<uint32_t>(random.next());
-  reverse.count = random.between(200, 800);
-  reverse.first_send_ns = main.first_send_ns + 150 * ms;
-  reverse.loss_per_mille = random.between(0, 30);
-  reverse.max_jitter_ms = random.between(1, 20);
+  const stream_plan reverse =
+      side_plan(random, flows.reverse, main.fields.ssrc + 1, 8,
+                main.first_send_ns + 150 * ms);
   const drawn_stream back = draw_stream(random, reverse);
   append(received, back.received);
   listed.push_back(
       {back.first_arrivals.front(), {"--ssrc", hex_ssrc(reverse.fields.ssrc)}});
-  stream_plan other;
-  other.flow = &flows.other;
-  other.fields.ssrc = 0x0badcafeu;
-  other.fields.payload_type = 111;
+  stream_plan other = side_plan(random, flows.other, 0x0badcafeu, 111,
+                                main.first_send_ns + 300 * ms);
   other.ticks_per_ms = 48;
-  other.fields.sequence = static_cast<uint16_t>(random.below(65536));
-  other.fields.timestamp = static_cast<uint32_t>(random.next());
-  other.count = random.between(200, 800);
-  other.first_send_ns = main.first_send_ns + 300 * ms;
-  other.loss_per_mille = random.between(0, 30);
-  other.max_jitter_ms = random.between(1, 20);
   const drawn_stream elsewhere = draw_stream(random, other);
   append(received, elsewhere.received);
   listed.push_back({elsewhere.first_arrivals.front(), {"--port", "7000"}});
