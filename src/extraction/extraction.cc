@@ -17,7 +17,6 @@
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
 #include "extraction/stream_walks.h"
-#include "platform/background_release.h"
 #include "platform/block_worker.h"
 #include "platform/folder.h"
 #include "platform/scratch_file.h"
@@ -189,8 +188,6 @@ struct run_spill {
   std::string folder;
   std::unique_ptr<packet_spill> spill;
   std::unique_ptr<early_lines> early;
-  // Closing a spill frees its pages: done while the profile is committed.
-  background_release released;
 };
 
 // Opens a spill in folder; false with the refusal in outcome.
@@ -684,10 +681,6 @@ void profile_stream(const capture_request& request, capture_files& files,
   }
   profile_output output;
   const bool walked = walk_stream(request, spill, walk, output, outcome);
-  spill.released.release(std::move(spill.early));
-  if (request.packets_path == nullptr) {
-    spill.released.release(std::move(spill.spill));
-  }
   outcome.streams[chosen].arrival = walk.arrival;
   if (!walked ||
       (request.packets_path != nullptr &&
