@@ -190,44 +190,32 @@ void fastest_delays::add(const stream_packet& packet) {
 }
 
 void fastest_delays::add_transits(const transit_run& run) {
-  if (found_.status != delay_status::done) return;
-  measure_piece(run, piece_,
-                options_.keep_transits ? found_.transit_ns.data() : nullptr);
-  int64_t lost = 0;
-  (void)take_piece(piece_, lost);
-  for (; lost > 0; --lost) lines_.put(lost_value);
-  for (const int32_t value : piece_.values) lines_.put(value);
-  lines_.hand_on();
-}
-
-void fastest_delays::measure_piece(const transit_run& run, delay_piece& piece,
-                                   double* transits_ns) const {
-  piece.values.clear();
-  piece.refused = false;
   constexpr size_t batch = 256;
   double offsets[batch];
   int64_t delays[batch];
-  int64_t next_line = 0;
-  for (size_t first = 0; first < run.count; first += batch) {
+  for (size_t first = 0;
+       first < run.count && found_.status == delay_status::done;
+       first += batch) {
     const size_t count = std::min(batch, run.count - first);
     measure(run, first, count, offsets, delays);
     for (size_t i = 0; i < count; ++i) {
       const int32_t sequence = run.sequences[first + i];
       const int64_t line = sequence - transits_.first_sequence;
-      if (transits_ns != nullptr) transits_ns[line] = offsets[i];
-      if (delays[i] > max_delay) {
-        piece.refused = true;
-        piece.refused_sequence = sequence;
-        piece.refused_line = line;
-        piece.refused_delay = delays[i];
-        return;
+      if (options_.keep_transits) {
+        found_.transit_ns[static_cast<size_t>(line)] = offsets[i];
       }
-      if (piece.values.empty()) piece.first_line = next_line = line;
-      for (; next_line < line; ++next_line) piece.values.push_back(lost_value);
-      piece.values.push_back(static_cast<int32_t>(delays[i]));
-      ++next_line;
+      if (delays[i] > max_delay) {
+        refuse(found_, delay_status::out_of_range, sequence, delays[i],
+               line + 1);
+        break;
+      }
+      for (; next_line_ < line; ++next_line_) lines_.put(lost_value);
+      put_delay(lines_, histogram_, delays[i]);
+      ++next_line_;
+      ++found_.received;
     }
   }
+  lines_.hand_on();
 }
 
 void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
@@ -240,25 +228,6 @@ void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
     offsets_ns[i] = run.transit_ns[first + i] - reference;
     delays[i] = ceil_ms(offsets_ns[i]) + options_.min_delay;
   }
-}
-
-bool fastest_delays::take_piece(const delay_piece& piece, int64_t& lost) {
-  lost = 0;
-  if (found_.status != delay_status::done) return false;
-  if (!piece.values.empty()) {
-    lost = piece.first_line - next_line_;
-    next_line_ = piece.first_line + static_cast<int64_t>(piece.values.size());
-    for (const int32_t value : piece.values) {
-      if (value == lost_value) continue;
-      ++histogram_.counts[value];
-      ++found_.received;
-    }
-  }
-  if (piece.refused) {
-    refuse(found_, delay_status::out_of_range, piece.refused_sequence,
-           piece.refused_delay, piece.refused_line + 1);
-  }
-  return true;
 }
 
 void fastest_delays::finish(delay_outcome& outcome) {

@@ -189,18 +189,6 @@ struct transit_run {
   size_t count;
 };
 
-// The lines of a piece of a stream's packets in sequence order, worked out
-// apart from the pieces before it: from its first packet's line to its
-// last's, lost lines between them, up to its first delay out of range.
-struct delay_piece {
-  int64_t first_line = 0;  // of its first value
-  std::vector<int32_t> values;
-  bool refused = false;  // stopped at a delay out of range, this one:
-  int32_t refused_sequence = 0;
-  int64_t refused_line = 0;
-  int64_t refused_delay = 0;
-};
-
 // The profile from the fastest packet, or from the lower line with
 // options.deskew, from a stream's packets in sequence order: its lines go
 // to lines as they are known.
@@ -221,24 +209,13 @@ class fastest_delays {
   // send times and transits, as the line's meter gave them.
   void add_transits(const transit_run& run);
 
-  // Works out run's lines into piece, apart from the pieces before it, and
-  // each packet's transit against the reference in force into transits_ns
-  // where given (by line): safe on several threads at once.
-  void measure_piece(const transit_run& run, delay_piece& piece,
-                     double* transits_ns = nullptr) const;
-
-  // Counts piece as the stream's next lines, which the caller writes: lost
-  // lines, then the piece's values.  False, taking nothing, once the stream
-  // was refused before it.
-  bool take_piece(const delay_piece& piece, int64_t& lost);
-
   // Fills outcome's status, lines, received, delays and transits.
   void finish(delay_outcome& outcome);
 
  private:
   // Each of count transits of run from first against the reference in
-  // force, and its delay: apart from the lines, so that the roundings
-  // overlap.
+  // force, and its delay: apart from the lines, so that the roundings of a
+  // batch overlap.
   void measure(const transit_run& run, size_t first, size_t count,
                double* offsets_ns, int64_t* delays) const;
 
@@ -249,7 +226,6 @@ class fastest_delays {
   delay_outcome found_;
   int64_t next_line_ = 0;
   delay_histogram histogram_{};
-  delay_piece piece_;  // the one add_transits works in
 };
 
 // The sender's capture of a stream by sequence number: the first arrival

@@ -238,33 +238,7 @@ taken delays_in_runs(const ordered_packets& ordered,
   return found;
 }
 
-// The delays of ordered from pieces of piece_length packets, all measured
-// before any is taken, as threads of their own would measure them; a
-// refused stream keeps the lines written before its refusal.
-taken delays_in_pieces(const ordered_packets& ordered,
-                       const delay_options& options, size_t piece_length) {
-  taken found;
-  metered_stream stream;
-  if (!meter_stream(ordered, options, found, stream)) return found;
-  std::vector<delay_piece> pieces;
-  for (size_t first = 0; first < ordered.size(); first += piece_length) {
-    const size_t count = std::min(piece_length, ordered.size() - first);
-    pieces.emplace_back();
-    stream.delays->measure_piece(stream.run(first, count), pieces.back());
-  }
-  for (const delay_piece& piece : pieces) {
-    int64_t lost = 0;
-    if (!stream.delays->take_piece(piece, lost)) continue;
-    found.profile.insert(found.profile.end(), static_cast<size_t>(lost),
-                         lost_value);
-    found.profile.insert(found.profile.end(), piece.values.begin(),
-                         piece.values.end());
-  }
-  stream.delays->finish(found);
-  return found;
-}
-
-TEST(DelaysFromFastest, TakeRunsAndPiecesOfTransitsAsPacketByPacket) {
+TEST(DelaysFromFastest, TakeRunsOfTransitsAsPacketByPacket) {
   // 700 packets, of which some around the runs' inner batches of 256 are
   // lost, with a skew for the lower line to remove; the second stream has
   // a delay out of range past the first batch.
@@ -290,9 +264,8 @@ TEST(DelaysFromFastest, TakeRunsAndPiecesOfTransitsAsPacketByPacket) {
          {delay_options{8000, 0, false}, delay_options{8000, 5, true}}) {
       const taken expected = delays_from_fastest(ordered, options);
       for (size_t run_length : {1u, 255u, 256u, 257u, 700u}) {
-        for (const taken& found :
-             {delays_in_runs(ordered, options, run_length),
-              delays_in_pieces(ordered, options, run_length)}) {
+        {
+          const taken found = delays_in_runs(ordered, options, run_length);
           EXPECT_EQ(found.status, expected.status) << run_length;
           if (expected.status == delay_status::done) {
             EXPECT_EQ(found.profile, expected.profile) << run_length;

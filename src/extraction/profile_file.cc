@@ -15,7 +15,8 @@ namespace {
 // Lines are gathered into blocks of this size before they are written:
 // small, as a run that takes every stream writes hundreds at once.
 constexpr size_t block_capacity = 1 << 14;
-constexpr size_t line_capacity = profile_line_capacity;
+// Room for the text of one line: a sign, 10 digits and the line feed.
+constexpr size_t line_capacity = 12;
 
 // The lines of the values a profile holds, 0 to 1999 ms, ready made: the
 // digits and the line feed, up to 8 bytes copied at once.
@@ -73,11 +74,6 @@ char* put_line(char* out, int32_t value) {
 
 }  // namespace
 
-char* put_profile_lines(char* out, const int32_t* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) out = put_line(out, values[i]);
-  return out;
-}
-
 profile_writer::profile_writer(FILE* out) : out_(out), block_(block_capacity) {}
 
 void profile_writer::write(const char* text, size_t size) {
@@ -93,18 +89,6 @@ void profile_writer::write(const char* text, size_t size) {
 void profile_writer::write_block() {
   write(block_.data(), used_);
   used_ = 0;
-}
-
-void profile_writer::put_text(const char* text, size_t size) {
-  // An empty text may have no bytes behind it at all.
-  if (size == 0) return;
-  if (used_ + size > block_capacity) write_block();
-  if (size > block_capacity) {
-    write(text, size);
-    return;
-  }
-  std::memcpy(block_.data() + used_, text, size);
-  used_ += size;
 }
 
 void profile_writer::put(int32_t value) {

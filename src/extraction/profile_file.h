@@ -29,14 +29,6 @@ profile_file_status file_status_of(replacement_status status);
                                                    const file_writer& body,
                                                    std::string& error);
 
-// Room for the text of one profile line: a sign, 10 digits and the line
-// feed.
-constexpr size_t profile_line_capacity = 12;
-
-// Writes count values as a profile's lines at out, which has count *
-// profile_line_capacity bytes of room; returns the end of the text.
-char* put_profile_lines(char* out, const int32_t* values, size_t count);
-
 // Writes a profile's values to a stream, one per line with LF line ends,
 // gathered into blocks; the first failed write is kept, with its errno.
 class profile_writer {
@@ -45,9 +37,6 @@ class profile_writer {
 
   // Adds a line.
   void put(int32_t value);
-
-  // Adds lines as put_profile_lines wrote them.
-  void put_text(const char* text, size_t size);
 
   // Writes the lines still gathered; false when any write failed.
   [[nodiscard]] bool finish();

@@ -59,35 +59,6 @@ TEST(ProfileWriter, WritesAcrossBlocks) {
 }
 
 #if !defined(_WIN32)
-TEST(ProfileWriter, WritesTextOfLinesAsTheValuesThemselves) {
-  // Pieces of text small, straddling a block and larger than one, among
-  // lines put one by one.
-  std::vector<std::vector<int32_t>> pieces = {
-      {-1, 0, 7, 1999, 2000, 2147483647, -2147483647 - 1}, {}, {42}};
-  for (const size_t length : {5000u, 100000u}) {
-    std::vector<int32_t> piece;
-    for (size_t k = 0; k < length; ++k) {
-      piece.push_back(static_cast<int32_t>(k % 2003) - 2);
-    }
-    pieces.push_back(piece);
-  }
-  std::vector<int32_t> values;
-  const std::string written = bytes_written([&](FILE* out) {
-    profile_writer writer(out);
-    for (const std::vector<int32_t>& piece : pieces) {
-      std::vector<char> text(piece.size() * profile_line_capacity);
-      const char* end =
-          put_profile_lines(text.data(), piece.data(), piece.size());
-      writer.put_text(text.data(), static_cast<size_t>(end - text.data()));
-      writer.put(-1);
-      values.insert(values.end(), piece.begin(), piece.end());
-      values.push_back(-1);
-    }
-    EXPECT_TRUE(writer.finish());
-  });
-  EXPECT_EQ(written, bytes_of(values));
-}
-
 TEST(ProfileWriter, KeepsTheErrorOfAFailedWrite) {
   FILE* full = std::fopen("/dev/full", "wb");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";

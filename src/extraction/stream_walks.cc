@@ -4,11 +4,8 @@
 // line's states themselves, fed as the capture is read.
 #include "extraction/stream_walks.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/block_worker.h"
 
@@ -294,165 +291,6 @@ struct transit_walk_of_states {
   }
 };
 
-// The delays of one early stream worked out on a few threads, a block of
-// its spilled transits each, then counted and written in order on the
-// calling thread: for a run that takes one long stream, whose last walk
-// would otherwise be the calling thread's alone.
-class piece_walk {
- public:
-  static constexpr size_t thread_count = 3;
-  // Blocks on their way: two for each thread, so that none waits while
-  // the calling thread writes.
-  static constexpr size_t slot_count = 2 * thread_count;
-
-  piece_walk(fastest_delays& delays, profile_writer& out, uint32_t tag,
-             bool with_send)
-      : delays_(delays),
-        out_(out),
-        tag_(tag),
-        with_send_(with_send),
-        slots_(slot_count) {
-    for (size_t i = 0; i < thread_count; ++i) {
-      threads_.emplace_back([this] { run(); });
-    }
-  }
-  ~piece_walk() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ended_ = true;
-    }
-    filled_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  piece_walk(const piece_walk&) = delete;
-  piece_walk& operator=(const piece_walk&) = delete;
-
-  // For the spill's replay: hands a block of records to the threads.
-  static void visit(void* context, const unsigned char* records, size_t count) {
-    static_cast<piece_walk*>(context)->take(records, count);
-  }
-
-  // Counts and writes every block handed over.
-  void finish() {
-    while (joined_ < handed_) put_next();
-  }
-
- private:
-  enum class slot_state { free, filled, measured };
-  struct slot {
-    std::vector<unsigned char> records;
-    transit_columns transits;
-    delay_piece piece;
-    std::vector<char> text;
-    slot_state state = slot_state::free;
-  };
-
-  void take(const unsigned char* records, size_t count) {
-    if (handed_ - joined_ == slot_count) put_next();
-    slot& job = slots_[handed_ % slot_count];
-    job.records.assign(records,
-                       records + count * transit_record_size_of(with_send_));
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job.state = slot_state::filled;
-      ++handed_;
-    }
-    filled_.notify_one();
-  }
-
-  // Waits for the oldest block to be measured, then counts and writes it.
-  void put_next() {
-    slot& job = slots_[joined_ % slot_count];
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      measured_.wait(lock,
-                     [&job] { return job.state == slot_state::measured; });
-    }
-    int64_t lost = 0;
-    if (delays_.take_piece(job.piece, lost)) {
-      for (; lost > 0; --lost) out_.put(lost_value);
-      out_.put_text(job.text.data(), job.text.size());
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job.state = slot_state::free;
-    }
-    ++joined_;
-  }
-
-  void measure(slot& job) const {
-    const size_t size = transit_record_size_of(with_send_);
-    job.transits.clear();
-    for (size_t at = 0; at < job.records.size(); at += size) {
-      const transit_record transit =
-          get_transit(job.records.data() + at, with_send_);
-      if (transit.tag == tag_) job.transits.add(transit);
-    }
-    delays_.measure_piece(job.transits.run(), job.piece);
-    const std::vector<int32_t>& values = job.piece.values;
-    job.text.resize(values.size() * profile_line_capacity);
-    const char* end =
-        put_profile_lines(job.text.data(), values.data(), values.size());
-    job.text.resize(static_cast<size_t>(end - job.text.data()));
-  }
-
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      filled_.wait(lock, [this] { return started_ < handed_ || ended_; });
-      if (started_ == handed_) return;
-      slot& job = slots_[started_++ % slot_count];
-      lock.unlock();
-      measure(job);
-      lock.lock();
-      job.state = slot_state::measured;
-      measured_.notify_all();
-    }
-  }
-
-  fastest_delays& delays_;
-  profile_writer& out_;
-  uint32_t tag_;
-  bool with_send_;
-  std::vector<slot> slots_;
-  size_t joined_ = 0;  // the calling thread's own
-  std::mutex mutex_;   // guards the rest below and the slots' states
-  std::condition_variable filled_;    // handed_ or ended_ moved
-  std::condition_variable measured_;  // a slot was measured
-  size_t handed_ = 0;
-  size_t started_ = 0;
-  bool ended_ = false;
-  std::vector<std::thread> threads_;  // started once all above are made
-};
-
-// Whether walks are one early stream's, taken in pieces.
-bool in_pieces(const std::vector<profile_walk>& walks) {
-  return walks.size() == 1 && walks[0].going && walks[0].early &&
-         walks[0].sent == nullptr && !walks[0].options.keep_transits &&
-         walks[0].out != nullptr;
-}
-
-// Takes an early walk's delays in pieces from the transits' spill.
-bool take_delays_in_pieces(early_lines& early, profile_walk& walk,
-                           std::string& reason) {
-  fastest_delays delays(walk.transits, walk.options, {drop_lines, nullptr});
-  if (!delays.start(walk.outcome)) {
-    walk.going = false;
-    return true;
-  }
-  {
-    piece_walk pieces(delays, *walk.out, walk.stream->spill_tag,
-                      holds_send(early.transits()));
-    if (!early.transits().replay({piece_walk::visit, &pieces}, reason)) {
-      return false;
-    }
-    pieces.finish();
-  }
-  delays.finish(walk.outcome);
-  walk.going = walk.outcome.status == delay_status::done;
-  return true;
-}
-
 }  // namespace
 
 bool measure_arrivals(packet_spill& spill,
@@ -497,9 +335,6 @@ bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
 
 bool take_delays(packet_spill& spill, early_lines* early,
                  std::vector<profile_walk>& walks, std::string& reason) {
-  if (early != nullptr && in_pieces(walks)) {
-    return take_delays_in_pieces(*early, walks[0], reason);
-  }
   // The lines are formatted and written on a thread of their own, while
   // this one reads the spills and works out the delays.
   std::vector<profile_writer*> outs;
