@@ -7,8 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/block_worker.h"
-
 namespace profile2pattern {
 namespace {
 
@@ -187,42 +185,13 @@ struct walk_line_state : line_state {
   profile_walk* walk;
 };
 
-// A profile line on its way to its writer on the writing thread: the place
-// of its walk among the delays' states, then its value.
-constexpr size_t line_record_size = 8;
-// The writing thread's blocks: 128 KiB each, a few, so that neither thread
-// waits on the other's every step.
-constexpr size_t line_block_records = 1 << 14;
-constexpr size_t line_blocks = 4;
-
-// Where a walk's lines go: to the writing thread, under the walk's place.
-struct line_handoff {
-  block_worker* writing;
-  int32_t place;
-};
-
-void hand_lines(void* context, const int32_t* values, size_t count) {
-  const auto& to = *static_cast<const line_handoff*>(context);
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char* record = to.writing->next_record();
-    std::memcpy(record, &to.place, 4);
-    std::memcpy(record + 4, &values[i], 4);
-  }
+// Writes a walk's lines to its profile writer.
+void write_lines(void* context, const int32_t* values, size_t count) {
+  auto& out = *static_cast<profile_writer*>(context);
+  for (size_t i = 0; i < count; ++i) out.put(values[i]);
 }
 
 void drop_lines(void*, const int32_t*, size_t) {}
-
-// On the writing thread: each line into its walk's writer.
-void write_lines(void* context, const unsigned char* records, size_t count) {
-  const auto& outs = *static_cast<const std::vector<profile_writer*>*>(context);
-  for (size_t i = 0; i < count; ++i) {
-    int32_t place = 0;
-    int32_t value = 0;
-    std::memcpy(&place, records + i * line_record_size, 4);
-    std::memcpy(&value, records + i * line_record_size + 4, 4);
-    outs[static_cast<size_t>(place)]->put(value);
-  }
-}
 
 // A going walk's packets, or its early transits, in sequence order into
 // its delays, whose lines go to lines.
@@ -335,20 +304,6 @@ bool measure_lines(packet_spill& spill, std::vector<profile_walk>& walks,
 
 bool take_delays(packet_spill& spill, early_lines* early,
                  std::vector<profile_walk>& walks, std::string& reason) {
-  // The lines are formatted and written on a thread of their own, while
-  // this one reads the spills and works out the delays.
-  std::vector<profile_writer*> outs;
-  std::vector<line_handoff> handoffs;
-  for (const profile_walk& walk : walks) {
-    if (walk.going && walk.out != nullptr) outs.push_back(walk.out);
-  }
-  std::unique_ptr<block_worker> writing;
-  if (!outs.empty()) {
-    writing = std::make_unique<block_worker>(block_work{write_lines, &outs},
-                                             line_record_size,
-                                             line_block_records, line_blocks);
-  }
-  handoffs.reserve(outs.size());
   std::vector<std::unique_ptr<delay_state>> states;
   tagged_walk<std::unique_ptr<delay_state>> from_packets{{}, &states};
   transit_walk_of_states from_transits{
@@ -356,11 +311,7 @@ bool take_delays(packet_spill& spill, early_lines* early,
   for (profile_walk& walk : walks) {
     if (!walk.going) continue;
     profile_line_sink lines{drop_lines, nullptr};
-    if (walk.out != nullptr) {
-      handoffs.push_back(
-          {writing.get(), static_cast<int32_t>(handoffs.size())});
-      lines = {hand_lines, &handoffs.back()};
-    }
+    if (walk.out != nullptr) lines = {write_lines, walk.out};
     states.push_back(std::make_unique<delay_state>(walk, lines));
     if (states.back()->fastest &&
         !states.back()->fastest->start(walk.outcome)) {
@@ -394,7 +345,6 @@ bool take_delays(packet_spill& spill, early_lines* early,
     }
     walk.going = walk.outcome.status == delay_status::done;
   }
-  if (writing != nullptr) writing->finish();
   return true;
 }
 
