@@ -17,7 +17,6 @@
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
 #include "extraction/stream_walks.h"
-#include "platform/block_worker.h"
 #include "platform/folder.h"
 #include "platform/scratch_file.h"
 #include "signalling/sdp_media.h"
@@ -39,11 +38,9 @@ struct collector {
   uint64_t filtered = 0;
   sdp_rates rates{};
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
-  // Where the kept packets go, through the worker where there is one: the
-  // spill, and the early lines if any.
+  // Where the kept packets go: the spill, and the early lines if any.
   packet_spill* spill = nullptr;
   early_lines* early = nullptr;
-  block_worker* worker = nullptr;
   const capture_request* request = nullptr;
   const captured_rtp* current = nullptr;  // the packet being added
   uint32_t tags_seen = 0;                 // every tag below was kept before
@@ -61,40 +58,18 @@ int32_t guess_rate(const collector& into) {
   return overview.clock_rate;
 }
 
-// A kept packet on its way to the worker: the spill's record, and the
-// clock rate guessed for a stream new with it (0 for none, -1 when the
-// stream is not new).
-constexpr size_t kept_record_size = packet_spill::record_size + 4;
-// The worker's blocks: 384 KiB each, a few so that neither thread waits on
-// the other's every step.
-constexpr size_t kept_block_records = 1 << 13;
-constexpr size_t kept_blocks = 4;
-
-void keep_on_worker(void* context, const unsigned char* records, size_t count) {
-  const auto& into = *static_cast<const collector*>(context);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* record = records + i * kept_record_size;
-    int32_t rate = 0;
-    std::memcpy(&rate, record + packet_spill::record_size, 4);
-    into.spill->add_record(record);
-    into.early->take(packet_spill::decode(record), rate);
-  }
-}
-
+// Puts a kept packet into the spill and the early lines, if any, with the
+// clock rate guessed for a stream new with it.
 void keep_packet(void* context, const spilled_packet& packet) {
   auto& into = *static_cast<collector*>(context);
-  int32_t rate = -1;
+  into.spill->add(packet);
+  if (into.early == nullptr) return;
+  int32_t rate = 0;
   if (packet.tag >= into.tags_seen) {
     into.tags_seen = packet.tag + 1;
-    rate = into.early != nullptr ? guess_rate(into) : 0;
+    rate = guess_rate(into);
   }
-  if (into.worker == nullptr) {
-    into.spill->add(packet);
-    return;
-  }
-  unsigned char* record = into.worker->next_record();
-  packet_spill::encode(packet, record);
-  std::memcpy(record + packet_spill::record_size, &rate, 4);
+  into.early->take(packet, rate);
 }
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {
@@ -894,22 +869,12 @@ extraction_outcome run_extraction(const capture_request& request) {
       !open_early_lines(spill, into, outcome)) {
     return outcome;
   }
-  // The spill and the early lines take the kept packets on a thread of
-  // their own, while this one decodes the next frames.
-  std::unique_ptr<block_worker> worker;
-  if (spill.early != nullptr) {
-    worker = std::make_unique<block_worker>(block_work{keep_on_worker, &into},
-                                            kept_record_size,
-                                            kept_block_records, kept_blocks);
-    into.worker = worker.get();
-  }
   capture_contents contents;
   std::string reason;
   if (!read_streams(request.capture_path, std::move(files.capture), into,
                     contents, outcome)) {
     return outcome;
   }
-  if (worker != nullptr) worker->finish();
   if (!spill.spill->finish_writing(reason) ||
       (spill.early != nullptr && !spill.early->finish(reason))) {
     spill_failed(spill.folder, reason, outcome);
