@@ -24,7 +24,8 @@
 namespace {
 
 // The input's first bytes choose the options: 4 for the clock rate, 1 for
-// the flags, 2 for the minimum delay; the rest is the capture.
+// the flags (the usual rates, the read-ahead, deskew), 2 for the minimum
+// delay; the rest is the capture.
 constexpr size_t option_bytes = 7;
 // The clock rates the command line accepts.
 constexpr uint32_t max_clock_rate = 1000000000;
@@ -167,8 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   gathered into(scratch, transits, options.clock_rate, options.deskew);
-  const capture_outcome outcome = read_capture(
-      std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates});
+  // Half the inputs go through the read-ahead's thread, which a capture
+  // takes past its first megabyte.
+  const size_t alone_bytes = (data[4] & 0x40) != 0 ? 0 : read_alone_bytes;
+  const capture_outcome outcome =
+      read_capture(std::move(file), {take, &into, take_rtcp},
+                   {take_datagram, &rates}, alone_bytes);
   (void)outcome;
   take_streams(into, options);
   return 0;

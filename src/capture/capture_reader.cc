@@ -186,20 +186,16 @@ capture_status error_status(FILE* file, const std::string& message) {
   return capture_status::damaged;
 }
 
-// A capture whose frames take fewer bytes than this is read on the calling
-// thread alone: about 8,000 frames of RTP, for which a thread and its
-// blocks would cost more than they save.
-constexpr size_t read_alone_bytes = size_t{1} << 20;
-
-// Reads and sorts the frames up to read_alone_bytes on this thread;
-// returns what pcap_next_ex returned last, 1 when there is more to read.
+// Reads and sorts the frames up to alone_bytes on this thread; returns
+// what pcap_next_ex returned last, 1 when there is more to read.
 int read_first_frames(pcap_t* capture, link_layer link,
-                      const capture_sinks& sinks, capture_counts& counts) {
+                      const capture_sinks& sinks, size_t alone_bytes,
+                      capture_counts& counts) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
   size_t bytes = 0;
   int got = 1;
-  while (bytes < read_alone_bytes &&
+  while (bytes < alone_bytes &&
          (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
     take_frame(link, *frame_header, frame, sinks, counts);
     bytes += frame_header->caplen;
@@ -240,8 +236,9 @@ int read_rest_ahead(pcap_t* capture, link_layer link,
 }
 
 void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 capture_outcome& outcome) {
-  int got = read_first_frames(capture, link, sinks, outcome.counts);
+                 size_t alone_bytes, capture_outcome& outcome) {
+  int got =
+      read_first_frames(capture, link, sinks, alone_bytes, outcome.counts);
   if (got == 1) got = read_rest_ahead(capture, link, sinks, outcome.counts);
   // Any reading thread is joined: libpcap is this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
@@ -258,7 +255,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
 }
 
 capture_outcome read_capture(owned_file file, const rtp_sink& sink,
-                             const datagram_sink& others) {
+                             const datagram_sink& others, size_t alone_bytes) {
   capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
   pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
@@ -278,7 +275,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, link, {sink, others}, outcome);
+    read_frames(capture, link, {sink, others}, alone_bytes, outcome);
   }
   pcap_close(capture);
   return outcome;

@@ -91,6 +91,11 @@ struct capture_outcome {
   std::string message;
 };
 
+// A capture's first frames up to this many bytes are read on the calling
+// thread alone: about 8,000 frames of RTP, for which a thread and its
+// blocks would cost more than they save.
+constexpr size_t read_alone_bytes = size_t{1} << 20;
+
 // Reads the open capture file from its start to its end, handing every RTP
 // packet to sink on the calling thread; past the first megabyte, libpcap
 // reads ahead on a thread of its own.  The file is closed when reading ends.
@@ -98,10 +103,11 @@ struct capture_outcome {
                                            const rtp_sink& sink);
 
 // Reads the capture as above, and hands every whole UDP datagram that is
-// neither RTP nor RTCP to others.
-[[nodiscard]] capture_outcome read_capture(owned_file file,
-                                           const rtp_sink& sink,
-                                           const datagram_sink& others);
+// neither RTP nor RTCP to others; past alone_bytes of frames, libpcap reads
+// ahead (0 reads every frame through the thread, as the fuzzer asks).
+[[nodiscard]] capture_outcome read_capture(
+    owned_file file, const rtp_sink& sink, const datagram_sink& others,
+    size_t alone_bytes = read_alone_bytes);
 
 }  // namespace profile2pattern
 

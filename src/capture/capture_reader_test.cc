@@ -8,6 +8,7 @@
 #include <pcap/pcap.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,27 +301,32 @@ TEST_F(CaptureReader, ReadsCapturesOfManyBlocksAsAFrameAtATime) {
     sequences.push_back(static_cast<uint16_t>(i));
     arrivals.push_back(start_ns + int64_t{20000000} * i);
   }
-  for (const long_case& test : cases) {
-    SCOPED_TRACE(test.name);
+  // Read ahead past the first megabyte, from the first frame, and on the
+  // calling thread alone: the same frames and the same end.
+  for (const size_t alone_bytes : {read_alone_bytes, size_t{0}, SIZE_MAX}) {
+    for (const long_case& test : cases) {
+      SCOPED_TRACE(std::string(test.name) + ", " + std::to_string(alone_bytes));
 #if defined(_WIN32)
-    if (test.piped) continue;  // no pipe is opened here on Windows
+      if (test.piped) continue;  // no pipe is opened here on Windows
 #endif
-    piped_bytes pipe(file_bytes(path(test.file)).value_or(""));
-    owned_file file(test.piped ? pipe.open()
-                               : std::fopen(path(test.file).c_str(), "rb"));
-    ASSERT_NE(file, nullptr);
-    seen_packets seen;
-    const capture_outcome outcome = read_capture(std::move(file), {see, &seen});
-    EXPECT_EQ(outcome.status, test.status);
-    EXPECT_EQ(outcome.message, test.message);
-    EXPECT_EQ(outcome.counts.frames, test.frames);
-    EXPECT_EQ(outcome.counts.rtp, test.rtp);
-    EXPECT_TRUE(
-        seen.sequences ==
-        std::vector<uint16_t>(sequences.begin(), sequences.begin() + test.rtp));
-    EXPECT_TRUE(
-        seen.arrivals ==
-        std::vector<int64_t>(arrivals.begin(), arrivals.begin() + test.rtp));
+      piped_bytes pipe(file_bytes(path(test.file)).value_or(""));
+      owned_file file(test.piped ? pipe.open()
+                                 : std::fopen(path(test.file).c_str(), "rb"));
+      ASSERT_NE(file, nullptr);
+      seen_packets seen;
+      const capture_outcome outcome = read_capture(
+          std::move(file), {see, &seen}, {nullptr, nullptr}, alone_bytes);
+      EXPECT_EQ(outcome.status, test.status);
+      EXPECT_EQ(outcome.message, test.message);
+      EXPECT_EQ(outcome.counts.frames, test.frames);
+      EXPECT_EQ(outcome.counts.rtp, test.rtp);
+      EXPECT_TRUE(seen.sequences ==
+                  std::vector<uint16_t>(sequences.begin(),
+                                        sequences.begin() + test.rtp));
+      EXPECT_TRUE(
+          seen.arrivals ==
+          std::vector<int64_t>(arrivals.begin(), arrivals.begin() + test.rtp));
+    }
   }
 }
 
