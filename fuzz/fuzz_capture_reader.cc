@@ -31,26 +31,50 @@ constexpr size_t option_bytes = 7;
 constexpr uint32_t max_clock_rate = 1000000000;
 constexpr int32_t max_min_delay = 1999;
 
+// The scratch files, in memory: an input of max_len bytes spills far less,
+// and a spill that outgrows one fails as a full disk would, which the
+// walks must take too.
+constexpr size_t scratch_bytes = size_t{1} << 22;
+// The read-ahead's blocks: a few frames each, so that an input fills and
+// hands over every one of them.
+constexpr size_t ahead_block_bytes = 2048;
+std::vector<char> packet_scratch(scratch_bytes);
+std::vector<char> early_scratch(scratch_bytes);
+std::vector<char> late_scratch(scratch_bytes);
+
+FILE* scratch_stream(std::vector<char>& bytes) {
+  return fmemopen(bytes.data(), bytes.size(), "w+b");
+}
+
 // What the reading of a capture gathers: its streams' packets go to a
 // spill and to the early lines, at the input's clock rate, as the tool's
 // do.
 struct gathered {
-  gathered(FILE* scratch, FILE* transits, int32_t clock_rate, bool deskew)
+  gathered(FILE* scratch, FILE* transits, int32_t clock_rate)
       : spill(profile2pattern::owned_file(scratch)),
-        early(profile2pattern::owned_file(transits), deskew),
+        early(profile2pattern::owned_file(transits)),
         table({keep, this}),
         clock_rate(clock_rate) {}
   static void keep(void* context,
                    const profile2pattern::spilled_packet& packet) {
+    using profile2pattern::line_meters;
     auto& into = *static_cast<gathered*>(context);
     into.spill.add(packet);
-    into.early.take(packet, into.clock_rate);
+    if (packet.tag >= into.tags_seen) {
+      into.tags_seen = packet.tag + 1;
+      if (packet.tag < line_meters::max_early_streams) {
+        into.early.start(packet.tag, into.clock_rate,
+                         line_meters::early_depth - 1);
+      }
+    }
+    into.early.add(packet);
   }
   profile2pattern::packet_spill spill;
-  profile2pattern::early_lines early;
+  profile2pattern::line_meters early;
   profile2pattern::stream_table table;
   profile2pattern::rtcp_summary rtcp;
   int32_t clock_rate;
+  uint32_t tags_seen = 0;
 };
 
 void take(void* context, const profile2pattern::captured_rtp& packet) {
@@ -109,13 +133,9 @@ std::vector<profile2pattern::profile_walk> walks_of(
   return walks;
 }
 
-void index_sent(void* context, const profile2pattern::stream_packet& packet) {
-  static_cast<profile2pattern::sent_index*>(context)->add(packet);
-}
-
 // Takes every stream found on to its jitter, its reports and its delays,
 // through the walks the tool takes.
-void take_streams(gathered& into,
+void walk_streams(gathered& into,
                   const profile2pattern::delay_options& options) {
   using namespace profile2pattern;
   uint64_t unrecognised = 0;
@@ -134,17 +154,25 @@ void take_streams(gathered& into,
     (void)into.rtcp.find(stream.key.ssrc);
     sent.push_back(std::make_unique<sent_index>(stream.first_sequence,
                                                 stream.counts.span));
+    sent_index& index = *sent.back();
+    const auto add = [&index](const stream_packet& packet) {
+      index.add(packet);
+    };
     if (stream.counts.span <= max_profile_lines) {
-      (void)walk_arrivals(into.spill, {&stream},
-                          {{index_sent, sent.back().get()}}, reason);
+      (void)walk_arrivals(into.spill, {&stream}, {add}, reason);
     }
   }
   for (const auto* against : {static_cast<decltype(&sent)>(nullptr), &sent}) {
     std::vector<profile_walk> walks = walks_of(streams, options, against);
-    for (profile_walk& walk : walks) into.early.take_over(walk);
-    if (measure_lines(into.spill, walks, reason)) {
-      (void)take_delays(into.spill, &into.early, walks, reason);
+    for (profile_walk& walk : walks) into.early.fill_line(walk);
+    std::unique_ptr<line_meters> late;
+    if (any_unmeasured(walks)) {
+      FILE* transits = scratch_stream(late_scratch);
+      if (transits == nullptr) return;
+      late = std::make_unique<line_meters>(owned_file(transits));
+      if (!measure_lines(into.spill, *late, walks, reason)) continue;
     }
+    (void)work_out_delays(into.spill, walks, reason);
   }
 }
 
@@ -160,21 +188,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_signalling(capture, capture_size, 0, rates);
   owned_file file(fmemopen(const_cast<uint8_t*>(capture), capture_size, "rb"));
   if (file == nullptr) return 0;
-  FILE* scratch = std::tmpfile();
-  FILE* transits = std::tmpfile();
+  FILE* scratch = scratch_stream(packet_scratch);
+  FILE* transits = scratch_stream(early_scratch);
   if (scratch == nullptr || transits == nullptr) {
     if (scratch != nullptr) std::fclose(scratch);
     if (transits != nullptr) std::fclose(transits);
     return 0;
   }
-  gathered into(scratch, transits, options.clock_rate, options.deskew);
+  gathered into(scratch, transits, options.clock_rate);
   // Half the inputs go through the read-ahead's thread, which a capture
-  // takes past its first megabyte.
-  const size_t alone_bytes = (data[4] & 0x40) != 0 ? 0 : read_alone_bytes;
-  const capture_outcome outcome =
-      read_capture(std::move(file), {take, &into, take_rtcp},
-                   {take_datagram, &rates}, alone_bytes);
+  // takes past its first megabyte, in blocks small enough to go round.
+  const reading_plan plan = (data[4] & 0x40) != 0
+                                ? reading_plan{0, ahead_block_bytes}
+                                : reading_plan{};
+  const capture_outcome outcome = read_capture(
+      std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates}, plan);
   (void)outcome;
-  take_streams(into, options);
+  walk_streams(into, options);
   return 0;
 }

@@ -218,13 +218,15 @@ int read_all(pcap_t* capture, read_ahead& frames) {
 // Sorts the frames left in the capture while a thread of their own reads
 // them ahead; returns what pcap_next_ex returned last.
 int read_rest_ahead(pcap_t* capture, link_layer link,
-                    const capture_sinks& sinks, capture_counts& counts) {
+                    const capture_sinks& sinks, size_t block_bytes,
+                    capture_counts& counts) {
   // The reading thread has libpcap's stream to itself until it is joined.
   leave_stream_unlocked(pcap_file(capture));
   int got = 0;
   {
     read_ahead frames(
-        [capture, &got](read_ahead& into) { got = read_all(capture, into); });
+        [capture, &got](read_ahead& into) { got = read_all(capture, into); },
+        block_bytes);
     pcap_pkthdr frame_header;
     const uint8_t* frame;
     while (frames.next(frame_header, frame)) {
@@ -236,10 +238,13 @@ int read_rest_ahead(pcap_t* capture, link_layer link,
 }
 
 void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 size_t alone_bytes, capture_outcome& outcome) {
+                 const reading_plan& plan, capture_outcome& outcome) {
   int got =
-      read_first_frames(capture, link, sinks, alone_bytes, outcome.counts);
-  if (got == 1) got = read_rest_ahead(capture, link, sinks, outcome.counts);
+      read_first_frames(capture, link, sinks, plan.alone_bytes, outcome.counts);
+  if (got == 1) {
+    got =
+        read_rest_ahead(capture, link, sinks, plan.block_bytes, outcome.counts);
+  }
   // Any reading thread is joined: libpcap is this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
@@ -255,7 +260,8 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
 }
 
 capture_outcome read_capture(owned_file file, const rtp_sink& sink,
-                             const datagram_sink& others, size_t alone_bytes) {
+                             const datagram_sink& others,
+                             const reading_plan& plan) {
   capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
   pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(
@@ -275,7 +281,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, link, {sink, others}, alone_bytes, outcome);
+    read_frames(capture, link, {sink, others}, plan, outcome);
   }
   pcap_close(capture);
   return outcome;

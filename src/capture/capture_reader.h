@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/packet_decoder.h"
+#include "capture/read_ahead.h"
 #include "capture/rtp_header.h"
 #include "platform/owned_file.h"
 
@@ -96,18 +97,27 @@ struct capture_outcome {
 // blocks would cost more than they save.
 constexpr size_t read_alone_bytes = size_t{1} << 20;
 
+// How a capture is read: its first frames up to alone_bytes on the calling
+// thread, the rest ahead of it on a thread of their own, through blocks of
+// block_bytes.  The fuzzer takes small inputs through the thread and its
+// blocks with a plan of its own.
+struct reading_plan {
+  size_t alone_bytes = read_alone_bytes;
+  size_t block_bytes = read_ahead_block_bytes;
+};
+
 // Reads the open capture file from its start to its end, handing every RTP
 // packet to sink on the calling thread; past the first megabyte, libpcap
 // reads ahead on a thread of its own.  The file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
                                            const rtp_sink& sink);
 
-// Reads the capture as above, and hands every whole UDP datagram that is
-// neither RTP nor RTCP to others; past alone_bytes of frames, libpcap reads
-// ahead (0 reads every frame through the thread, as the fuzzer asks).
-[[nodiscard]] capture_outcome read_capture(
-    owned_file file, const rtp_sink& sink, const datagram_sink& others,
-    size_t alone_bytes = read_alone_bytes);
+// Reads the capture as above, as plan says, and hands every whole UDP
+// datagram that is neither RTP nor RTCP to others.
+[[nodiscard]] capture_outcome read_capture(owned_file file,
+                                           const rtp_sink& sink,
+                                           const datagram_sink& others,
+                                           const reading_plan& plan = {});
 
 }  // namespace profile2pattern
 

@@ -301,11 +301,15 @@ TEST_F(CaptureReader, ReadsCapturesOfManyBlocksAsAFrameAtATime) {
     sequences.push_back(static_cast<uint16_t>(i));
     arrivals.push_back(start_ns + int64_t{20000000} * i);
   }
-  // Read ahead past the first megabyte, from the first frame, and on the
-  // calling thread alone: the same frames and the same end.
-  for (const size_t alone_bytes : {read_alone_bytes, size_t{0}, SIZE_MAX}) {
+  // Read ahead past the first megabyte, from the first frame through
+  // blocks of a few frames, and on the calling thread alone: the same
+  // frames and the same end.
+  const reading_plan plans[] = {
+      {}, {0, 16384}, {SIZE_MAX, read_ahead_block_bytes}};
+  for (const reading_plan& plan : plans) {
     for (const long_case& test : cases) {
-      SCOPED_TRACE(std::string(test.name) + ", " + std::to_string(alone_bytes));
+      SCOPED_TRACE(std::string(test.name) + ", " +
+                   std::to_string(plan.alone_bytes) + " alone");
 #if defined(_WIN32)
       if (test.piped) continue;  // no pipe is opened here on Windows
 #endif
@@ -314,8 +318,8 @@ TEST_F(CaptureReader, ReadsCapturesOfManyBlocksAsAFrameAtATime) {
                                  : std::fopen(path(test.file).c_str(), "rb"));
       ASSERT_NE(file, nullptr);
       seen_packets seen;
-      const capture_outcome outcome = read_capture(
-          std::move(file), {see, &seen}, {nullptr, nullptr}, alone_bytes);
+      const capture_outcome outcome =
+          read_capture(std::move(file), {see, &seen}, {nullptr, nullptr}, plan);
       EXPECT_EQ(outcome.status, test.status);
       EXPECT_EQ(outcome.message, test.message);
       EXPECT_EQ(outcome.counts.frames, test.frames);

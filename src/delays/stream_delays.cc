@@ -163,10 +163,7 @@ bool transit_meter::finish(delay_outcome& outcome,
 fastest_delays::fastest_delays(const transit_line& transits,
                                const delay_options& options,
                                profile_line_sink lines)
-    : transits_(transits),
-      options_(options),
-      lines_(lines),
-      walk_(options.clock_rate) {}
+    : transits_(transits), options_(options), lines_(lines) {}
 
 bool fastest_delays::start(delay_outcome& outcome) {
   if (transits_.span > max_profile_lines) {
@@ -180,26 +177,16 @@ bool fastest_delays::start(delay_outcome& outcome) {
   return true;
 }
 
-void fastest_delays::add(const stream_packet& packet) {
-  if (found_.status != delay_status::done) return;
-  double send = 0;
-  double transit = 0;
-  // The meter has seen every send time in range.
-  (void)walk_.next(packet, send, transit);
-  add_transits({&packet.sequence, &send, &transit, 1});
-}
-
-void fastest_delays::add_transits(const transit_run& run) {
+void fastest_delays::add_transits(const transit* transits, size_t count) {
   constexpr size_t batch = 256;
   double offsets[batch];
   int64_t delays[batch];
-  for (size_t first = 0;
-       first < run.count && found_.status == delay_status::done;
+  for (size_t first = 0; first < count && found_.status == delay_status::done;
        first += batch) {
-    const size_t count = std::min(batch, run.count - first);
-    measure(run, first, count, offsets, delays);
-    for (size_t i = 0; i < count; ++i) {
-      const int32_t sequence = run.sequences[first + i];
+    const size_t taken = std::min(batch, count - first);
+    measure(transits + first, taken, offsets, delays);
+    for (size_t i = 0; i < taken; ++i) {
+      const int32_t sequence = transits[first + i].sequence;
       const int64_t line = sequence - transits_.first_sequence;
       if (options_.keep_transits) {
         found_.transit_ns[static_cast<size_t>(line)] = offsets[i];
@@ -218,14 +205,14 @@ void fastest_delays::add_transits(const transit_run& run) {
   lines_.hand_on();
 }
 
-void fastest_delays::measure(const transit_run& run, size_t first, size_t count,
+void fastest_delays::measure(const transit* transits, size_t count,
                              double* offsets_ns, int64_t* delays) const {
   const line& lower = transits_.lower;
   for (size_t i = 0; i < count; ++i) {
     const double reference =
-        options_.deskew ? lower.intercept + lower.slope * run.send_ns[first + i]
+        options_.deskew ? lower.intercept + lower.slope * transits[i].send_ns
                         : transits_.fastest_ns;
-    offsets_ns[i] = run.transit_ns[first + i] - reference;
+    offsets_ns[i] = transits[i].transit_ns - reference;
     delays[i] = ceil_ms(offsets_ns[i]) + options_.min_delay;
   }
 }

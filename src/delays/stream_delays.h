@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "delays/lower_line.h"
+#include "platform/function_ref.h"
 #include "stats/delay_domain.h"
 #include "stats/delay_summary.h"
 #include "streams/rtp_stream.h"
@@ -84,10 +85,8 @@ struct delay_outcome {
 
 // Receives a profile's lines in order, count at a time: each a delay in
 // ms, or lost_value.
-struct profile_line_sink {
-  void (*put)(void* context, const int32_t* values, size_t count);
-  void* context;
-};
+using profile_line_sink =
+    function_ref<void(const int32_t* values, size_t count)>;
 
 // A profile's lines gathered for its sink, so that a walk over millions
 // makes one call per batch.
@@ -102,7 +101,7 @@ class line_batch {
 
   // Hands the lines gathered to the sink.
   void hand_on() {
-    if (count_ > 0) lines_.put(lines_.context, values_, count_);
+    if (count_ > 0) lines_(values_, count_);
     count_ = 0;
   }
 
@@ -180,13 +179,14 @@ class transit_meter {
   stream_packet last_{};
 };
 
-// Packets of one stream in sequence order, as a line's meter gave them:
-// count of each, the send times read only for delays from the lower line.
-struct transit_run {
-  const int32_t* sequences;
-  const double* send_ns;
-  const double* transit_ns;
-  size_t count;
+// A packet of a stream as its line's meter gave it, in sequence order: its
+// stream's tag, its sequence number, its send time and its transit, what
+// the delays from the fastest packet or the lower line are taken from.
+struct transit {
+  uint32_t tag;
+  int32_t sequence;
+  double send_ns;
+  double transit_ns;
 };
 
 // The profile from the fastest packet, or from the lower line with
@@ -202,27 +202,22 @@ class fastest_delays {
   // outcome, for one that spans too many lines.
   bool start(delay_outcome& outcome);
 
-  // Takes the next packet in sequence order; after a refusal, none.
-  void add(const stream_packet& packet);
-
-  // Takes the next packets in sequence order by their sequence numbers,
-  // send times and transits, as the line's meter gave them.
-  void add_transits(const transit_run& run);
+  // Takes the stream's next count transits, in sequence order; after a
+  // refusal, none.
+  void add_transits(const transit* transits, size_t count);
 
   // Fills outcome's status, lines, received, delays and transits.
   void finish(delay_outcome& outcome);
 
  private:
-  // Each of count transits of run from first against the reference in
-  // force, and its delay: apart from the lines, so that the roundings of a
-  // batch overlap.
-  void measure(const transit_run& run, size_t first, size_t count,
-               double* offsets_ns, int64_t* delays) const;
+  // Each of count transits against the reference in force, and its delay:
+  // apart from the lines, so that the roundings of a batch overlap.
+  void measure(const transit* transits, size_t count, double* offsets_ns,
+               int64_t* delays) const;
 
   transit_line transits_;
   delay_options options_;
   line_batch lines_;
-  transit_walk walk_;
   delay_outcome found_;
   int64_t next_line_ = 0;
   delay_histogram histogram_{};

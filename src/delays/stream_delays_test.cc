@@ -38,26 +38,60 @@ struct taken : delay_outcome {
   std::vector<int32_t> profile;
 };
 
-void collect(void* context, const int32_t* values, size_t count) {
-  static_cast<std::vector<int32_t>*>(context)->insert(
-      static_cast<std::vector<int32_t>*>(context)->end(), values,
-      values + count);
+// Gathers the lines it is handed into profile.
+struct collect {
+  std::vector<int32_t>& profile;
+  void operator()(const int32_t* values, size_t count) const {
+    profile.insert(profile.end(), values, values + count);
+  }
+};
+
+// A stream's transits as its line's meter gives them, and the delays
+// that take them, their lines into found.
+struct metered_stream {
+  std::vector<transit> transits;
+  std::unique_ptr<collect> lines;
+  std::unique_ptr<fastest_delays> delays;
+};
+
+// Meters ordered and starts its delays; false, with the refusal in found,
+// for a stream that gives none.
+bool meter_stream(const ordered_packets& ordered, const delay_options& options,
+                  taken& found, metered_stream& into) {
+  transit_meter meter(options.clock_rate);
+  for (const stream_packet& packet : ordered) {
+    double send = 0;
+    double transit_ns = 0;
+    meter.add(packet, send, transit_ns);
+    into.transits.push_back({0, packet.sequence, send, transit_ns});
+  }
+  transit_line line;
+  if (!meter.finish(found, line)) return false;
+  into.lines = std::make_unique<collect>(collect{found.profile});
+  into.delays = std::make_unique<fastest_delays>(line, options, *into.lines);
+  return into.delays->start(found);
 }
 
-// The line, then the delays, in the two walks a run takes.
+// The delays of ordered, from transits handed on in runs of run_length; a
+// refused stream keeps the lines handed on before its refusal.
+taken delays_in_runs(const ordered_packets& ordered,
+                     const delay_options& options, size_t run_length) {
+  taken found;
+  metered_stream stream;
+  if (!meter_stream(ordered, options, found, stream)) return found;
+  for (size_t first = 0; first < ordered.size(); first += run_length) {
+    const size_t count = std::min(run_length, ordered.size() - first);
+    stream.delays->add_transits(stream.transits.data() + first, count);
+  }
+  stream.delays->finish(found);
+  return found;
+}
+
+// The line, then the delays from its transits at once, as the two walks of
+// a run take them; none for a refused stream.
 taken delays_from_fastest(const ordered_packets& ordered,
                           const delay_options& options) {
-  taken found;
-  transit_meter meter(options.clock_rate);
-  double send = 0;
-  double transit = 0;
-  for (const stream_packet& packet : ordered) meter.add(packet, send, transit);
-  transit_line transits;
-  if (!meter.finish(found, transits)) return found;
-  fastest_delays delays(transits, options, {collect, &found.profile});
-  if (!delays.start(found)) return found;
-  for (const stream_packet& packet : ordered) delays.add(packet);
-  delays.finish(found);
+  taken found = delays_in_runs(ordered, options, ordered.size() + 1);
   if (found.status != delay_status::done) found.profile.clear();
   return found;
 }
@@ -81,7 +115,8 @@ taken delays_from_sent(const ordered_packets& received,
     found.status = delay_status::no_sent_match;
     return found;
   }
-  sent_delays delays(index, by, false, {collect, &found.profile});
+  const collect lines{found.profile};
+  sent_delays delays(index, by, false, lines);
   for (const stream_packet& packet : received) delays.add(packet);
   delays.finish(found);
   if (found.status != delay_status::done) found.profile.clear();
@@ -187,55 +222,6 @@ TEST(DelaysFromFastest, TakeAStreamOfTwoPackets) {
       order_by_sequence(packets_of(0, {4, 9})), {8000, 0, true});
   EXPECT_EQ(outcome.profile, (std::vector<int32_t>{0, 0}));
   EXPECT_NEAR(outcome.skew_ppm, 250000, 1e-6);
-}
-
-// A stream's transits as its line's meter gives them, and the delays
-// that take them, their lines into found.
-struct metered_stream {
-  std::vector<int32_t> sequences;
-  std::vector<double> sends;
-  std::vector<double> transits_ns;
-  std::unique_ptr<fastest_delays> delays;
-
-  transit_run run(size_t first, size_t count) const {
-    return {sequences.data() + first, sends.data() + first,
-            transits_ns.data() + first, count};
-  }
-};
-
-// Meters ordered and starts its delays; false, with the refusal in found,
-// for a stream that gives none.
-bool meter_stream(const ordered_packets& ordered, const delay_options& options,
-                  taken& found, metered_stream& into) {
-  transit_meter meter(options.clock_rate);
-  for (const stream_packet& packet : ordered) {
-    double send = 0;
-    double transit = 0;
-    meter.add(packet, send, transit);
-    into.sequences.push_back(packet.sequence);
-    into.sends.push_back(send);
-    into.transits_ns.push_back(transit);
-  }
-  transit_line transits;
-  if (!meter.finish(found, transits)) return false;
-  into.delays = std::make_unique<fastest_delays>(
-      transits, options, profile_line_sink{collect, &found.profile});
-  return into.delays->start(found);
-}
-
-// The delays of ordered, from transits handed on in runs of run_length; a
-// refused stream keeps the lines handed on before its refusal.
-taken delays_in_runs(const ordered_packets& ordered,
-                     const delay_options& options, size_t run_length) {
-  taken found;
-  metered_stream stream;
-  if (!meter_stream(ordered, options, found, stream)) return found;
-  for (size_t first = 0; first < ordered.size(); first += run_length) {
-    const size_t count = std::min(run_length, ordered.size() - first);
-    stream.delays->add_transits(stream.run(first, count));
-  }
-  stream.delays->finish(found);
-  return found;
 }
 
 TEST(DelaysFromFastest, TakeRunsOfTransitsAsPacketByPacket) {

@@ -1,12 +1,11 @@
 // Reads the captures once each, keeping the packets of the streams it may
 // take in a spill, refuses what gives no profile with the facts that say
-// why, and puts the profile under its name last of all.
+// why, and puts each profile under its name last of all.
 #include "extraction/extraction.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "delays/clock_rate.h"
@@ -40,7 +39,7 @@ struct collector {
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
   // Where the kept packets go: the spill, and the early lines if any.
   packet_spill* spill = nullptr;
-  early_lines* early = nullptr;
+  line_meters* early = nullptr;
   const capture_request* request = nullptr;
   const captured_rtp* current = nullptr;  // the packet being added
   uint32_t tags_seen = 0;                 // every tag below was kept before
@@ -58,18 +57,20 @@ int32_t guess_rate(const collector& into) {
   return overview.clock_rate;
 }
 
-// Puts a kept packet into the spill and the early lines, if any, with the
-// clock rate guessed for a stream new with it.
+// Puts a kept packet into the spill and the early lines, if any, a stream
+// new with it measured at the clock rate its packet suggests.
 void keep_packet(void* context, const spilled_packet& packet) {
   auto& into = *static_cast<collector*>(context);
   into.spill->add(packet);
   if (into.early == nullptr) return;
-  int32_t rate = 0;
   if (packet.tag >= into.tags_seen) {
     into.tags_seen = packet.tag + 1;
-    rate = guess_rate(into);
+    const int32_t rate = guess_rate(into);
+    if (rate > 0 && packet.tag < line_meters::max_early_streams) {
+      into.early->start(packet.tag, rate, line_meters::early_depth - 1);
+    }
   }
-  into.early->take(packet, rate);
+  into.early->add(packet);
 }
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {
@@ -88,9 +89,9 @@ void collect(void* context, const captured_rtp& packet) {
   into.table.add(packet);
 }
 
-// Takes the formats of the SDP body of a SIP message, if it is one; the
+// Reads the formats of the SDP body of a SIP message, if it is one; the
 // filters do not apply, as signalling has ports of its own.
-void take_signalling(void* context, const captured_datagram& datagram) {
+void read_signalling(void* context, const captured_datagram& datagram) {
   std::string_view body;
   if (find_sdp_body(datagram.payload, datagram.length, body) !=
       sip_result::sdp) {
@@ -109,10 +110,10 @@ struct capture_contents {
   uint64_t filtered = 0;
 };
 
-// Takes how reading path ended into the outcome; false when nothing can be
-// made of the capture.
-bool take_capture_status(const char* path, const capture_outcome& read,
-                         extraction_outcome& outcome) {
+// Notes how reading path ended in outcome; false when nothing can be made
+// of the capture.
+bool check_capture_read(const char* path, const capture_outcome& read,
+                        extraction_outcome& outcome) {
   switch (read.status) {
     case capture_status::complete:
       return true;
@@ -149,54 +150,43 @@ bool read_streams(const char* path, owned_file file, collector& into,
                   capture_contents& contents, extraction_outcome& outcome) {
   const capture_outcome read =
       read_capture(std::move(file), {collect, &into, collect_rtcp},
-                   {take_signalling, &into});
+                   {read_signalling, &into});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);
   contents.rtcp = &into.rtcp;
-  return take_capture_status(path, read, outcome);
+  return check_capture_read(path, read, outcome);
 }
 
-// A spill of the run's packets, in a scratch file of folder, and the
-// early lines, where taken.
+// A spill of a capture's packets, in a scratch file of folder.
 struct run_spill {
   std::string folder;
   std::unique_ptr<packet_spill> spill;
-  std::unique_ptr<early_lines> early;
 };
+
+// Opens a scratch file in folder; null, with the refusal in outcome, when
+// none can be made.
+owned_file open_scratch(const std::string& folder,
+                        extraction_outcome& outcome) {
+  std::string reason;
+  owned_file scratch = open_scratch_file(folder, reason);
+  if (scratch == nullptr) {
+    outcome.status = extraction_status::scratch_unopenable;
+    outcome.facts.folder = folder;
+    outcome.facts.detail = reason;
+  }
+  return scratch;
+}
 
 // Opens a spill in folder; false with the refusal in outcome.
 bool open_spill(std::string folder, run_spill& into,
                 extraction_outcome& outcome) {
-  std::string reason;
-  owned_file scratch = open_scratch_file(folder, reason);
+  owned_file scratch = open_scratch(folder, outcome);
   into.folder = std::move(folder);
-  if (scratch == nullptr) {
-    outcome.status = extraction_status::scratch_unopenable;
-    outcome.facts.folder = into.folder;
-    outcome.facts.detail = reason;
-  } else {
+  if (scratch != nullptr) {
     into.spill = std::make_unique<packet_spill>(std::move(scratch));
   }
   return into.spill != nullptr;
-}
-
-// Opens the early lines' spill beside the packets'; false with the
-// refusal in outcome.
-bool open_early_lines(run_spill& into, collector& from,
-                      extraction_outcome& outcome) {
-  std::string reason;
-  owned_file scratch = open_scratch_file(into.folder, reason);
-  if (scratch == nullptr) {
-    outcome.status = extraction_status::scratch_unopenable;
-    outcome.facts.folder = into.folder;
-    outcome.facts.detail = reason;
-    return false;
-  }
-  into.early =
-      std::make_unique<early_lines>(std::move(scratch), from.request->deskew);
-  from.early = into.early.get();
-  return true;
 }
 
 // Notes that the spill in folder could not be written or read back.
@@ -206,23 +196,6 @@ bool spill_failed(const std::string& folder, const std::string& reason,
   outcome.facts.folder = folder;
   outcome.facts.detail = reason;
   return false;
-}
-
-// Opens the run's spill in the folder of the first file it writes, which
-// has room for what the run gives, or else in the system's; that the first
-// cannot be written is told when the file is.
-bool open_run_spill(const capture_request& request, run_spill& into,
-                    extraction_outcome& outcome) {
-  const char* written = request.profile_path != nullptr ? request.profile_path
-                                                        : request.packets_path;
-  if (written != nullptr) {
-    extraction_outcome tried;
-    // The folder of --all's profiles is made by now.
-    if (open_spill(request.all ? written : folder_of(written), into, tried)) {
-      return true;
-    }
-  }
-  return open_spill(temporary_folder(), into, outcome);
 }
 
 stream_overview overview_of(const rtp_stream& stream, int number,
@@ -276,9 +249,9 @@ rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
 }
 
 // The streams as a list shows them, but for their arrival figures.
-void take_overviews(const capture_request& request,
-                    const capture_contents& contents, const sdp_rates& rates,
-                    extraction_outcome& outcome) {
+void list_streams(const capture_request& request,
+                  const capture_contents& contents, const sdp_rates& rates,
+                  extraction_outcome& outcome) {
   const std::vector<rtp_stream>& streams = contents.streams;
   for (size_t i = 0; i < streams.size(); ++i) {
     outcome.streams.push_back(
@@ -288,26 +261,6 @@ void take_overviews(const capture_request& request,
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
   }
-}
-
-// Fills in the arrival figures of the streams of a list; false with the
-// refusal in outcome when the spill cannot be read back.
-bool measure_list(const capture_contents& contents, run_spill& spill,
-                  extraction_outcome& outcome) {
-  std::vector<int32_t> clock_rates;
-  for (const stream_overview& overview : outcome.streams) {
-    clock_rates.push_back(overview.clock_rate);
-  }
-  std::vector<arrival_figures> figures;
-  std::string reason;
-  if (!measure_arrivals(*spill.spill, contents.streams, clock_rates, figures,
-                        reason)) {
-    return spill_failed(spill.folder, reason, outcome);
-  }
-  for (size_t i = 0; i < figures.size(); ++i) {
-    outcome.streams[i].arrival = figures[i];
-  }
-  return true;
 }
 
 // A list keeps the streams of the request's SSRC and port, each with its
@@ -321,45 +274,12 @@ void narrow_list(const capture_request& request,
   streams = std::move(kept);
 }
 
-// The stream's clock rate, as its overview chose it, or 0 with the refusal
-// set.
-int32_t clock_rate_of(const rtp_stream& stream, const stream_overview& overview,
-                      extraction_outcome& outcome) {
-  if (overview.clock_rate > 0) return overview.clock_rate;
-  outcome.status = extraction_status::no_clock_rate;
-  outcome.facts.payload_type = overview.payload_type;
-  outcome.facts.clock_rate = suggested_clock_rate(stream);
-  return 0;
-}
-
 // A capture at the sender, read once for every received stream.
 struct sent_capture {
   run_spill spill;
   std::vector<rtp_stream> streams;
   bool is_received = false;  // the received capture itself, read again
 };
-
-// Reads the sent capture, its streams on the request's sent port where
-// given; false with the refusal in outcome.
-bool read_sent_capture(const capture_request& request, capture_files& files,
-                       const std::string& folder, sent_capture& sent,
-                       extraction_outcome& outcome) {
-  if (!open_spill(folder, sent.spill, outcome)) return false;
-  collector into{stream_table(spill_sink(*sent.spill.spill)), request.sent_port,
-                 false, 0};
-  capture_contents contents;
-  std::string reason;
-  if (!read_streams(request.sent_path, std::move(files.sent), into, contents,
-                    outcome)) {
-    return false;
-  }
-  if (!sent.spill.spill->finish_writing(reason)) {
-    return spill_failed(sent.spill.folder, reason, outcome);
-  }
-  sent.streams = std::move(contents.streams);
-  sent.is_received = files.sent_is_capture;
-  return true;
-}
 
 // The one stream of the sent capture of the received one's SSRC: in the
 // received capture itself, the other leg's.  Null with the refusal in
@@ -386,34 +306,6 @@ const rtp_stream* sent_stream_of(const capture_request& request,
     facts.candidates.push_back(stream->key);
   }
   return nullptr;
-}
-
-void index_sent(void* context, const stream_packet& packet) {
-  static_cast<sent_index*>(context)->add(packet);
-}
-
-// Indexes the sent streams by sequence number, in one walk of the sent
-// capture's spill; false with the refusal in outcome.
-bool index_sent_streams(const std::vector<const rtp_stream*>& streams,
-                        sent_capture& sent,
-                        std::vector<std::unique_ptr<sent_index>>& indexes,
-                        extraction_outcome& outcome) {
-  std::vector<const rtp_stream*> walked;
-  std::vector<arrival_sink> sinks;
-  for (const rtp_stream* stream : streams) {
-    indexes.push_back(std::make_unique<sent_index>(stream->first_sequence,
-                                                   stream->counts.span));
-    if (stream->counts.span <= max_profile_lines) {
-      walked.push_back(stream);
-      sinks.push_back({index_sent, indexes.back().get()});
-    }
-  }
-  std::string reason;
-  if (walked.empty() ||
-      walk_arrivals(*sent.spill.spill, walked, sinks, reason)) {
-    return true;
-  }
-  return spill_failed(sent.spill.folder, reason, outcome);
 }
 
 // The status of a refusal for a delay outcome that is not done.
@@ -517,9 +409,9 @@ void warn_of_rate(const capture_request& request, const delay_outcome& delays,
   outcome.warnings.push_back(warning);
 }
 
-// Takes how writing the file at path ended into outcome; false when it
+// Notes how writing the file at path ended in outcome; false when it
 // failed.
-bool take_write_status(const char* path, profile_file_status status,
+bool note_write_status(const char* path, profile_file_status status,
                        const std::string& error, extraction_outcome& outcome) {
   switch (status) {
     case profile_file_status::written:
@@ -536,44 +428,10 @@ bool take_write_status(const char* path, profile_file_status status,
   return false;
 }
 
-bool take_replacement_status(const char* path,
-                             const replacement_outcome& replaced,
-                             extraction_outcome& outcome) {
-  return take_write_status(path, file_status_of(replaced.status),
+bool note_replacement(const char* path, const replacement_outcome& replaced,
+                      extraction_outcome& outcome) {
+  return note_write_status(path, file_status_of(replaced.status),
                            replaced.reason, outcome);
-}
-
-// The arrivals of a stream, in order, into its packet table's rows.
-struct table_rows {
-  packet_spill* spill;
-  const rtp_stream* stream;
-  bool walked = false;
-  std::string reason;
-};
-
-bool write_table_rows(void* context, packet_row_sink rows) {
-  auto& table = *static_cast<table_rows*>(context);
-  table.walked = walk_arrivals(*table.spill, {table.stream},
-                               {{rows.take, rows.context}}, table.reason);
-  return table.walked;
-}
-
-bool write_packets(const capture_request& request, const profile_walk& walk,
-                   run_spill& spill, extraction_outcome& outcome) {
-  table_rows rows{spill.spill.get(), walk.stream, false, {}};
-  const packet_table_source source{{write_table_rows, &rows},
-                                   &walk.outcome,
-                                   walk.options.clock_rate,
-                                   request.min_delay,
-                                   walk.stream->restart_of != no_restart};
-  std::string error;
-  const profile_file_status status =
-      write_packet_table(request.packets_path, source, error);
-  if (status == profile_file_status::write_failed && !rows.walked &&
-      !rows.reason.empty()) {
-    return spill_failed(spill.folder, rows.reason, outcome);
-  }
-  return take_write_status(request.packets_path, status, error, outcome);
 }
 
 // The profile of a walk, under its name once whole.
@@ -598,305 +456,381 @@ bool commit_profile(const char* path, profile_output& output,
                     extraction_outcome& outcome) {
   if (path == nullptr) return true;
   if (output.writer == nullptr) {
-    return take_replacement_status(path, output.opened, outcome);
+    return note_replacement(path, output.opened, outcome);
   }
   const bool written = output.writer->finish();
   errno = output.writer->error();
-  return take_replacement_status(path, output.file.commit(written), outcome);
-}
-
-// Takes a walk from its line through its delays; false with the refusal in
-// outcome.
-bool walk_stream(const capture_request& request, run_spill& spill,
-                 profile_walk& walk, profile_output& output,
-                 extraction_outcome& outcome) {
-  std::vector<profile_walk> walks(1);
-  std::swap(walks[0], walk);
-  std::string reason;
-  if (spill.early != nullptr) spill.early->take_over(walks[0]);
-  bool read = measure_lines(*spill.spill, walks, reason);
-  if (read && walks[0].going) {
-    open_profile(request.profile_path, output);
-    walks[0].out = output.writer.get();
-    read = take_delays(*spill.spill, spill.early.get(), walks, reason);
-  }
-  std::swap(walks[0], walk);
-  if (!read) return spill_failed(spill.folder, reason, outcome);
-  if (!walk.going) {
-    refuse_delays(walk.outcome, request, walk.options.clock_rate, outcome);
-    return false;
-  }
-  warn_of_rate(request, walk.outcome, walk.options.clock_rate, outcome);
-  return true;
-}
-
-// Takes the chosen stream on from its clock rate to its written profile.
-void profile_stream(const capture_request& request, capture_files& files,
-                    run_spill& spill, capture_contents& contents, int chosen,
-                    extraction_outcome& outcome) {
-  const rtp_stream& stream = contents.streams[chosen];
-  const int32_t clock_rate =
-      clock_rate_of(stream, outcome.streams[chosen], outcome);
-  if (clock_rate == 0) return;
-  profile_walk walk;
-  walk.stream = &stream;
-  walk.options = {clock_rate, request.min_delay, request.deskew,
-                  request.packets_path != nullptr};
-  sent_capture sent;
-  std::vector<std::unique_ptr<sent_index>> indexes;
-  if (request.sent_path != nullptr) {
-    const rtp_stream* sent_stream = nullptr;
-    if (!read_sent_capture(request, files, spill.folder, sent, outcome) ||
-        (sent_stream = sent_stream_of(request, sent, stream.key, outcome)) ==
-            nullptr ||
-        !index_sent_streams({sent_stream}, sent, indexes, outcome)) {
-      return;
-    }
-    walk.sent = indexes.front().get();
-  }
-  profile_output output;
-  const bool walked = walk_stream(request, spill, walk, output, outcome);
-  outcome.streams[chosen].arrival = walk.arrival;
-  if (!walked ||
-      (request.packets_path != nullptr &&
-       !write_packets(request, walk, spill, outcome)) ||
-      !commit_profile(request.profile_path, output, outcome)) {
-    return;
-  }
-  fill_report(request, contents, outcome.streams[chosen], walk,
-              request.profile_path, outcome.report);
+  return note_replacement(path, output.file.commit(written), outcome);
 }
 
 // The most profiles written at once: each holds a file open, well within
 // the 512 streams the C library of Windows opens by default.
 constexpr size_t max_open_profiles = 256;
 
-// One stream of a run that takes every stream, on its way.
-struct all_stream {
-  const rtp_stream* stream = nullptr;
-  stream_result* result = nullptr;
-  extraction_outcome found;  // its refusal and warnings
+// One stream of a run on its way to its profile, or to its refusal.
+struct stream_job {
+  size_t index = 0;  // in the capture's streams
+  stream_result result;
+  const char* profile_path = nullptr;  // the request's, or result's
+  extraction_outcome found;            // its refusal and warnings
   profile_walk walk;
   const rtp_stream* sent = nullptr;
   profile_output output;
+  bool walked = false;  // its line was measured
 };
 
-// Puts a stream's refusal, or its report, into its result.
-void settle(const capture_request& request, const capture_contents& contents,
-            const stream_overview& overview, all_stream& taken,
-            extraction_outcome& outcome) {
-  stream_result& result = *taken.result;
-  for (extraction_warning warning : taken.found.warnings) {
-    if (warning.stream == 0) warning.stream = result.number;
-    outcome.warnings.push_back(warning);
+using stream_jobs = std::vector<std::unique_ptr<stream_job>>;
+
+// One run of the capture tool: its request, its files and spills, what
+// the capture holds and what the run found.
+class extraction_run {
+ public:
+  explicit extraction_run(const capture_request& request) : request_(request) {}
+
+  extraction_outcome run();
+
+ private:
+  bool open_outputs();
+  bool read_capture_file();
+  bool list();
+  void profile_streams(const std::vector<size_t>& indexes);
+  stream_jobs ready_jobs(const std::vector<size_t>& indexes);
+  bool pair_sent_streams(stream_jobs& jobs);
+  bool read_sent_capture();
+  bool index_sent_streams(stream_jobs& jobs);
+  bool profile_batch(const std::vector<stream_job*>& batch);
+  void finish_job(stream_job& job);
+  bool write_packets(const profile_walk& walk, extraction_outcome& found);
+  void settle(stream_job& job);
+
+  const capture_request& request_;
+  extraction_outcome outcome_;
+  capture_files files_;
+  run_spill spill_;
+  std::unique_ptr<line_meters> early_;
+  collector into_{
+      stream_table({keep_packet, &into_},
+                   {[](const void* request, const stream_key& key) {
+                      return may_take_stream(
+                          *static_cast<const capture_request*>(request), key);
+                    },
+                    &request_}),
+      -1, false, 0};
+  capture_contents contents_;
+  sent_capture sent_;
+  std::vector<std::unique_ptr<sent_index>> indexes_;
+};
+
+// Opens the captures, makes --all's folder and opens the spill in the
+// folder of the first file the run writes, which has room for what the
+// run gives, or else in the system's; that the first cannot be written is
+// told when the file is.
+bool extraction_run::open_outputs() {
+  if (!open_capture_files(request_, files_, outcome_)) return false;
+  std::string reason;
+  if (request_.all && !make_folder(request_.profile_path, reason)) {
+    outcome_.status = extraction_status::folder_unmakable;
+    outcome_.facts.path = request_.profile_path;
+    outcome_.facts.detail = reason;
+    return false;
   }
-  result.status = taken.found.status;
-  result.facts = taken.found.facts;
-  if (result.status != extraction_status::done) return;
-  fill_report(request, contents, overview, taken.walk,
-              result.profile_path->c_str(), result.report);
+  const char* written = request_.profile_path != nullptr
+                            ? request_.profile_path
+                            : request_.packets_path;
+  extraction_outcome tried;
+  return (written != nullptr &&
+          open_spill(request_.all ? written : folder_of(written), spill_,
+                     tried)) ||
+         open_spill(temporary_folder(), spill_, outcome_);
 }
 
-// Takes a batch of streams from their lines through their written
-// profiles; false with the refusal in outcome when the spill fails.
-bool profile_batch(const capture_request& request, run_spill& spill,
-                   std::vector<all_stream*>& batch,
-                   extraction_outcome& outcome) {
+// Reads the capture into the spill and, for delays from the fastest packet
+// or the lower line, measures the lines as it is read.
+bool extraction_run::read_capture_file() {
+  into_.spill = spill_.spill.get();
+  into_.request = &request_;
+  if (!request_.list && request_.sent_path == nullptr) {
+    owned_file scratch = open_scratch(spill_.folder, outcome_);
+    if (scratch == nullptr) return false;
+    early_ = std::make_unique<line_meters>(std::move(scratch));
+    into_.early = early_.get();
+  }
+  std::string reason;
+  if (!read_streams(request_.capture_path, std::move(files_.capture), into_,
+                    contents_, outcome_)) {
+    return false;
+  }
+  if (!spill_.spill->finish_writing(reason) ||
+      (early_ != nullptr && !early_->finish(reason))) {
+    return spill_failed(spill_.folder, reason, outcome_);
+  }
+  list_streams(request_, contents_, into_.rates, outcome_);
+  outcome_.counts = contents_.counts;
+  return true;
+}
+
+// Fills in the arrival figures of the streams of a list; false with the
+// refusal in the outcome when the spill cannot be read back.
+bool extraction_run::list() {
+  std::vector<int32_t> clock_rates;
+  for (const stream_overview& overview : outcome_.streams) {
+    clock_rates.push_back(overview.clock_rate);
+  }
+  std::vector<arrival_figures> figures;
+  std::string reason;
+  if (!measure_arrivals(*spill_.spill, contents_.streams, clock_rates, figures,
+                        reason)) {
+    return spill_failed(spill_.folder, reason, outcome_);
+  }
+  for (size_t i = 0; i < figures.size(); ++i) {
+    outcome_.streams[i].arrival = figures[i];
+  }
+  narrow_list(request_, outcome_.streams);
+  return true;
+}
+
+// Readies a job for each stream of indexes: its number, its profile's
+// path and its clock rate; a stream refused here keeps walk.going false.
+stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
+  stream_jobs jobs;
+  for (const size_t index : indexes) {
+    const rtp_stream& stream = contents_.streams[index];
+    const stream_overview& overview = outcome_.streams[index];
+    jobs.push_back(std::make_unique<stream_job>());
+    stream_job& job = *jobs.back();
+    job.index = index;
+    job.result.number = static_cast<int>(index + 1);
+    job.profile_path = request_.profile_path;
+    if (request_.all) {
+      job.result.profile_path = std::make_unique<std::string>(name_in(
+          request_.profile_path,
+          ("stream-" + std::to_string(job.result.number) + ".txt").c_str()));
+      job.profile_path = job.result.profile_path->c_str();
+    }
+    job.walk.stream = &stream;
+    job.walk.options = {overview.clock_rate, request_.min_delay,
+                        request_.deskew, request_.packets_path != nullptr};
+    job.walk.going = overview.clock_rate > 0;
+    if (!job.walk.going) {
+      job.found.status = extraction_status::no_clock_rate;
+      job.found.facts.payload_type = overview.payload_type;
+      job.found.facts.clock_rate = suggested_clock_rate(stream);
+    }
+  }
+  return jobs;
+}
+
+// Reads the sent capture, its streams on the request's sent port where
+// given; false with the refusal in the outcome.
+bool extraction_run::read_sent_capture() {
+  if (!open_spill(spill_.folder, sent_.spill, outcome_)) return false;
+  collector into{stream_table(spill_sink(*sent_.spill.spill)),
+                 request_.sent_port, false, 0};
+  capture_contents contents;
+  std::string reason;
+  if (!read_streams(request_.sent_path, std::move(files_.sent), into, contents,
+                    outcome_)) {
+    return false;
+  }
+  if (!sent_.spill.spill->finish_writing(reason)) {
+    return spill_failed(sent_.spill.folder, reason, outcome_);
+  }
+  sent_.streams = std::move(contents.streams);
+  sent_.is_received = files_.sent_is_capture;
+  return true;
+}
+
+// Indexes the sent stream of every job still going by sequence number, in
+// one walk of the sent capture's spill; false with the refusal in the
+// outcome.
+bool extraction_run::index_sent_streams(stream_jobs& jobs) {
+  struct indexing {
+    sent_index* index;
+    void operator()(const stream_packet& packet) const { index->add(packet); }
+  };
+  std::vector<const rtp_stream*> walked;
+  std::vector<indexing> indexings;
+  for (auto& job : jobs) {
+    if (!job->walk.going) continue;
+    const rtp_stream& stream = *job->sent;
+    indexes_.push_back(std::make_unique<sent_index>(stream.first_sequence,
+                                                    stream.counts.span));
+    job->walk.sent = indexes_.back().get();
+    if (stream.counts.span <= max_profile_lines) {
+      walked.push_back(&stream);
+      indexings.push_back({indexes_.back().get()});
+    }
+  }
+  const std::vector<arrival_sink> sinks(indexings.begin(), indexings.end());
+  std::string reason;
+  if (walked.empty() ||
+      walk_arrivals(*sent_.spill.spill, walked, sinks, reason)) {
+    return true;
+  }
+  return spill_failed(sent_.spill.folder, reason, outcome_);
+}
+
+// Gives each job still going its sent stream, reading the sent capture
+// where the request names one; false with the refusal in the outcome.
+bool extraction_run::pair_sent_streams(stream_jobs& jobs) {
+  if (request_.sent_path == nullptr) return true;
+  const bool any_going =
+      std::any_of(jobs.begin(), jobs.end(),
+                  [](const auto& job) { return job->walk.going; });
+  if (!request_.all && !any_going) return true;
+  if (!read_sent_capture()) return false;
+  for (auto& job : jobs) {
+    if (!job->walk.going) continue;
+    job->sent =
+        sent_stream_of(request_, sent_, job->walk.stream->key, job->found);
+    job->walk.going = job->sent != nullptr;
+  }
+  return index_sent_streams(jobs);
+}
+
+bool extraction_run::write_packets(const profile_walk& walk,
+                                   extraction_outcome& found) {
+  bool walked = false;
+  std::string reason;
+  const auto rows = [&](packet_row_sink sink) {
+    walked = walk_arrivals(*spill_.spill, {walk.stream}, {sink}, reason);
+    return walked;
+  };
+  const packet_table_source source{rows, &walk.outcome, walk.options.clock_rate,
+                                   request_.min_delay,
+                                   walk.stream->restart_of != no_restart};
+  std::string error;
+  const profile_file_status status =
+      write_packet_table(request_.packets_path, source, error);
+  if (status == profile_file_status::write_failed && !walked &&
+      !reason.empty()) {
+    return spill_failed(spill_.folder, reason, found);
+  }
+  return note_write_status(request_.packets_path, status, error, found);
+}
+
+// Ends a job whose walk is done: its refusal, or its packet table and its
+// profile committed.
+void extraction_run::finish_job(stream_job& job) {
+  profile_walk& walk = job.walk;
+  job.walked = true;
+  if (!walk.going) {
+    job.output.file.abandon();
+    refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
+    return;
+  }
+  warn_of_rate(request_, walk.outcome, walk.options.clock_rate, job.found);
+  if (request_.packets_path != nullptr && !write_packets(walk, job.found)) {
+    return;
+  }
+  (void)commit_profile(job.profile_path, job.output, job.found);
+}
+
+// Takes a batch of jobs from their lines through their written profiles;
+// false with the refusal in the outcome when a spill fails.
+bool extraction_run::profile_batch(const std::vector<stream_job*>& batch) {
   std::vector<profile_walk> walks(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
-  std::string reason;
-  for (profile_walk& walk : walks) {
-    if (spill.early != nullptr) spill.early->take_over(walk);
+  if (early_ != nullptr) {
+    for (profile_walk& walk : walks) early_->fill_line(walk);
   }
-  bool read = measure_lines(*spill.spill, walks, reason);
+  // The streams whose guess failed are measured again from the spill.
+  std::unique_ptr<line_meters> late;
+  if (any_unmeasured(walks)) {
+    owned_file scratch = open_scratch(spill_.folder, outcome_);
+    if (scratch == nullptr) return false;
+    late = std::make_unique<line_meters>(std::move(scratch));
+  }
+  std::string reason;
+  bool read =
+      late == nullptr || measure_lines(*spill_.spill, *late, walks, reason);
   for (size_t i = 0; read && i < batch.size(); ++i) {
     if (!walks[i].going) continue;
-    open_profile(batch[i]->result->profile_path->c_str(), batch[i]->output);
+    open_profile(batch[i]->profile_path, batch[i]->output);
     walks[i].out = batch[i]->output.writer.get();
   }
-  if (read) {
-    read = take_delays(*spill.spill, spill.early.get(), walks, reason);
-  }
+  read = read && work_out_delays(*spill_.spill, walks, reason);
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
-  if (!read) return spill_failed(spill.folder, reason, outcome);
-  for (all_stream* taken : batch) {
-    profile_walk& walk = taken->walk;
-    if (!walk.going) {
-      taken->output.file.abandon();
-      refuse_delays(walk.outcome, request, walk.options.clock_rate,
-                    taken->found);
-      continue;
-    }
-    warn_of_rate(request, walk.outcome, walk.options.clock_rate, taken->found);
-    (void)commit_profile(taken->result->profile_path->c_str(), taken->output,
-                         taken->found);
-  }
+  if (!read) return spill_failed(spill_.folder, reason, outcome_);
+  for (stream_job* job : batch) finish_job(*job);
   return true;
 }
 
-// Readies each stream the request may take: its result, its clock rate and
-// its sent stream; a stream refused here keeps walk.going false.
-std::vector<std::unique_ptr<all_stream>> ready_streams(
-    const capture_request& request, const capture_contents& contents,
-    const sent_capture* sent, extraction_outcome& outcome) {
-  std::vector<std::unique_ptr<all_stream>> taken;
-  for (size_t i = 0; i < contents.streams.size(); ++i) {
-    const rtp_stream& stream = contents.streams[i];
-    if (!may_take_stream(request, stream.key)) continue;
-    outcome.results.emplace_back();
-    stream_result& result = outcome.results.back();
-    result.number = static_cast<int>(i + 1);
-    result.profile_path = std::make_unique<std::string>(
-        name_in(request.profile_path,
-                ("stream-" + std::to_string(result.number) + ".txt").c_str()));
-    taken.push_back(std::make_unique<all_stream>());
-    all_stream& ready = *taken.back();
-    ready.stream = &stream;
-    ready.result = &result;
-    const int32_t clock_rate =
-        clock_rate_of(stream, outcome.streams[i], ready.found);
-    ready.walk.stream = &stream;
-    ready.walk.options = {clock_rate, request.min_delay, request.deskew};
-    ready.walk.going = clock_rate != 0;
-    if (ready.walk.going && sent != nullptr) {
-      ready.sent = sent_stream_of(request, *sent, stream.key, ready.found);
-      ready.walk.going = ready.sent != nullptr;
+// Puts a job's warnings into the outcome, and its refusal, or its report,
+// into its result.
+void extraction_run::settle(stream_job& job) {
+  for (extraction_warning warning : job.found.warnings) {
+    if (request_.all && warning.stream == 0) {
+      warning.stream = job.result.number;
     }
+    outcome_.warnings.push_back(warning);
   }
-  return taken;
+  job.result.status = job.found.status;
+  job.result.facts = job.found.facts;
+  if (job.result.status != extraction_status::done) return;
+  fill_report(request_, contents_, outcome_.streams[job.index], job.walk,
+              job.profile_path, job.result.report);
 }
 
-// Gives each ready stream its sent stream's index; false with the refusal
-// in outcome when the spill fails.
-bool index_all_sent(std::vector<std::unique_ptr<all_stream>>& taken,
-                    sent_capture& sent,
-                    std::vector<std::unique_ptr<sent_index>>& indexes,
-                    extraction_outcome& outcome) {
-  std::vector<const rtp_stream*> streams;
-  std::vector<all_stream*> owners;
-  for (auto& ready : taken) {
-    if (!ready->walk.going) continue;
-    streams.push_back(ready->sent);
-    owners.push_back(ready.get());
-  }
-  if (!index_sent_streams(streams, sent, indexes, outcome)) return false;
-  for (size_t i = 0; i < owners.size(); ++i) {
-    owners[i]->walk.sent = indexes[i].get();
-  }
-  return true;
-}
-
-// Writes the profile of every stream the request may take into the folder
-// the request names, each refused stream's reason in its result.
-void profile_all(const capture_request& request, capture_files& files,
-                 run_spill& spill, capture_contents& contents,
-                 extraction_outcome& outcome) {
-  size_t count = 0;
-  for (const rtp_stream& stream : contents.streams) {
-    count += may_take_stream(request, stream.key) ? 1 : 0;
-  }
-  if (count == 0) {
-    (void)choose_stream(request, contents.streams, outcome);
-    return;
-  }
-  sent_capture sent;
-  if (request.sent_path != nullptr &&
-      !read_sent_capture(request, files, spill.folder, sent, outcome)) {
-    return;
-  }
-  // The results are not moved while the streams point at them.
-  outcome.results.reserve(count);
-  std::vector<std::unique_ptr<all_stream>> taken =
-      ready_streams(request, contents,
-                    request.sent_path != nullptr ? &sent : nullptr, outcome);
-  std::vector<std::unique_ptr<sent_index>> indexes;
-  if (request.sent_path != nullptr &&
-      !index_all_sent(taken, sent, indexes, outcome)) {
-    return;
-  }
-  std::vector<all_stream*> going;
-  for (auto& ready : taken) {
-    if (ready->walk.going) going.push_back(ready.get());
+// Writes the profile of each stream of indexes: with --all each stream's
+// result, refused or not, in the outcome's results; else the one stream's
+// refusal or report as the outcome's own.
+void extraction_run::profile_streams(const std::vector<size_t>& indexes) {
+  stream_jobs jobs = ready_jobs(indexes);
+  if (!pair_sent_streams(jobs)) return;
+  std::vector<stream_job*> going;
+  for (auto& job : jobs) {
+    if (job->walk.going) going.push_back(job.get());
   }
   for (size_t start = 0; start < going.size(); start += max_open_profiles) {
     const size_t end = std::min(going.size(), start + max_open_profiles);
-    std::vector<all_stream*> batch(
-        going.begin() + static_cast<ptrdiff_t>(start),
-        going.begin() + static_cast<ptrdiff_t>(end));
-    if (!profile_batch(request, spill, batch, outcome)) return;
+    if (!profile_batch({going.begin() + static_cast<ptrdiff_t>(start),
+                        going.begin() + static_cast<ptrdiff_t>(end)})) {
+      return;
+    }
   }
-  for (auto& ready : taken) {
-    const auto index =
-        static_cast<size_t>(ready->stream - &contents.streams[0]);
-    settle(request, contents, outcome.streams[index], *ready, outcome);
+  for (auto& job : jobs) settle(*job);
+  if (request_.all) {
+    for (auto& job : jobs) outcome_.results.push_back(std::move(job->result));
+    return;
   }
+  stream_job& job = *jobs.front();
+  outcome_.status = job.result.status;
+  outcome_.facts = std::move(job.result.facts);
+  outcome_.report = job.result.report;
+  if (job.walked) outcome_.streams[job.index].arrival = job.walk.arrival;
 }
 
-// Makes the folder of every profile; false with the refusal in outcome.
-bool make_profile_folder(const capture_request& request,
-                         extraction_outcome& outcome) {
-  std::string reason;
-  if (make_folder(request.profile_path, reason)) return true;
-  outcome.status = extraction_status::folder_unmakable;
-  outcome.facts.path = request.profile_path;
-  outcome.facts.detail = reason;
-  return false;
-}
-
-bool may_take(const void* context, const stream_key& key) {
-  return may_take_stream(*static_cast<const capture_request*>(context), key);
+extraction_outcome extraction_run::run() {
+  if (!open_outputs() || !read_capture_file()) return std::move(outcome_);
+  if (request_.list) {
+    (void)list();
+    return std::move(outcome_);
+  }
+  std::vector<size_t> indexes;
+  if (request_.all) {
+    for (size_t i = 0; i < contents_.streams.size(); ++i) {
+      if (may_take_stream(request_, contents_.streams[i].key)) {
+        indexes.push_back(i);
+      }
+    }
+  }
+  if (indexes.empty()) {
+    // Without --all, or with none to take: the one stream, or the refusal
+    // that says why there is none.
+    const int chosen = choose_stream(request_, contents_.streams, outcome_);
+    if (chosen < 0 || request_.all) return std::move(outcome_);
+    warn_of_restarts(outcome_.streams, chosen, outcome_);
+    indexes.push_back(static_cast<size_t>(chosen));
+  }
+  profile_streams(indexes);
+  return std::move(outcome_);
 }
 
 }  // namespace
 
 extraction_outcome run_extraction(const capture_request& request) {
-  extraction_outcome outcome;
-  capture_files files;
-  if (!open_capture_files(request, files, outcome) ||
-      (request.all && !make_profile_folder(request, outcome))) {
-    return outcome;
-  }
-  run_spill spill;
-  if (!open_run_spill(request, spill, outcome)) return outcome;
-  // Only the streams the request may take spill their packets.
-  collector into{stream_table({keep_packet, &into}, {may_take, &request}), -1,
-                 false, 0};
-  into.spill = spill.spill.get();
-  into.request = &request;
-  // Lines measured as the capture is read serve the delays from the
-  // fastest packet or the lower line.
-  if (!request.list && request.sent_path == nullptr &&
-      !open_early_lines(spill, into, outcome)) {
-    return outcome;
-  }
-  capture_contents contents;
-  std::string reason;
-  if (!read_streams(request.capture_path, std::move(files.capture), into,
-                    contents, outcome)) {
-    return outcome;
-  }
-  if (!spill.spill->finish_writing(reason) ||
-      (spill.early != nullptr && !spill.early->finish(reason))) {
-    spill_failed(spill.folder, reason, outcome);
-    return outcome;
-  }
-  take_overviews(request, contents, into.rates, outcome);
-  outcome.counts = contents.counts;
-  if (request.list) {
-    if (measure_list(contents, spill, outcome)) {
-      narrow_list(request, outcome.streams);
-    }
-    return outcome;
-  }
-  if (request.all) {
-    profile_all(request, files, spill, contents, outcome);
-    return outcome;
-  }
-  const int chosen = choose_stream(request, contents.streams, outcome);
-  if (chosen < 0) return outcome;
-  warn_of_restarts(outcome.streams, chosen, outcome);
-  profile_stream(request, files, spill, contents, chosen, outcome);
-  return outcome;
+  return extraction_run(request).run();
 }
 
 }  // namespace profile2pattern

@@ -47,13 +47,6 @@ class row_walk {
   // Writes the next packet's row; false on a failed write.
   bool write_row(FILE* out, const stream_packet& packet);
 
-  // Writes the next row to out_ unless a write failed before.
-  static void take(void* context, const stream_packet& packet) {
-    auto& walk = *static_cast<row_walk*>(context);
-    if (walk.written_) walk.written_ = walk.write_row(walk.out_, packet);
-  }
-
-  FILE* out_ = nullptr;
   bool written_ = true;
 
  private:
@@ -125,9 +118,9 @@ bool write_table_body(const void* context, FILE* out) {
   const auto& source = *static_cast<const packet_table_source*>(context);
   if (std::fputs(header_row, out) == EOF) return false;
   row_walk walk(source);
-  walk.out_ = out;
-  const bool walked =
-      source.rows.walk(source.rows.context, {row_walk::take, &walk});
+  const bool walked = source.rows([&walk, out](const stream_packet& packet) {
+    if (walk.written_) walk.written_ = walk.write_row(out, packet);
+  });
   return walked && walk.written_;
 }
 

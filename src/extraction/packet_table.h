@@ -8,26 +8,21 @@
 
 #include "delays/stream_delays.h"
 #include "extraction/profile_file.h"
+#include "platform/function_ref.h"
 #include "streams/rtp_stream.h"
 
 namespace profile2pattern {
 
 // Receives a stream's packets in arrival order, one row each.
-struct packet_row_sink {
-  void (*take)(void* context, const stream_packet& packet);
-  void* context;
-};
+using packet_row_sink = function_ref<void(const stream_packet&)>;
 
 // Hands a stream's packets, in arrival order, to a sink; false when they
 // could not all be handed on.
-struct packet_rows {
-  bool (*walk)(void* context, packet_row_sink sink);
-  void* context;
-};
+using packet_rows = function_ref<bool(packet_row_sink)>;
 
 // What a stream's table is made of.
 struct packet_table_source {
-  packet_rows rows{nullptr, nullptr};
+  packet_rows rows;
   const delay_outcome* delays = nullptr;  // done, with its transit_ns kept
   int32_t clock_rate = 0;
   int32_t min_delay = 0;  // added to every delay, as in the profile

@@ -2,7 +2,6 @@
 // the platform's atomic replacement.
 #include "extraction/profile_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -74,32 +73,16 @@ char* put_line(char* out, int32_t value) {
 
 }  // namespace
 
-profile_writer::profile_writer(FILE* out) : out_(out), block_(block_capacity) {}
-
-void profile_writer::write(const char* text, size_t size) {
-  if (!failed_ && size > 0) {
-    errno = 0;
-    if (std::fwrite(text, 1, size, out_) != size) {
-      failed_ = true;
-      error_ = errno != 0 ? errno : EIO;
-    }
-  }
-}
-
-void profile_writer::write_block() {
-  write(block_.data(), used_);
-  used_ = 0;
-}
+profile_writer::profile_writer(FILE* out) : out_(out, block_capacity) {}
 
 void profile_writer::put(int32_t value) {
-  if (used_ > block_capacity - line_capacity) write_block();
-  used_ = static_cast<size_t>(put_line(block_.data() + used_, value) -
-                              block_.data());
+  char* at = out_.room(line_capacity);
+  out_.advance(static_cast<size_t>(put_line(at, value) - at));
 }
 
 bool profile_writer::finish() {
-  write_block();
-  return !failed_;
+  std::string reason;
+  return out_.flush(reason);
 }
 
 profile_file_status file_status_of(replacement_status status) {

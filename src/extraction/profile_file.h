@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/file_replacement.h"
 
 namespace profile2pattern {
@@ -42,17 +42,10 @@ class profile_writer {
   [[nodiscard]] bool finish();
 
   // The errno of the failed write, or 0.
-  int error() const { return error_; }
+  int error() const { return out_.error(); }
 
  private:
-  void write(const char* text, size_t size);
-  void write_block();
-
-  FILE* out_;
-  std::vector<char> block_;
-  size_t used_ = 0;
-  bool failed_ = false;
-  int error_ = 0;
+  buffered_output out_;
 };
 
 }  // namespace profile2pattern

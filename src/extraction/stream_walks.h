@@ -1,6 +1,6 @@
-// The walks over a run's spilled packets: each stream's arrival figures,
-// then the line and the profile of each stream that gives one, all the
-// streams of a walk at once.
+// The walks over a run's spills: each stream's arrival figures, its line
+// measured in sequence order with its transits spilled, then its delays,
+// every stream of a walk at once.
 #ifndef PROFILE2PATTERN_EXTRACTION_STREAM_WALKS_H_
 #define PROFILE2PATTERN_EXTRACTION_STREAM_WALKS_H_
 
@@ -12,10 +12,10 @@
 #include "delays/jitter_meter.h"
 #include "delays/stream_delays.h"
 #include "extraction/profile_file.h"
+#include "platform/function_ref.h"
 #include "streams/packet_spill.h"
 #include "streams/record_spill.h"
 #include "streams/rtp_stream.h"
-#include "streams/sequence_order.h"
 
 namespace profile2pattern {
 
@@ -27,6 +27,8 @@ namespace profile2pattern {
                                     const std::vector<int32_t>& clock_rates,
                                     std::vector<arrival_figures>& figures,
                                     std::string& reason);
+
+class line_meters;
 
 // One stream on its way to a profile.
 struct profile_walk {
@@ -41,75 +43,80 @@ struct profile_walk {
   arrival_figures arrival;  // in the order of the capture
   transit_line transits;
   int64_t shift = 0;  // to the sent capture's sequence numbers
-  // The arrival figures and the line were taken as the capture was read,
-  // and the transits spilled then: the delays walk those.
-  bool early = false;
+  // The meters that measured the line, whose spill holds the transits.
+  line_meters* measured_by = nullptr;
 };
 
-// The arrival figures and the lines of a capture's first streams, taken as
-// its packets are kept, each at the clock rate its first packet suggests
-// and through a window of early_depth sequence numbers, the transits
-// spilled in sequence order: a stream whose guesses hold needs no walk of
-// its packets but the delays'.
-class early_lines {
+// The lines of a run's streams, each measured from its packets put in
+// sequence order through a window at a clock rate, the transits spilled
+// for the delays.  A run measures twice: as the capture is read, at the
+// rate a stream's first packet suggests and through a shallow window; then
+// from the packet spill, for the streams whose guess failed, at their own
+// rate and as deep as their packets came late.
+class line_meters {
  public:
-  // A window this deep puts most streams in order; a stream whose packets
-  // come later is measured again from the spill.
+  // The window as the capture is read: it puts most streams in order, and
+  // a stream whose packets come later is measured again from the spill.
   static constexpr int32_t early_depth = 128;
-  // The streams measured early at most, so that UDP traffic that only
-  // looks like RTP, a candidate per datagram, holds no memory beyond.
-  static constexpr size_t max_streams = 1024;
+  // The streams measured as the capture is read, at most: UDP traffic that
+  // only looks like RTP, a candidate per datagram, holds no memory beyond.
+  static constexpr size_t max_early_streams = 1024;
 
-  // Spills the transits to scratch, a file open for writing and reading,
-  // with their send times for delays from the lower line.
-  early_lines(owned_file scratch, bool with_send);
-  ~early_lines();
-  early_lines(const early_lines&) = delete;
-  early_lines& operator=(const early_lines&) = delete;
+  // Spills the transits to scratch, a file open for writing and reading.
+  explicit line_meters(owned_file scratch);
+  ~line_meters();
+  line_meters(const line_meters&) = delete;
+  line_meters& operator=(const line_meters&) = delete;
 
-  // Takes a packet the stream table kept, in the order of the capture;
-  // clock_rate is the rate its first packet suggests for the stream new
-  // with it (0 for none), and is read only for that packet.
-  void take(const spilled_packet& packet, int32_t clock_rate);
+  // Measures the stream of tag from its next packet on, at clock_rate
+  // through a window max_lateness deep; with sent, the shift to the sent
+  // capture's numbers in place of the transits.
+  void start(uint32_t tag, int32_t clock_rate, int32_t max_lateness,
+             const sent_index* sent = nullptr);
 
-  // Puts the packets the windows still hold into the lines, once the
-  // capture is read, and ends the transits' spill; false, with errno's
-  // words in reason, when a write failed.
+  // Takes a kept packet, in the order of the capture: nothing for a stream
+  // not started, or once its packets came later than its window holds.
+  void add(const spilled_packet& packet);
+
+  // Puts the packets the windows still hold into the lines and ends the
+  // transits' spill; false, with errno's words in reason, when a write
+  // failed.
   [[nodiscard]] bool finish(std::string& reason);
 
-  // Makes walk early where its stream was measured at its clock rate in
-  // sequence order: its arrival figures, line and refusal as measure_lines
-  // would give them.
-  void take_over(profile_walk& walk) const;
+  // Gives walk its arrival figures, line and any refusal where its stream
+  // was measured here at its clock rate, in sequence order; false, walk
+  // untouched, otherwise.
+  bool fill_line(profile_walk& walk);
 
-  // The spill of the transits, in sequence order per stream.
-  record_spill& transits() { return transits_; }
+  // The transits, in sequence order per stream.
+  record_spill<transit>& transits() { return transits_; }
 
  private:
-  struct state;
-  record_spill transits_;
-  std::vector<std::unique_ptr<state>> states_;  // by tag
+  struct meter;
+  record_spill<transit> transits_;
+  std::vector<std::unique_ptr<meter>> meters_;  // by tag
 };
 
-// Measures each going walk's arrival figures and line (and its shift to
-// the sent capture) in one walk over the spill, but for the early ones;
-// false, with the reason, when the spill cannot be read back.
-[[nodiscard]] bool measure_lines(packet_spill& spill,
+// Whether any going walk's line is not measured yet.
+bool any_unmeasured(const std::vector<profile_walk>& walks);
+
+// Measures the line of each going walk that no meters measured yet, in
+// one walk over spill through late; false, with the reason, when a spill
+// cannot be written or read back.
+[[nodiscard]] bool measure_lines(packet_spill& spill, line_meters& late,
                                  std::vector<profile_walk>& walks,
                                  std::string& reason);
 
-// Takes each going walk's delays, writing its lines to its out: the early
-// ones' from transits, the others' from spill, one walk over each that
-// any needs; false, with the reason, when a spill cannot be read back.
-[[nodiscard]] bool take_delays(packet_spill& spill, early_lines* early,
-                               std::vector<profile_walk>& walks,
-                               std::string& reason);
+// Works out each going walk's delays, writing its lines to its out: from
+// the transits its meters spilled or, against a sent capture, from its
+// packets in spill; one walk over each spill that any needs.  False, with
+// the reason, when a spill cannot be read back.
+[[nodiscard]] bool work_out_delays(packet_spill& spill,
+                                   std::vector<profile_walk>& walks,
+                                   std::string& reason);
 
 // Receives a stream's packets in the order of the capture.
-struct arrival_sink {
-  void (*take)(void* context, const stream_packet& packet);
-  void* context;
-};
+using arrival_sink = function_ref<void(const stream_packet&)>;
 
 // Hands each of streams' spilled packets, duplicates included, to the sink
 // of the same place, in one walk; false, with the reason, when the spill

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/function_ref.h"
 #include "platform/owned_file.h"
 #include "streams/record_spill.h"
 #include "streams/rtp_stream.h"
@@ -21,43 +22,39 @@ struct spilled_packet {
   stream_packet packet;
 };
 
-// Receives the spill's packets in the order they were added.
-struct spill_visitor {
-  void (*visit)(void* context, const spilled_packet& packet);
-  void* context;
+// A spilled packet as its record: 24 bytes, no padding.
+struct packet_record {
+  stream_packet packet;
+  uint32_t tag;
+  uint32_t first_arrival;  // 1 or 0
 };
 
-// The packets of the streams a run may take, 20 bytes each on a scratch
-// file; the file goes when the spill does.
+// The packets of the streams a run may take, on a scratch file; the file
+// goes when the spill does.
 class packet_spill {
  public:
   // Writes into scratch, a file open for writing and reading.
-  explicit packet_spill(owned_file scratch);
+  explicit packet_spill(owned_file scratch) : records_(std::move(scratch)) {}
 
   // Adds a packet; a failed write is reported by finish_writing.
-  void add(const spilled_packet& packet);
-
-  // The bytes of a packet's record, as add writes them.
-  static constexpr size_t record_size = 20;
-  static void encode(const spilled_packet& packet, unsigned char* record);
-  static spilled_packet decode(const unsigned char* record);
-
-  // Adds a packet from its record's bytes.
-  void add_record(const unsigned char* record);
+  void add(const spilled_packet& packet) {
+    records_.add({packet.packet, packet.tag, packet.first_arrival ? 1u : 0u});
+  }
 
   // Ends adding; false, with errno's words in reason, when a write failed.
   [[nodiscard]] bool finish_writing(std::string& reason) {
     return records_.finish_writing(reason);
   }
 
-  // Hands every packet to visitor, in the order added; false, with the
+  // Hands every packet to visit, in the order added; false, with the
   // reason, when reading failed.
-  [[nodiscard]] bool replay(spill_visitor visitor, std::string& reason);
+  [[nodiscard]] bool replay(function_ref<void(const spilled_packet&)> visit,
+                            std::string& reason);
 
   uint64_t packets() const { return records_.records(); }
 
  private:
-  record_spill records_;
+  record_spill<packet_record> records_;
 };
 
 }  // namespace profile2pattern

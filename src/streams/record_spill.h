@@ -1,58 +1,78 @@
-// Records of one fixed size kept in a scratch file, not in memory, and
-// handed back in the order they came, as often as asked.
+// Records of one type kept in a scratch file, not in memory, and handed
+// back in the order they came, as often as asked.
 #ifndef PROFILE2PATTERN_STREAMS_RECORD_SPILL_H_
 #define PROFILE2PATTERN_STREAMS_RECORD_SPILL_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "platform/buffered_file.h"
+#include "platform/function_ref.h"
 #include "platform/owned_file.h"
 
 namespace profile2pattern {
 
-// Receives a spill's records in the order added, a block of count records
-// of record_size bytes each at a time, so that a walk over many records
-// makes one call per block.
-struct record_visitor {
-  void (*visit)(void* context, const unsigned char* records, size_t count);
-  void* context;
-};
+// Records a spill's block holds, for writing and for reading back.
+constexpr size_t spill_block_records = size_t{1} << 12;
 
-// Records gathered into blocks on a scratch file, in the machine's own
-// byte order: the file is read back only by the process that wrote it.
+// Records written whole, in the machine's own byte order, into a scratch
+// file that only the process that wrote it reads back; the file goes when
+// the spill does.
+template <typename record>
 class record_spill {
- public:
-  // Writes records of record_size bytes into scratch, a file open for
-  // writing and reading, which goes when the spill does.
-  record_spill(owned_file scratch, size_t record_size);
+  // Written as its bytes: a record type leaves no padding unset.
+  static_assert(std::is_trivially_copyable_v<record>,
+                "a record is written as its bytes");
 
-  // Room for the next record, to be filled at once; a failed write is
-  // reported by finish_writing.
-  unsigned char* next_record();
+ public:
+  // Writes into scratch, a file open for writing and reading.
+  explicit record_spill(owned_file scratch)
+      : scratch_(std::move(scratch)),
+        out_(scratch_.get(), spill_block_records * sizeof(record)) {}
+
+  // Adds a record; a failed write is reported by finish_writing.
+  void add(const record& added) {
+    std::memcpy(out_.room(sizeof added), &added, sizeof added);
+    out_.advance(sizeof added);
+    ++records_;
+  }
 
   // Ends adding; false, with errno's words in reason, when a write failed.
-  [[nodiscard]] bool finish_writing(std::string& reason);
+  [[nodiscard]] bool finish_writing(std::string& reason) {
+    return out_.flush(reason);
+  }
 
-  // Hands every record to visitor, in the order added; false, with the
-  // reason, when reading failed.
-  [[nodiscard]] bool replay(record_visitor visitor, std::string& reason);
+  // Hands every record to visit, in the order added, a block of them at a
+  // time; false, with the reason, when reading failed.
+  [[nodiscard]] bool replay(function_ref<void(const record*, size_t)> visit,
+                            std::string& reason) {
+    if (!rewind_stream(scratch_.get(), reason)) return false;
+    block_.resize(spill_block_records);
+    for (uint64_t left = records_; left > 0;) {
+      const size_t count = left < spill_block_records
+                               ? static_cast<size_t>(left)
+                               : spill_block_records;
+      if (!read_exactly(scratch_.get(), block_.data(), count * sizeof(record),
+                        reason)) {
+        return false;
+      }
+      visit(block_.data(), count);
+      left -= count;
+    }
+    return true;
+  }
 
   uint64_t records() const { return records_; }
-  size_t record_size() const { return record_size_; }
 
  private:
-  void flush();
-
   owned_file scratch_;
-  size_t record_size_;
-  size_t block_size_;
-  std::vector<unsigned char> buffer_;
-  size_t used_ = 0;
+  buffered_output out_;
+  std::vector<record> block_;  // the block read back
   uint64_t records_ = 0;
-  bool failed_ = false;
-  int error_ = 0;
 };
 
 }  // namespace profile2pattern

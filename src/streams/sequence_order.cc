@@ -27,7 +27,7 @@ void sequence_window::hand_on_through(int64_t last) {
     const auto slot = static_cast<size_t>(sequence & (depth_ - 1));
     if (held_[slot] != 0) {
       held_[slot] = 0;
-      sink_.take(sink_.context, slots_[slot]);
+      sink_(slots_[slot]);
     }
   }
 }

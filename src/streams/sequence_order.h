@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/function_ref.h"
 #include "streams/rtp_stream.h"
 
 namespace profile2pattern {
 
 // Receives packets in sequence order.
-struct ordered_sink {
-  void (*take)(void* context, const stream_packet& packet);
-  void* context;
-};
+using ordered_sink = function_ref<void(const stream_packet&)>;
 
 // Holds the packets that a later one may still come before.
 class sequence_window {

@@ -33,15 +33,18 @@ const order_case order_cases[] = {
     {"none", {}, 0, {}},
 };
 
-void gather(void* context, const stream_packet& packet) {
-  static_cast<std::vector<stream_packet>*>(context)->push_back(packet);
-}
+// A sink that gathers what it is handed into ordered.
+struct gather {
+  std::vector<stream_packet>& ordered;
+  void operator()(const stream_packet& packet) { ordered.push_back(packet); }
+};
 
 TEST(SequenceWindow, HandsOnFirstArrivalsInSequenceOrder) {
   for (const order_case& c : order_cases) {
     SCOPED_TRACE(c.name);
     std::vector<stream_packet> ordered;
-    sequence_window window(c.max_lateness, {gather, &ordered});
+    gather sink{ordered};
+    sequence_window window(c.max_lateness, sink);
     for (int32_t sequence : c.arrivals) {
       window.add({static_cast<int64_t>(sequence) * 10, 0, sequence});
     }
@@ -57,7 +60,8 @@ TEST(SequenceWindow, HandsOnFirstArrivalsInSequenceOrder) {
 
 TEST(SequenceWindow, HoldsOnlyWhatALaterPacketMayPrecede) {
   std::vector<stream_packet> ordered;
-  sequence_window window(3, {gather, &ordered});
+  gather sink{ordered};
+  sequence_window window(3, sink);
   for (int32_t sequence = 100; sequence < 110; ++sequence) {
     window.add({0, 0, sequence});
   }
@@ -70,7 +74,8 @@ TEST(SequenceWindow, HoldsOnlyWhatALaterPacketMayPrecede) {
 
 TEST(SequenceWindow, RefusesAPacketLaterThanItIsDeep) {
   std::vector<stream_packet> ordered;
-  sequence_window window(1, {gather, &ordered});
+  gather sink{ordered};
+  sequence_window window(1, sink);
   EXPECT_TRUE(window.add({0, 0, 10}));
   EXPECT_TRUE(window.add({0, 0, 12}));
   EXPECT_TRUE(window.add({0, 0, 11}));

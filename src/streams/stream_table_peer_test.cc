@@ -44,12 +44,11 @@ struct spilled_lines {
   std::map<uint32_t, uint32_t> ssrc_of_tag;
   std::map<uint32_t, std::vector<std::string>> streams;
 
-  static void visit(void* context, const spilled_packet& spilled) {
-    auto& into = *static_cast<spilled_lines*>(context);
-    const auto found = into.ssrc_of_tag.find(spilled.tag);
-    if (found == into.ssrc_of_tag.end()) return;
+  void operator()(const spilled_packet& spilled) {
+    const auto found = ssrc_of_tag.find(spilled.tag);
+    if (found == ssrc_of_tag.end()) return;
     const stream_packet& packet = spilled.packet;
-    into.streams[found->second].push_back(
+    streams[found->second].push_back(
         packet_line(found->second, static_cast<uint16_t>(packet.sequence),
                     packet.timestamp, packet.arrival_ns));
   }
@@ -71,7 +70,7 @@ std::map<uint32_t, std::vector<std::string>> our_streams(
   }
   std::string reason;
   EXPECT_TRUE(spill.finish_writing(reason));
-  EXPECT_TRUE(spill.replay({spilled_lines::visit, &lines}, reason));
+  EXPECT_TRUE(spill.replay(lines, reason));
   return lines.streams;
 }
 

@@ -45,18 +45,16 @@ struct spilled_table {
   // The packets of stream, in arrival order, and whether each was the
   // first arrival of its sequence number.
   std::vector<spilled_packet> packets_of(const rtp_stream& stream) {
-    struct gather {
-      uint32_t tag;
-      std::vector<spilled_packet> packets;
-      static void visit(void* context, const spilled_packet& packet) {
-        auto& into = *static_cast<gather*>(context);
-        if (packet.tag == into.tag) into.packets.push_back(packet);
-      }
-    } into{stream.spill_tag, {}};
+    std::vector<spilled_packet> packets;
     std::string reason;
     EXPECT_TRUE(spill.finish_writing(reason)) << reason;
-    EXPECT_TRUE(spill.replay({gather::visit, &into}, reason)) << reason;
-    return into.packets;
+    EXPECT_TRUE(spill.replay(
+        [&](const spilled_packet& packet) {
+          if (packet.tag == stream.spill_tag) packets.push_back(packet);
+        },
+        reason))
+        << reason;
+    return packets;
   }
 
   // The low 16 bits of each packet's sequence number, in arrival order.
