@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "capture/read_ahead.h"
+#include "capture/rtcp_packet.h"
 #include "platform/stream_locking.h"
 
 namespace profile2pattern {
@@ -121,6 +122,22 @@ void take_other(const udp_datagram& datagram, int64_t arrival_ns,
                datagram.payload_length, arrival_ns});
 }
 
+// Hands an RTCP packet to the sink of RTCP, with the bytes captured of it,
+// and counts its report blocks that the capture ends inside.
+void take_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
+               const rtp_sink& sink, capture_counts& counts) {
+  ++counts.rtcp;
+  if (datagram.captured_length < datagram.payload_length) {
+    counts.rtcp_blocks_cut += static_cast<uint64_t>(count_cut_blocks(
+        datagram.payload, datagram.payload_length, datagram.captured_length));
+  }
+  if (sink.take_rtcp == nullptr) return;
+  sink.take_rtcp(
+      sink.context,
+      {&datagram.source, &datagram.destination, arrival_ns, datagram.payload,
+       datagram.payload_length, datagram.captured_length});
+}
+
 void take_frame(link_layer link, const pcap_pkthdr& frame_header,
                 const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
@@ -141,13 +158,7 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
-      ++counts.rtcp;
-      if (sinks.rtp.take_rtcp != nullptr) {
-        sinks.rtp.take_rtcp(
-            sinks.rtp.context,
-            {&datagram.source, &datagram.destination, arrival_ns,
-             datagram.payload, datagram.payload_length});
-      }
+      take_rtcp(datagram, arrival_ns, sinks.rtp, counts);
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;

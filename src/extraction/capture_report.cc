@@ -251,13 +251,31 @@ void put_stream_identity(json_writer& json, const stream_overview& stream) {
   put_integer(json, "payload_type", stream.payload_type);
 }
 
-// The frames a snapshot length cut, read from their headers or not.
+// The frames a snapshot length cut, read from their headers or not, and
+// the RTCP report blocks it cut, where any.
 void write_captured_short_line(FILE* out, const capture_counts& counts) {
-  if (counts.captured_short == 0 && counts.cut_short == 0) return;
+  if (counts.captured_short == 0 && counts.cut_short == 0 &&
+      counts.rtcp_blocks_cut == 0) {
+    return;
+  }
   std::fprintf(out,
                "captured short: %" PRIu64 " frames read, %" PRIu64
-               " cut too short to use\n",
+               " cut too short to use",
                counts.captured_short, counts.cut_short);
+  if (counts.rtcp_blocks_cut > 0) {
+    std::fprintf(out, ", %" PRIu64 " RTCP report %s cut short",
+                 counts.rtcp_blocks_cut,
+                 counts.rtcp_blocks_cut == 1 ? "block" : "blocks");
+  }
+  std::fputc('\n', out);
+}
+
+// The RTCP report blocks a snapshot length cut, where any: a capture
+// without has no such member.
+void put_rtcp_blocks_cut(json_writer& json, const capture_counts& counts) {
+  if (counts.rtcp_blocks_cut > 0) {
+    put_unsigned(json, "rtcp_blocks_cut_short", counts.rtcp_blocks_cut);
+  }
 }
 
 // The stream's encoding, clock rate and its source, null where unknown.
@@ -281,6 +299,7 @@ void put_clock_rate(json_writer& json, const stream_overview& stream) {
 void put_captured_short(json_writer& json, const capture_counts& counts) {
   put_unsigned(json, "frames_captured_short", counts.captured_short);
   put_unsigned(json, "frames_cut_short", counts.cut_short);
+  put_rtcp_blocks_cut(json, counts);
 }
 
 void write_stream_object(FILE* out, const stream_overview& stream,
@@ -485,6 +504,7 @@ void put_summary_fields(json_writer& json, const stream_report& report) {
   put_unsigned(json, "reordered", report.reordered);
   put_skipped(json, report);
   put_unsigned(json, "frames_captured_short", report.counts.captured_short);
+  put_rtcp_blocks_cut(json, report.counts);
   if (report.from_sent) {
     put_unsigned(json, "outside_sent_capture", report.outside_sent);
   }
