@@ -138,13 +138,37 @@ void take_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
        datagram.payload_length, datagram.captured_length});
 }
 
-void take_frame(link_layer link, const pcap_pkthdr& frame_header,
+// How the frames of a capture are read: their link layer, and whether a
+// frame may come without a time stamp.
+struct frame_format {
+  link_layer link;
+  bool times_optional;  // a pcapng capture
+};
+
+// libpcap gives a pcapng capture its section's version, 1.0; a pcap file
+// has 2.4, and libpcap refuses one older than 2.
+constexpr int pcapng_major_version = 1;
+
+// Whether the frame came without a time stamp.  libpcap gives a pcapng
+// Simple Packet Block, which has none, the time 0 (or its interface's
+// time offset); an Enhanced Packet Block stamped exactly 1970-01-01 reads
+// the same and is taken as one.  A pcap record always has a time.
+bool lacks_time(const frame_format& format, const pcap_pkthdr& frame_header) {
+  return format.times_optional && frame_header.ts.tv_sec == 0 &&
+         frame_header.ts.tv_usec == 0;
+}
+
+void take_frame(const frame_format& format, const pcap_pkthdr& frame_header,
                 const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
   ++counts.frames;
+  if (lacks_time(format, frame_header)) {
+    ++counts.no_time_stamp;
+    return;
+  }
   udp_datagram datagram;
-  const decode_result decoded = decode_frame(link, frame, frame_header.caplen,
-                                             frame_header.len, datagram);
+  const decode_result decoded = decode_frame(
+      format.link, frame, frame_header.caplen, frame_header.len, datagram);
   if (decoded != decode_result::udp) {
     count_undecoded(decoded, counts);
     return;
@@ -204,7 +228,7 @@ constexpr size_t read_alone_bytes = size_t{1} << 20;
 
 // Reads and sorts the frames up to read_alone_bytes on this thread;
 // returns what pcap_next_ex returned last, 1 when there is more to read.
-int read_first_frames(pcap_t* capture, link_layer link,
+int read_first_frames(pcap_t* capture, const frame_format& format,
                       const capture_sinks& sinks, capture_counts& counts) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
@@ -212,7 +236,7 @@ int read_first_frames(pcap_t* capture, link_layer link,
   int got = 1;
   while (bytes < read_alone_bytes &&
          (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(link, *frame_header, frame, sinks, counts);
+    take_frame(format, *frame_header, frame, sinks, counts);
     bytes += frame_header->caplen;
   }
   return got;
@@ -232,7 +256,7 @@ int read_all(pcap_t* capture, read_ahead& frames) {
 
 // Sorts the frames left in the capture while a thread of their own reads
 // them ahead; returns what pcap_next_ex returned last.
-int read_rest_ahead(pcap_t* capture, link_layer link,
+int read_rest_ahead(pcap_t* capture, const frame_format& format,
                     const capture_sinks& sinks, capture_counts& counts) {
   // The reading thread has libpcap's stream to itself until it is joined.
   leave_stream_unlocked(pcap_file(capture));
@@ -243,17 +267,17 @@ int read_rest_ahead(pcap_t* capture, link_layer link,
     pcap_pkthdr frame_header;
     const uint8_t* frame;
     while (frames.next(frame_header, frame)) {
-      take_frame(link, frame_header, frame, sinks, counts);
+      take_frame(format, frame_header, frame, sinks, counts);
     }
   }
   // The reading thread is joined: got is this thread's again.
   return got;
 }
 
-void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 capture_outcome& outcome) {
-  int got = read_first_frames(capture, link, sinks, outcome.counts);
-  if (got == 1) got = read_rest_ahead(capture, link, sinks, outcome.counts);
+void read_frames(pcap_t* capture, const frame_format& format,
+                 const capture_sinks& sinks, capture_outcome& outcome) {
+  int got = read_first_frames(capture, format, sinks, outcome.counts);
+  if (got == 1) got = read_rest_ahead(capture, format, sinks, outcome.counts);
   // Any reading thread is joined: libpcap is this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
   outcome.message = pcap_geterr(capture);
@@ -289,7 +313,8 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, link, {sink, others}, outcome);
+    const bool pcapng = pcap_major_version(capture) == pcapng_major_version;
+    read_frames(capture, {link, pcapng}, {sink, others}, outcome);
   }
   pcap_close(capture);
   return outcome;

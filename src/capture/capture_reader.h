@@ -48,6 +48,8 @@ struct capture_counts {
   uint64_t rtcp = 0;       // handed to take_rtcp, where there is one
   // Of the RTCP: its SR and RR blocks that the capture ends inside.
   uint64_t rtcp_blocks_cut = 0;
+  // pcapng Simple Packet Blocks, which carry no time: taken as nothing.
+  uint64_t no_time_stamp = 0;
 };
 
 // Receives the RTP packets of a capture in the order of the file, and its

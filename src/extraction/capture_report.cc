@@ -334,7 +334,7 @@ void write_stream_object(FILE* out, const stream_overview& stream,
 
 uint64_t skipped_frames(const capture_counts& counts) {
   return counts.not_ip + counts.not_udp + counts.fragments + counts.cut_short +
-         counts.malformed + counts.not_rtp + counts.rtcp;
+         counts.malformed + counts.not_rtp + counts.rtcp + counts.no_time_stamp;
 }
 
 const char* delay_reference(const stream_report& report) {
@@ -413,6 +413,27 @@ void write_arrival_lines(FILE* out, const arrival_figures& arrival) {
   std::fputc('\n', out);
 }
 
+// The frames and packets left out, by why; frames without a time stamp
+// only where a capture has any.
+void write_skipped_line(FILE* out, const stream_report& report) {
+  const capture_counts& counts = report.counts;
+  std::fprintf(
+      out,
+      "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
+      " not UDP, %" PRIu64 " IP fragments, %" PRIu64 " cut short, %" PRIu64
+      " malformed, %" PRIu64 " RTCP, %" PRIu64 " not RTP",
+      skipped_frames(counts), counts.not_ip, counts.not_udp, counts.fragments,
+      counts.cut_short, counts.malformed, counts.rtcp, counts.not_rtp);
+  if (counts.no_time_stamp > 0) {
+    std::fprintf(out, ", %" PRIu64 " without a time stamp",
+                 counts.no_time_stamp);
+  }
+  std::fprintf(out,
+               "), %" PRIu64 " packets of no stream, %" PRIu64
+               " of other streams, %" PRIu64 " far out of sequence\n",
+               report.unrecognised, report.other_streams, report.strays);
+}
+
 void write_text_summary(FILE* out, const stream_report& report) {
   const stream_overview& stream = report.stream;
   const capture_counts& counts = report.counts;
@@ -428,16 +449,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
                report.profile_lines, report.received,
                report.profile_lines - report.received, report.duplicates,
                report.reordered);
-  std::fprintf(out,
-               "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
-               " not UDP, %" PRIu64 " IP fragments, %" PRIu64
-               " cut short, %" PRIu64 " malformed, %" PRIu64 " RTCP, %" PRIu64
-               " not RTP), %" PRIu64 " packets of no stream, %" PRIu64
-               " of other streams, %" PRIu64 " far out of sequence\n",
-               skipped_frames(counts), counts.not_ip, counts.not_udp,
-               counts.fragments, counts.cut_short, counts.malformed,
-               counts.rtcp, counts.not_rtp, report.unrecognised,
-               report.other_streams, report.strays);
+  write_skipped_line(out, report);
   write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
@@ -473,6 +485,11 @@ void put_skipped(json_writer& json, const stream_report& report) {
   put_unsigned(json, "malformed", counts.malformed);
   put_unsigned(json, "rtcp", counts.rtcp);
   put_unsigned(json, "not_rtp", counts.not_rtp);
+  // Only pcapng has frames without a time stamp: no other capture has the
+  // member.
+  if (counts.no_time_stamp > 0) {
+    put_unsigned(json, "no_time_stamp", counts.no_time_stamp);
+  }
   put_unsigned(json, "no_stream", report.unrecognised);
   put_unsigned(json, "other_streams", report.other_streams);
   put_unsigned(json, "out_of_sequence", report.strays);
