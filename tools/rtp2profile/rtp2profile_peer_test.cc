@@ -555,5 +555,149 @@ TEST(RtcpPeer, ReadsTheReportsOnlyWhereCaptured) {
   std::filesystem::remove_all(folder);
 }
 
+// A call each way on 4000 and 5000 with its SRs from 4001 to 5001, one a
+// second, and the RRs that answer them, each after gap_us: answering the
+// SR before the last where earlier, and from rr_port to 4001.  Each RR's
+// DLSR is its gap less round_trip_us, taken down to 1/65536 s.
+std::vector<test_frame> round_trip_fixture(const std::vector<int>& gaps_us,
+                                           int64_t round_trip_us, bool earlier,
+                                           uint16_t rr_port) {
+  udp_flow there;
+  udp_flow back;
+  back.source = there.destination;
+  back.destination = there.source;
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  rtp_fields back_fields;
+  back_fields.ssrc = 0x0badcafe;
+  std::vector<test_frame> frames =
+      stream_frames(regular_stream(1, 0, 250, start_ns), {}, there);
+  const std::vector<test_frame> returned = stream_frames(
+      regular_stream(1, 0, 250, start_ns + 5 * ms), back_fields, back);
+  frames.insert(frames.end(), returned.begin(), returned.end());
+  udp_flow control_there = there;
+  control_there.source_port = 4001;
+  control_there.destination_port = 5001;
+  udp_flow control_back = back;
+  control_back.source_port = rr_port;
+  control_back.destination_port = 4001;
+  std::vector<std::pair<int64_t, uint64_t>> sent;  // time, NTP time
+  for (size_t k = 0; k < gaps_us.size(); ++k) {
+    rtcp_fields report;
+    report.sender_report = true;
+    report.ssrc = 0x11223344;
+    report.ntp_timestamp = uint64_t{3900000001u + k} << 32 | uint64_t{k} << 28;
+    const int64_t time = start_ns + static_cast<int64_t>(k + 1) * 1000 * ms;
+    sent.push_back({time, report.ntp_timestamp});
+    frames.push_back(
+        {time, link_frame(DLT_EN10MB,
+                          ip_packet(control_there, rtcp_compound({report})))});
+    const auto& answered = earlier && k > 0 ? sent[k - 1] : sent[k];
+    const int64_t arrival = time + int64_t{gaps_us[k]} * 1000;
+    rtcp_fields answer;
+    answer.ssrc = 0x0badcafe;
+    report_fields block;
+    block.last_sr = static_cast<uint32_t>(answered.second >> 16);
+    block.delay_since_last_sr = static_cast<uint32_t>(
+        (arrival - answered.first - round_trip_us * 1000) * 65536 / 1000000000);
+    answer.blocks = {block};
+    frames.push_back(
+        {arrival, link_frame(DLT_EN10MB, ip_packet(control_back,
+                                                   rtcp_compound({answer})))});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+// tshark's round trip of each RR of a capture, empty where it shows none,
+// reported from threshold_ms on.
+std::vector<std::string> tshark_round_trips(const std::string& path,
+                                            int threshold_ms) {
+  const std::string command =
+      "tshark -r '" + path +
+      "' -Y rtcp.pt==201 -o rtcp.heuristic_rtcp:TRUE -o "
+      "rtcp.show_roundtrip_calculation:TRUE -o "
+      "rtcp.roundtrip_min_threshhold:" +
+      std::to_string(threshold_ms) +
+      " -T fields -e rtcp.roundtrip-delay 2>/dev/null";
+  std::vector<std::string> trips;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return trips;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string trip = line;
+    trip.erase(trip.find_last_not_of("\r\n") + 1);
+    trips.push_back(trip);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return trips;
+}
+
+// The round trip from the capture times and the DLSR to 1/65536 s, where
+// tshark takes both down to whole ms, shows none under 10 ms unless told,
+// and matches an RR only with the last SR of its own UDP conversation.
+TEST(RtcpPeer, GivesTheRoundTripWhereTsharkCutsItOrShowsNone) {
+  struct trip_case {
+    const char* name;
+    std::vector<int> gaps_us;
+    int64_t round_trip_us;
+    bool earlier;
+    uint16_t rr_port;
+    double ours_ms;                   // the last block's
+    std::vector<std::string> theirs;  // tshark's from 0 ms on
+  };
+  const trip_case cases[] = {
+      {"loopback",
+       {30900, 31100, 5500},
+       175,
+       false,
+       5001,
+       0.190,
+       {"0", "1", "0"}},
+      {"whole ms",
+       {30000, 30000, 30000},
+       12000,
+       false,
+       5001,
+       12.010,
+       {"13", "13", "13"}},
+      {"earlier SR",
+       {30000, 30000, 30000},
+       12000,
+       true,
+       5001,
+       12.010,
+       {"13", "", ""}},
+      {"other port",
+       {30000, 30000, 30000},
+       12000,
+       false,
+       5003,
+       12.010,
+       {"", "", ""}},
+  };
+  const std::filesystem::path folder = make_temporary_folder();
+  for (const trip_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / "trip.pcap").string();
+    ASSERT_TRUE(write_capture(
+        path, DLT_EN10MB,
+        round_trip_fixture(c.gaps_us, c.round_trip_us, c.earlier, c.rr_port)));
+    const rtcp_peer_figures ours = our_rtcp(folder, "trip.pcap");
+    ASSERT_EQ(ours.round_trip_ms.count("11223344"), 1u);
+    EXPECT_NEAR(ours.round_trip_ms.at("11223344"), c.ours_ms, 0.0005);
+    if (!program_installed("tshark")) continue;
+    EXPECT_EQ(tshark_round_trips(path, 0), c.theirs);
+    const bool below_threshold = c.round_trip_us < 10000;
+    for (const std::string& trip : tshark_round_trips(path, 10)) {
+      EXPECT_TRUE(trip.empty() || !below_threshold) << trip;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace profile2pattern
