@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "capture/read_ahead.h"
+#include "capture/rtcp_packet.h"
 #include "platform/stream_locking.h"
 
 namespace profile2pattern {
@@ -121,13 +122,53 @@ void take_other(const udp_datagram& datagram, int64_t arrival_ns,
                datagram.payload_length, arrival_ns});
 }
 
-void take_frame(link_layer link, const pcap_pkthdr& frame_header,
+// Hands an RTCP packet to the sink of RTCP, with the bytes captured of it,
+// and counts its report blocks that the capture ends inside.
+void take_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
+               const rtp_sink& sink, capture_counts& counts) {
+  ++counts.rtcp;
+  if (datagram.captured_length < datagram.payload_length) {
+    counts.rtcp_blocks_cut += static_cast<uint64_t>(count_cut_blocks(
+        datagram.payload, datagram.payload_length, datagram.captured_length));
+  }
+  if (sink.take_rtcp == nullptr) return;
+  sink.take_rtcp(
+      sink.context,
+      {&datagram.source, &datagram.destination, arrival_ns, datagram.payload,
+       datagram.payload_length, datagram.captured_length});
+}
+
+// How the frames of a capture are read: their link layer, and whether a
+// frame may come without a time stamp.
+struct frame_format {
+  link_layer link;
+  bool times_optional;  // a pcapng capture
+};
+
+// libpcap gives a pcapng capture its section's version, 1.0; a pcap file
+// has 2.4, and libpcap refuses one older than 2.
+constexpr int pcapng_major_version = 1;
+
+// Whether the frame came without a time stamp.  libpcap gives a pcapng
+// Simple Packet Block, which has none, the time 0 (or its interface's
+// time offset); an Enhanced Packet Block stamped exactly 1970-01-01 reads
+// the same and is taken as one.  A pcap record always has a time.
+bool lacks_time(const frame_format& format, const pcap_pkthdr& frame_header) {
+  return format.times_optional && frame_header.ts.tv_sec == 0 &&
+         frame_header.ts.tv_usec == 0;
+}
+
+void take_frame(const frame_format& format, const pcap_pkthdr& frame_header,
                 const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
   ++counts.frames;
+  if (lacks_time(format, frame_header)) {
+    ++counts.no_time_stamp;
+    return;
+  }
   udp_datagram datagram;
-  const decode_result decoded = decode_frame(link, frame, frame_header.caplen,
-                                             frame_header.len, datagram);
+  const decode_result decoded = decode_frame(
+      format.link, frame, frame_header.caplen, frame_header.len, datagram);
   if (decoded != decode_result::udp) {
     count_undecoded(decoded, counts);
     return;
@@ -141,13 +182,7 @@ void take_frame(link_layer link, const pcap_pkthdr& frame_header,
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
-      ++counts.rtcp;
-      if (sinks.rtp.take_rtcp != nullptr) {
-        sinks.rtp.take_rtcp(
-            sinks.rtp.context,
-            {&datagram.source, &datagram.destination, arrival_ns,
-             datagram.payload, datagram.payload_length});
-      }
+      take_rtcp(datagram, arrival_ns, sinks.rtp, counts);
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
@@ -188,7 +223,7 @@ capture_status error_status(FILE* file, const std::string& message) {
 
 // Reads and sorts the frames up to alone_bytes on this thread; returns
 // what pcap_next_ex returned last, 1 when there is more to read.
-int read_first_frames(pcap_t* capture, link_layer link,
+int read_first_frames(pcap_t* capture, const frame_format& format,
                       const capture_sinks& sinks, size_t alone_bytes,
                       capture_counts& counts) {
   pcap_pkthdr* frame_header;
@@ -197,7 +232,7 @@ int read_first_frames(pcap_t* capture, link_layer link,
   int got = 1;
   while (bytes < alone_bytes &&
          (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(link, *frame_header, frame, sinks, counts);
+    take_frame(format, *frame_header, frame, sinks, counts);
     bytes += frame_header->caplen;
   }
   return got;
@@ -217,7 +252,7 @@ int read_all(pcap_t* capture, read_ahead& frames) {
 
 // Sorts the frames left in the capture while a thread of their own reads
 // them ahead; returns what pcap_next_ex returned last.
-int read_rest_ahead(pcap_t* capture, link_layer link,
+int read_rest_ahead(pcap_t* capture, const frame_format& format,
                     const capture_sinks& sinks, size_t block_bytes,
                     capture_counts& counts) {
   // The reading thread has libpcap's stream to itself until it is joined.
@@ -230,20 +265,21 @@ int read_rest_ahead(pcap_t* capture, link_layer link,
     pcap_pkthdr frame_header;
     const uint8_t* frame;
     while (frames.next(frame_header, frame)) {
-      take_frame(link, frame_header, frame, sinks, counts);
+      take_frame(format, frame_header, frame, sinks, counts);
     }
   }
   // The reading thread is joined: got is this thread's again.
   return got;
 }
 
-void read_frames(pcap_t* capture, link_layer link, const capture_sinks& sinks,
-                 const reading_plan& plan, capture_outcome& outcome) {
-  int got =
-      read_first_frames(capture, link, sinks, plan.alone_bytes, outcome.counts);
+void read_frames(pcap_t* capture, const frame_format& format,
+                 const capture_sinks& sinks, const reading_plan& plan,
+                 capture_outcome& outcome) {
+  int got = read_first_frames(capture, format, sinks, plan.alone_bytes,
+                              outcome.counts);
   if (got == 1) {
-    got =
-        read_rest_ahead(capture, link, sinks, plan.block_bytes, outcome.counts);
+    got = read_rest_ahead(capture, format, sinks, plan.block_bytes,
+                          outcome.counts);
   }
   // Any reading thread is joined: libpcap is this thread's again.
   if (got == PCAP_ERROR_BREAK) return;
@@ -281,7 +317,8 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.status = capture_status::unsupported_link;
     outcome.message = link_type_text(datalink);
   } else {
-    read_frames(capture, link, {sink, others}, plan, outcome);
+    const bool pcapng = pcap_major_version(capture) == pcapng_major_version;
+    read_frames(capture, {link, pcapng}, {sink, others}, plan, outcome);
   }
   pcap_close(capture);
   return outcome;

@@ -23,7 +23,8 @@ struct captured_rtp {
   int64_t arrival_ns;
 };
 
-// An RTCP packet as captured: its ends, its capture time, and its bytes;
+// An RTCP packet as captured: its ends, its capture time, and its bytes,
+// length by its UDP header, of which the first captured were captured;
 // ends and bytes live as long as the call that hands them on.
 struct captured_rtcp {
   const endpoint* source;
@@ -31,6 +32,7 @@ struct captured_rtcp {
   int64_t arrival_ns;
   const uint8_t* payload;
   size_t length;
+  size_t captured;
 };
 
 // The frames a capture held, by what became of them.
@@ -45,6 +47,10 @@ struct capture_counts {
   uint64_t malformed = 0;  // and frames of a time past 2262
   uint64_t not_rtp = 0;    // UDP whose payload is no RTP header
   uint64_t rtcp = 0;       // handed to take_rtcp, where there is one
+  // Of the RTCP: its SR and RR blocks that the capture ends inside.
+  uint64_t rtcp_blocks_cut = 0;
+  // pcapng Simple Packet Blocks, which carry no time: taken as nothing.
+  uint64_t no_time_stamp = 0;
 };
 
 // Receives the RTP packets of a capture in the order of the file, and its

@@ -176,6 +176,33 @@ TEST_F(CaptureReader, CountsAFrameOfATimePastWhatNanosecondsHoldAsMalformed) {
   EXPECT_EQ(seen.arrivals, std::vector<int64_t>{start_ns});
 }
 
+// libpcap gives a pcapng Simple Packet Block the time 0: it is counted and
+// handed on as nothing, while a pcap record of the time 0 is a frame.
+TEST_F(CaptureReader, LeavesOutTheFramesOfPcapngThatHaveNoTime) {
+  const std::vector<test_frame> frames =
+      stream_frames(regular_stream(7, 0, 5, start_ns));
+  std::vector<pcapng_frame> blocks;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    blocks.push_back({0, frames[i], i == 1 || i == 3});
+  }
+  ASSERT_TRUE(write_pcapng(path("c.pcapng"), {DLT_EN10MB}, blocks));
+  seen_packets seen;
+  capture_outcome outcome = read_file(path("c.pcapng"), seen);
+  EXPECT_EQ(outcome.status, capture_status::complete);
+  EXPECT_EQ(outcome.counts.frames, 5u);
+  EXPECT_EQ(outcome.counts.no_time_stamp, 2u);
+  EXPECT_EQ(outcome.counts.rtp, 3u);
+  EXPECT_EQ(seen.sequences, (std::vector<uint16_t>{7, 9, 11}));
+  std::vector<test_frame> at_zero = frames;
+  at_zero[1].time_ns = 0;
+  ASSERT_TRUE(write_capture(path("c.pcap"), DLT_EN10MB, at_zero));
+  seen = {};
+  outcome = read_file(path("c.pcap"), seen);
+  EXPECT_EQ(outcome.counts.no_time_stamp, 0u);
+  EXPECT_EQ(outcome.counts.rtp, 5u);
+  EXPECT_EQ(seen.arrivals[1], 0);
+}
+
 TEST_F(CaptureReader, ReadsPcapngAsEditcapWritesIt) {
   if (!program_installed("editcap")) GTEST_SKIP() << "editcap is not installed";
   ASSERT_TRUE(write_capture(

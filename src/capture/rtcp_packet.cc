@@ -1,4 +1,5 @@
-// RFC 3550's layouts of SR and RR, read field by field from the bytes.
+// RFC 3550's layouts of SR and RR, read field by field from the bytes, and
+// only from those captured: a snapshot length may cut a packet anywhere.
 #include "capture/rtcp_packet.h"
 
 #include "capture/big_endian.h"
@@ -8,7 +9,9 @@ namespace {
 
 constexpr uint8_t sender_report_type = 200;
 constexpr uint8_t receiver_report_type = 201;
-constexpr size_t header_length = 8;  // up to and with the sender's SSRC
+constexpr size_t common_header_length = 4;  // version, count, type, length
+constexpr size_t header_length = 8;         // up to and with the sender's SSRC
+constexpr size_t ntp_end = header_length + 8;
 constexpr size_t sender_info_length = 20;
 constexpr size_t block_length = 24;
 
@@ -26,14 +29,32 @@ rtcp_report_block block_at(const uint8_t* bytes) {
   return block;
 }
 
-// Reads the SR or RR of length bytes at bytes; false when its blocks do
-// not fit it.
-bool read_report(const uint8_t* bytes, size_t length, rtcp_report& report) {
+// What became of an SR or RR.
+enum class report_state {
+  read,        // report holds it and its blocks captured whole
+  uncaptured,  // its SSRC, or an SR's NTP time, lies past the bytes captured
+  malformed,   // its blocks do not fit it
+};
+
+// Reads the SR or RR of length bytes at bytes, of which the first captured
+// were captured, adding the blocks not captured whole to blocks_cut.
+report_state read_report(const uint8_t* bytes, size_t length, size_t captured,
+                         rtcp_report& report, int& blocks_cut) {
   report.sender_report = bytes[1] == sender_report_type;
-  report.block_count = bytes[0] & 0x1f;
+  const int block_count = bytes[0] & 0x1f;
   size_t offset = header_length;
   if (report.sender_report) offset += sender_info_length;
-  if (length < offset + block_length * report.block_count) return false;
+  if (length < offset + block_length * block_count) {
+    return report_state::malformed;
+  }
+  const size_t whole =
+      captured < offset ? 0 : (captured - offset) / block_length;
+  report.block_count = whole < static_cast<size_t>(block_count)
+                           ? static_cast<int>(whole)
+                           : block_count;
+  blocks_cut += block_count - report.block_count;
+  const size_t needed = report.sender_report ? ntp_end : header_length;
+  if (captured < needed) return report_state::uncaptured;
   report.ssrc = big32(bytes + 4);
   if (report.sender_report) {
     report.ntp_timestamp = uint64_t{big32(bytes + 8)} << 32 | big32(bytes + 12);
@@ -41,31 +62,58 @@ bool read_report(const uint8_t* bytes, size_t length, rtcp_report& report) {
   for (int i = 0; i < report.block_count; ++i) {
     report.blocks[i] = block_at(bytes + offset + block_length * i);
   }
-  return true;
+  return report_state::read;
 }
+
+void pass_over(void*, const rtcp_report&) {}
 
 }  // namespace
 
-rtcp_result read_rtcp(const uint8_t* payload, size_t length,
-                      const rtcp_report_sink& sink) {
+rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
+                       const rtcp_report_sink& sink) {
+  rtcp_reading reading;
+  if (captured > length) captured = length;
   size_t offset = 0;
-  while (length - offset >= 4) {
+  while (length - offset >= common_header_length) {
+    if (captured < offset + common_header_length) {
+      reading.result = rtcp_result::cut_short;
+      return reading;
+    }
     const uint8_t* bytes = payload + offset;
     // The length counts 32-bit words after the first.
     const size_t packet_length = (size_t{big16(bytes + 2)} + 1) * 4;
     if (bytes[0] >> 6 != 2 || packet_length > length - offset) {
-      return rtcp_result::malformed;
+      reading.result = rtcp_result::malformed;
+      return reading;
     }
     if (bytes[1] == sender_report_type || bytes[1] == receiver_report_type) {
+      const size_t left = captured - offset;
       rtcp_report report;
-      if (!read_report(bytes, packet_length, report)) {
-        return rtcp_result::malformed;
+      switch (read_report(bytes, packet_length,
+                          left < packet_length ? left : packet_length, report,
+                          reading.blocks_cut)) {
+        case report_state::read:
+          sink.take(sink.context, report);
+          break;
+        case report_state::uncaptured:
+          break;
+        case report_state::malformed:
+          reading.result = rtcp_result::malformed;
+          return reading;
       }
-      sink.take(sink.context, report);
     }
     offset += packet_length;
   }
-  return offset == length ? rtcp_result::read : rtcp_result::malformed;
+  if (offset != length) {
+    reading.result = rtcp_result::malformed;
+  } else if (captured < length) {
+    reading.result = rtcp_result::cut_short;
+  }
+  return reading;
+}
+
+int count_cut_blocks(const uint8_t* payload, size_t length, size_t captured) {
+  return read_rtcp(payload, length, captured, {pass_over, nullptr}).blocks_cut;
 }
 
 }  // namespace profile2pattern

@@ -1,5 +1,5 @@
 // Reads the sender and receiver reports of a compound RTCP packet (RFC
-// 3550 6.4), with their report blocks.
+// 3550 6.4), with their report blocks, as far as they were captured.
 #ifndef PROFILE2PATTERN_CAPTURE_RTCP_PACKET_H_
 #define PROFILE2PATTERN_CAPTURE_RTCP_PACKET_H_
 
@@ -22,7 +22,8 @@ struct rtcp_report_block {
   uint32_t delay_since_last_sr = 0;  // in 1/65536 s
 };
 
-// A sender report (SR) or a receiver report (RR).
+// A sender report (SR) or a receiver report (RR), with the blocks of it
+// that were captured whole.
 struct rtcp_report {
   bool sender_report = false;
   uint32_t ssrc = 0;           // of its sender
@@ -42,12 +43,26 @@ enum class rtcp_result {
   read,       // every packet in it was whole: its SRs and RRs were handed on
   malformed,  // a packet not version 2 or longer than what is left: the
               // reports before it were handed on
+  cut_short,  // the capture ends inside it: what was captured of the
+              // reports before the end was handed on
 };
 
-// Reads the compound RTCP packet of length bytes at payload, handing each
-// SR and RR to sink and passing over the other packet types.
-rtcp_result read_rtcp(const uint8_t* payload, size_t length,
-                      const rtcp_report_sink& sink);
+// What reading a compound packet found.
+struct rtcp_reading {
+  rtcp_result result = rtcp_result::read;
+  int blocks_cut = 0;  // report blocks not captured whole: left out
+};
+
+// Reads the compound RTCP packet of length bytes at payload, of which the
+// first captured were captured, handing each SR and RR to sink and passing
+// over the other packet types.  A report is handed on only with its SSRC
+// captured, an SR only with its NTP time too, and with its whole blocks.
+rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
+                       const rtcp_report_sink& sink);
+
+// The report blocks of the compound packet, read as read_rtcp reads it,
+// that were not captured whole.
+int count_cut_blocks(const uint8_t* payload, size_t length, size_t captured);
 
 // The middle 32 bits of an NTP timestamp, as a report block's last_sr
 // names a sender report.

@@ -251,13 +251,31 @@ void put_stream_identity(json_writer& json, const stream_overview& stream) {
   put_integer(json, "payload_type", stream.payload_type);
 }
 
-// The frames a snapshot length cut, read from their headers or not.
+// The frames a snapshot length cut, read from their headers or not, and
+// the RTCP report blocks it cut, where any.
 void write_captured_short_line(FILE* out, const capture_counts& counts) {
-  if (counts.captured_short == 0 && counts.cut_short == 0) return;
+  if (counts.captured_short == 0 && counts.cut_short == 0 &&
+      counts.rtcp_blocks_cut == 0) {
+    return;
+  }
   std::fprintf(out,
                "captured short: %" PRIu64 " frames read, %" PRIu64
-               " cut too short to use\n",
+               " cut too short to use",
                counts.captured_short, counts.cut_short);
+  if (counts.rtcp_blocks_cut > 0) {
+    std::fprintf(out, ", %" PRIu64 " RTCP report %s cut short",
+                 counts.rtcp_blocks_cut,
+                 counts.rtcp_blocks_cut == 1 ? "block" : "blocks");
+  }
+  std::fputc('\n', out);
+}
+
+// The RTCP report blocks a snapshot length cut, where any: a capture
+// without has no such member.
+void put_rtcp_blocks_cut(json_writer& json, const capture_counts& counts) {
+  if (counts.rtcp_blocks_cut > 0) {
+    put_unsigned(json, "rtcp_blocks_cut_short", counts.rtcp_blocks_cut);
+  }
 }
 
 // The stream's encoding, clock rate and its source, null where unknown.
@@ -281,6 +299,7 @@ void put_clock_rate(json_writer& json, const stream_overview& stream) {
 void put_captured_short(json_writer& json, const capture_counts& counts) {
   put_unsigned(json, "frames_captured_short", counts.captured_short);
   put_unsigned(json, "frames_cut_short", counts.cut_short);
+  put_rtcp_blocks_cut(json, counts);
 }
 
 void write_stream_object(FILE* out, const stream_overview& stream,
@@ -315,7 +334,7 @@ void write_stream_object(FILE* out, const stream_overview& stream,
 
 uint64_t skipped_frames(const capture_counts& counts) {
   return counts.not_ip + counts.not_udp + counts.fragments + counts.cut_short +
-         counts.malformed + counts.not_rtp + counts.rtcp;
+         counts.malformed + counts.not_rtp + counts.rtcp + counts.no_time_stamp;
 }
 
 const char* delay_reference(const stream_report& report) {
@@ -394,6 +413,27 @@ void write_arrival_lines(FILE* out, const arrival_figures& arrival) {
   std::fputc('\n', out);
 }
 
+// The frames and packets left out, by why; frames without a time stamp
+// only where a capture has any.
+void write_skipped_line(FILE* out, const stream_report& report) {
+  const capture_counts& counts = report.counts;
+  std::fprintf(
+      out,
+      "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
+      " not UDP, %" PRIu64 " IP fragments, %" PRIu64 " cut short, %" PRIu64
+      " malformed, %" PRIu64 " RTCP, %" PRIu64 " not RTP",
+      skipped_frames(counts), counts.not_ip, counts.not_udp, counts.fragments,
+      counts.cut_short, counts.malformed, counts.rtcp, counts.not_rtp);
+  if (counts.no_time_stamp > 0) {
+    std::fprintf(out, ", %" PRIu64 " without a time stamp",
+                 counts.no_time_stamp);
+  }
+  std::fprintf(out,
+               "), %" PRIu64 " packets of no stream, %" PRIu64
+               " of other streams, %" PRIu64 " far out of sequence\n",
+               report.unrecognised, report.other_streams, report.strays);
+}
+
 void write_text_summary(FILE* out, const stream_report& report) {
   const stream_overview& stream = report.stream;
   const capture_counts& counts = report.counts;
@@ -409,16 +449,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
                report.profile_lines, report.received,
                report.profile_lines - report.received, report.duplicates,
                report.reordered);
-  std::fprintf(out,
-               "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
-               " not UDP, %" PRIu64 " IP fragments, %" PRIu64
-               " cut short, %" PRIu64 " malformed, %" PRIu64 " RTCP, %" PRIu64
-               " not RTP), %" PRIu64 " packets of no stream, %" PRIu64
-               " of other streams, %" PRIu64 " far out of sequence\n",
-               skipped_frames(counts), counts.not_ip, counts.not_udp,
-               counts.fragments, counts.cut_short, counts.malformed,
-               counts.rtcp, counts.not_rtp, report.unrecognised,
-               report.other_streams, report.strays);
+  write_skipped_line(out, report);
   write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
@@ -454,6 +485,11 @@ void put_skipped(json_writer& json, const stream_report& report) {
   put_unsigned(json, "malformed", counts.malformed);
   put_unsigned(json, "rtcp", counts.rtcp);
   put_unsigned(json, "not_rtp", counts.not_rtp);
+  // Only pcapng has frames without a time stamp: no other capture has the
+  // member.
+  if (counts.no_time_stamp > 0) {
+    put_unsigned(json, "no_time_stamp", counts.no_time_stamp);
+  }
   put_unsigned(json, "no_stream", report.unrecognised);
   put_unsigned(json, "other_streams", report.other_streams);
   put_unsigned(json, "out_of_sequence", report.strays);
@@ -485,6 +521,7 @@ void put_summary_fields(json_writer& json, const stream_report& report) {
   put_unsigned(json, "reordered", report.reordered);
   put_skipped(json, report);
   put_unsigned(json, "frames_captured_short", report.counts.captured_short);
+  put_rtcp_blocks_cut(json, report.counts);
   if (report.from_sent) {
     put_unsigned(json, "outside_sent_capture", report.outside_sent);
   }

@@ -114,6 +114,11 @@ struct capture_contents {
 // of the capture.
 bool check_capture_read(const char* path, const capture_outcome& read,
                         extraction_outcome& outcome) {
+  if (read.counts.no_time_stamp > 0) {
+    extraction_warning warning{extraction_warning_kind::no_time_stamps, path};
+    warning.count = read.counts.no_time_stamp;
+    outcome.warnings.push_back(warning);
+  }
   switch (read.status) {
     case capture_status::complete:
       return true;

@@ -166,6 +166,8 @@ enum class extraction_warning_kind {
   stream_restarts,     // stream, restarted: stream numbers from 1
   clock_rate_drifts,   // clock_rate, timestamp_rate: off by more than
                        // rate_warning_deviation, less than the refusal's
+  no_time_stamps,      // path, count: frames without one (pcapng Simple
+                       // Packet Blocks), left out of every stream
 };
 
 // Timestamps that advance more than this share off the clock rate, over a
@@ -181,6 +183,7 @@ struct extraction_warning {
   int restarted = 0;
   int32_t clock_rate = 0;
   double timestamp_rate = 0;
+  uint64_t count = 0;
 };
 
 // What became of one stream of a run that takes every stream: its report

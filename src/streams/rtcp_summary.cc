@@ -41,7 +41,7 @@ void rtcp_summary::take(void* context, const rtcp_report& report) {
 
 void rtcp_summary::add(const captured_rtcp& packet) {
   arrival_ns_ = packet.arrival_ns;
-  (void)read_rtcp(packet.payload, packet.length, {take, this});
+  (void)read_rtcp(packet.payload, packet.length, packet.captured, {take, this});
 }
 
 const rtcp_source_summary* rtcp_summary::find(uint32_t ssrc) const {

@@ -13,7 +13,8 @@ constexpr int64_t ms = 1000000;
 
 void add(rtcp_summary& summary, int64_t arrival_ns, const bytes& packet) {
   const endpoint end{};
-  summary.add({&end, &end, arrival_ns, packet.data(), packet.size()});
+  summary.add(
+      {&end, &end, arrival_ns, packet.data(), packet.size(), packet.size()});
 }
 
 TEST(RtcpSummary, GathersTheBlocksOnEachSource) {

@@ -82,6 +82,7 @@ uint32_t loopback_family(const bytes& ip) { return (ip[0] >> 4) == 6 ? 30 : 2; }
 // pcapng's blocks, little-endian, as the byte-order magic says.
 constexpr uint32_t section_header_block = 0x0a0d0d0a;
 constexpr uint32_t interface_block = 1;
+constexpr uint32_t simple_packet_block = 3;
 constexpr uint32_t enhanced_packet_block = 6;
 constexpr uint32_t byte_order_magic = 0x1a2b3c4d;
 constexpr uint16_t option_timestamp_resolution = 9;
@@ -139,6 +140,13 @@ bytes enhanced_packet(const pcapng_frame& entry) {
   put_little32(body, static_cast<uint32_t>(time & 0xffffffffu));
   put_little32(body, captured);
   put_little32(body, frame.wire_length != 0 ? frame.wire_length : captured);
+  body.insert(body.end(), frame.data.begin(), frame.data.end());
+  return body;
+}
+
+bytes simple_packet(const test_frame& frame) {
+  bytes body;
+  put_little32(body, static_cast<uint32_t>(frame.data.size()));
   body.insert(body.end(), frame.data.begin(), frame.data.end());
   return body;
 }
@@ -312,6 +320,11 @@ bool write_pcapng(const std::string& path, const std::vector<int>& link_types,
     described[index] = true;
   };
   for (const pcapng_frame& frame : frames) {
+    if (frame.simple) {
+      describe(0);
+      put_block(out, simple_packet_block, simple_packet(frame.frame));
+      continue;
+    }
     describe(static_cast<size_t>(frame.interface_index));
     put_block(out, enhanced_packet_block, enhanced_packet(frame));
   }

@@ -118,10 +118,13 @@ bool write_capture(const std::string& path, int link_type,
                    const std::vector<test_frame>& frames,
                    bool nanoseconds = true);
 
-// A frame of a pcapng capture, on the interface of that index.
+// A frame of a pcapng capture, on the interface of that index; or, simple,
+// a Simple Packet Block, on the first interface, without its time and
+// captured whole.
 struct pcapng_frame {
   int interface_index;
   test_frame frame;
+  bool simple = false;
 };
 
 // Writes frames to path as one pcapng section, laid out by hand as libpcap

@@ -250,6 +250,12 @@ std::string warning_text(const extraction_warning& warning) {
              rate_text(warning.timestamp_rate, warning.clock_rate) +
              ", against the arrivals: clock skew (--deskew removes it), a "
              "queue filling up, or a wrong clock rate";
+    case extraction_warning_kind::no_time_stamps:
+      return named_path(warning.path) + " has " +
+             std::to_string(warning.count) +
+             (warning.count == 1 ? " frame" : " frames") +
+             " without a time stamp (pcapng Simple Packet Blocks): left out "
+             "of every stream";
     case extraction_warning_kind::stream_restarts:
       break;
   }

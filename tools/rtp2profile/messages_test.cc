@@ -214,6 +214,15 @@ extraction_outcome results_of(const std::vector<extraction_status>& statuses) {
   return outcome;
 }
 
+TEST(MessagesTest, CountsTheFramesWithoutATimeStamp) {
+  extraction_warning warning{extraction_warning_kind::no_time_stamps,
+                             "c.pcapng"};
+  warning.count = 1;
+  EXPECT_EQ(warning_text(warning),
+            "c.pcapng has 1 frame without a time stamp (pcapng Simple Packet "
+            "Blocks): left out of every stream");
+}
+
 TEST(MessagesTest, NamesEachRefusedStreamAndGivesTheWorstStatus) {
   using status = extraction_status;
   const struct {

@@ -250,8 +250,9 @@ TEST(JitterPeer, KeepsToRfc3550WhereTsharkDeparts) {
 
 // A call of 10 s each way on 4000 and 5000, with RTCP on 4001 and 5001:
 // every second each end sends an SR with a block on the other's stream,
-// answering the other's last SR, which it holds for 30 ms.
-std::vector<test_frame> rtcp_fixture() {
+// answering the other's last SR, which it holds for 30 ms; with
+// receiver_report, the second end sends an RR in place of its SR.
+std::vector<test_frame> rtcp_fixture(bool receiver_report = false) {
   udp_flow there;
   udp_flow back;
   back.source = there.destination;
@@ -278,7 +279,7 @@ std::vector<test_frame> rtcp_fixture() {
   for (int k = 1; k < 10; ++k) {
     for (int side = 0; side < 2; ++side) {
       rtcp_fields report;
-      report.sender_report = true;
+      report.sender_report = !receiver_report || side == 0;
       report.ssrc = side == 0 ? 0x11223344u : 0x0badcafeu;
       report.ntp_timestamp = uint64_t{3900000000u + k} << 32 |
                              uint64_t{static_cast<uint32_t>(k) << 28};
@@ -298,8 +299,10 @@ std::vector<test_frame> rtcp_fixture() {
           answered == 0 ? 0
                         : static_cast<uint32_t>(held_ns * 65536 / 1000000000);
       report.blocks = {block};
-      last_from[side] = report.ntp_timestamp;
-      last_time[side] = time;
+      if (report.sender_report) {
+        last_from[side] = report.ntp_timestamp;
+        last_time[side] = time;
+      }
       frames.push_back(
           {time, link_frame(DLT_EN10MB,
                             ip_packet(side == 0 ? control_there : control_back,
@@ -331,8 +334,12 @@ rtcp_peer_figures our_rtcp(const std::filesystem::path& folder,
     const size_t ssrc = line.find("SSRC 0x") + 7;
     const size_t rtcp = line.find(", RTCP ");
     const size_t trip = line.find(", round trip ");
-    if (rtcp == std::string::npos || trip == std::string::npos) continue;
+    if (rtcp == std::string::npos) continue;
     const std::string key = line.substr(ssrc, 8);
+    if (trip == std::string::npos) {
+      figures.words[key] = line.substr(rtcp + 7);
+      continue;
+    }
     figures.words[key] = line.substr(rtcp + 7, trip - rtcp - 7);
     figures.round_trip_ms[key] = std::stod(line.substr(trip + 13));
   }
@@ -439,6 +446,256 @@ TEST(JitterPeer, AgreesWithTsharkOnTheShippedCapture) {
       ours,
       (stream_figures{{"5eed1999", "1.827 20.611 102.321 0.137 4.964 8.969"}}));
   EXPECT_EQ(ours, tshark_figures(path));
+  std::filesystem::remove_all(folder);
+}
+
+// The report blocks of the RTCP of a capture that tshark shows cut: those
+// its reports count, less those whose fields it shows.
+int tshark_blocks_cut(const std::string& path) {
+  const std::string command =
+      "tshark -r '" + path +
+      "' -Y rtcp -o rtcp.heuristic_rtcp:TRUE -T fields -E occurrence=f -e "
+      "rtcp.rc -e rtcp.ssrc.identifier 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  int cut = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream fields(line);
+    std::string count;
+    std::string identifier;
+    std::getline(fields, count, '\t');
+    std::getline(fields, identifier);
+    if (count.empty()) continue;
+    cut += std::stoi(count) - (identifier.size() > 1 ? 1 : 0);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return cut;
+}
+
+// The call of rtcp_fixture, answered by RRs, cut as editcap -s 54 and -s 80
+// cut it, as pcap and as pcapng: over IPv4 on Ethernet, 12 bytes of each
+// RTCP packet (an SR's NTP time cut, an RR's block cut after its SSRC),
+// then 38 (an SR's sender information whole, its block cut, an RR whole).
+// The figures are read from the bytes captured alone, the same from both
+// files, and as tshark reads them: it shows a cut block empty.
+TEST(RtcpPeer, ReadsTheReportsOnlyWhereCaptured) {
+  const std::string forth =
+      "9 reports, fraction lost 0.109, cumulative lost 19, jitter last "
+      "19.750 ms, max 19.750 ms";
+  const std::string back =
+      "9 reports, fraction lost 0.105, cumulative lost 18, jitter last "
+      "19.125 ms, max 19.125 ms";
+  struct cut_case {
+    size_t snapshot_length;  // 0: the whole frames
+    std::map<std::string, std::string> words;
+    int blocks_cut;
+    std::string captured_short;  // the list's last line, where any
+  };
+  const cut_case cases[] = {
+      {0, {{"0badcafe", back}, {"11223344", forth}}, 0, ""},
+      {54,
+       {},
+       18,
+       "captured short: 1000 frames read, 0 cut too short to use, 18 RTCP "
+       "report blocks cut short\n"},
+      {80,
+       {{"11223344", forth}},
+       9,
+       "captured short: 0 frames read, 0 cut too short to use, 9 RTCP "
+       "report blocks cut short\n"},
+  };
+  const std::filesystem::path folder = make_temporary_folder();
+  const std::vector<test_frame> frames = rtcp_fixture(true);
+  for (const cut_case& c : cases) {
+    SCOPED_TRACE(c.snapshot_length);
+    const std::vector<test_frame> kept =
+        c.snapshot_length == 0 ? frames : snapped(frames, c.snapshot_length);
+    std::vector<pcapng_frame> blocks;
+    for (const test_frame& frame : kept) blocks.push_back({0, frame});
+    ASSERT_TRUE(
+        write_capture((folder / "cut.pcap").string(), DLT_EN10MB, kept));
+    ASSERT_TRUE(
+        write_pcapng((folder / "cut.pcapng").string(), {DLT_EN10MB}, blocks));
+    std::string outputs[2];
+    int index = 0;
+    for (const char* name : {"cut.pcap", "cut.pcapng"}) {
+      const rtcp_peer_figures ours = our_rtcp(folder, name);
+      EXPECT_EQ(ours.words, c.words) << name;
+      // The SRs whose NTP time was captured are answered: 12 ms, less the
+      // DLSR's rounding.
+      if (c.words.count("11223344") != 0) {
+        EXPECT_NEAR(ours.round_trip_ms.at("11223344"), 12.010, 0.0005);
+      }
+      EXPECT_EQ(ours.round_trip_ms.count("0badcafe"), 0u);
+      const process_result list =
+          run_program(tool, {{"-i", name, "--list"}, folder});
+      const size_t last = list.output.rfind('\n', list.output.size() - 2);
+      EXPECT_EQ(list.output.substr(last + 1).rfind("captured short: ", 0) == 0
+                    ? list.output.substr(last + 1)
+                    : "",
+                native_text(c.captured_short));
+      const process_result summary =
+          run_program(tool, {{"-i", name, "--ssrc", "0x11223344"}, folder});
+      const process_result json = run_program(
+          tool, {{"-i", name, "--ssrc", "0x11223344", "--json"}, folder});
+      outputs[index++] = list.output + summary.output + json.output;
+      const std::string cut_member =
+          "\"rtcp_blocks_cut_short\":" + std::to_string(c.blocks_cut) + ",";
+      EXPECT_EQ(json.output.find(cut_member) != std::string::npos,
+                c.blocks_cut > 0);
+      if (program_installed("tshark")) {
+        const std::string path = (folder / name).string();
+        EXPECT_EQ(tshark_rtcp(path).words, c.words) << name;
+        EXPECT_EQ(tshark_blocks_cut(path), c.blocks_cut) << name;
+      }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A call each way on 4000 and 5000 with its SRs from 4001 to 5001, one a
+// second, and the RRs that answer them, each after gap_us: answering the
+// SR before the last where earlier, and from rr_port to 4001.  Each RR's
+// DLSR is its gap less round_trip_us, taken down to 1/65536 s.
+std::vector<test_frame> round_trip_fixture(const std::vector<int>& gaps_us,
+                                           int64_t round_trip_us, bool earlier,
+                                           uint16_t rr_port) {
+  udp_flow there;
+  udp_flow back;
+  back.source = there.destination;
+  back.destination = there.source;
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  rtp_fields back_fields;
+  back_fields.ssrc = 0x0badcafe;
+  std::vector<test_frame> frames =
+      stream_frames(regular_stream(1, 0, 250, start_ns), {}, there);
+  const std::vector<test_frame> returned = stream_frames(
+      regular_stream(1, 0, 250, start_ns + 5 * ms), back_fields, back);
+  frames.insert(frames.end(), returned.begin(), returned.end());
+  udp_flow control_there = there;
+  control_there.source_port = 4001;
+  control_there.destination_port = 5001;
+  udp_flow control_back = back;
+  control_back.source_port = rr_port;
+  control_back.destination_port = 4001;
+  std::vector<std::pair<int64_t, uint64_t>> sent;  // time, NTP time
+  for (size_t k = 0; k < gaps_us.size(); ++k) {
+    rtcp_fields report;
+    report.sender_report = true;
+    report.ssrc = 0x11223344;
+    report.ntp_timestamp = uint64_t{3900000001u + k} << 32 | uint64_t{k} << 28;
+    const int64_t time = start_ns + static_cast<int64_t>(k + 1) * 1000 * ms;
+    sent.push_back({time, report.ntp_timestamp});
+    frames.push_back(
+        {time, link_frame(DLT_EN10MB,
+                          ip_packet(control_there, rtcp_compound({report})))});
+    const auto& answered = earlier && k > 0 ? sent[k - 1] : sent[k];
+    const int64_t arrival = time + int64_t{gaps_us[k]} * 1000;
+    rtcp_fields answer;
+    answer.ssrc = 0x0badcafe;
+    report_fields block;
+    block.last_sr = static_cast<uint32_t>(answered.second >> 16);
+    block.delay_since_last_sr = static_cast<uint32_t>(
+        (arrival - answered.first - round_trip_us * 1000) * 65536 / 1000000000);
+    answer.blocks = {block};
+    frames.push_back(
+        {arrival, link_frame(DLT_EN10MB, ip_packet(control_back,
+                                                   rtcp_compound({answer})))});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+// tshark's round trip of each RR of a capture, empty where it shows none,
+// reported from threshold_ms on.
+std::vector<std::string> tshark_round_trips(const std::string& path,
+                                            int threshold_ms) {
+  const std::string command =
+      "tshark -r '" + path +
+      "' -Y rtcp.pt==201 -o rtcp.heuristic_rtcp:TRUE -o "
+      "rtcp.show_roundtrip_calculation:TRUE -o "
+      "rtcp.roundtrip_min_threshhold:" +
+      std::to_string(threshold_ms) +
+      " -T fields -e rtcp.roundtrip-delay 2>/dev/null";
+  std::vector<std::string> trips;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return trips;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string trip = line;
+    trip.erase(trip.find_last_not_of("\r\n") + 1);
+    trips.push_back(trip);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return trips;
+}
+
+// The round trip from the capture times and the DLSR to 1/65536 s, where
+// tshark takes both down to whole ms, shows none under 10 ms unless told,
+// and matches an RR only with the last SR of its own UDP conversation.
+TEST(RtcpPeer, GivesTheRoundTripWhereTsharkCutsItOrShowsNone) {
+  struct trip_case {
+    const char* name;
+    std::vector<int> gaps_us;
+    int64_t round_trip_us;
+    bool earlier;
+    uint16_t rr_port;
+    double ours_ms;                   // the last block's
+    std::vector<std::string> theirs;  // tshark's from 0 ms on
+  };
+  const trip_case cases[] = {
+      {"loopback",
+       {30900, 31100, 5500},
+       175,
+       false,
+       5001,
+       0.190,
+       {"0", "1", "0"}},
+      {"whole ms",
+       {30000, 30000, 30000},
+       12000,
+       false,
+       5001,
+       12.010,
+       {"13", "13", "13"}},
+      {"earlier SR",
+       {30000, 30000, 30000},
+       12000,
+       true,
+       5001,
+       12.010,
+       {"13", "", ""}},
+      {"other port",
+       {30000, 30000, 30000},
+       12000,
+       false,
+       5003,
+       12.010,
+       {"", "", ""}},
+  };
+  const std::filesystem::path folder = make_temporary_folder();
+  for (const trip_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / "trip.pcap").string();
+    ASSERT_TRUE(write_capture(
+        path, DLT_EN10MB,
+        round_trip_fixture(c.gaps_us, c.round_trip_us, c.earlier, c.rr_port)));
+    const rtcp_peer_figures ours = our_rtcp(folder, "trip.pcap");
+    ASSERT_EQ(ours.round_trip_ms.count("11223344"), 1u);
+    EXPECT_NEAR(ours.round_trip_ms.at("11223344"), c.ours_ms, 0.0005);
+    if (!program_installed("tshark")) continue;
+    EXPECT_EQ(tshark_round_trips(path, 0), c.theirs);
+    const bool below_threshold = c.round_trip_us < 10000;
+    for (const std::string& trip : tshark_round_trips(path, 10)) {
+      EXPECT_TRUE(trip.empty() || !below_threshold) << trip;
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

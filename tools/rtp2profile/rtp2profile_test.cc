@@ -699,6 +699,54 @@ TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
 }
 
+// The call in a pcapng, with three Simple Packet Blocks among its
+// Enhanced Packet Blocks: copies of its second and fifth packets and a
+// packet of another stream.  They have no time, and are left out of every
+// stream with a warning; the call's profile and figures are those of the
+// call alone.
+TEST_F(Rtp2profile, LeavesOutTheFramesThatHaveNoTimeStamp) {
+  const std::vector<test_frame> call = stream_frames(call_steps());
+  rtp_fields other;
+  other.ssrc = 0x99;
+  std::vector<pcapng_frame> blocks;
+  for (size_t i = 0; i < call.size(); ++i) {
+    blocks.push_back({0, call[i]});
+    if (i == 1 || i == 4) blocks.push_back({0, call[i], true});
+  }
+  blocks.push_back(
+      {0, stream_frames(regular_stream(1, 0, 1, 0), other)[0], true});
+  ASSERT_TRUE(
+      write_pcapng((folder_ / "call.pcapng").string(), {DLT_EN10MB}, blocks));
+  const std::string warning =
+      "rtp2profile: warning: call.pcapng has 3 frames without a time stamp "
+      "(pcapng Simple Packet Blocks): left out of every stream\n";
+  const process_result result = run({"-i", "call.pcapng", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, native_text(warning));
+  std::string summary = call_summary;
+  const std::string skipped =
+      "0 frames (0 not IP, 0 not UDP, 0 IP fragments, "
+      "0 cut short, 0 malformed, 0 RTCP, 0 not RTP)";
+  summary.replace(summary.find(skipped), skipped.size(),
+                  "3 frames (0 not IP, 0 not UDP, 0 IP fragments, 0 cut short, "
+                  "0 malformed, 0 RTCP, 0 not RTP, 3 without a time stamp)");
+  EXPECT_EQ(result.output,
+            native_text(summary +
+                        "to a pattern: profile2pattern -i profile.txt --whole "
+                        "-l 3 -o profile.pattern\n"));
+  EXPECT_EQ(file("profile.txt"), "3\n0\n5\n-1\n12\n30\n0\n4\n");
+  const process_result json = run({"-i", "call.pcapng", "--json"});
+  EXPECT_EQ(json.error, native_text(warning));
+  EXPECT_NE(json.output.find("{\"frames\":3,\"not_ip\":0,\"not_udp\":0,"
+                             "\"ip_fragments\":0,\"cut_short\":0,"
+                             "\"malformed\":0,\"rtcp\":0,\"not_rtp\":0,"
+                             "\"no_time_stamp\":3,\"no_stream\":0,"),
+            std::string::npos);
+  const process_result list = run({"-i", "call.pcapng", "--list"});
+  EXPECT_EQ(list.error, native_text(warning));
+  EXPECT_EQ(list.output, run({"-i", "call.pcap", "--list"}).output);
+}
+
 // The call's Ethernet, IPv4 and UDP headers, before its RTP header.
 constexpr size_t call_headers = 14 + 20 + 8;
 constexpr size_t rtp_fixed_header = 12;
