@@ -80,14 +80,14 @@ void move_up(seen_window& window, int32_t sequence) {
   }
 }
 
+// A recognised stream, and the packet far out of sequence that may be the
+// first of its sender's restart.
 struct table_entry {
   rtp_stream stream;
+  uint64_t start_number;  // of its first packet among the keys' first
   int32_t max_sequence;
-  int probation;  // packets in sequence still needed; 0 once recognised
-  bool rejected;  // never ran on in sequence: packets are not kept
-  uint64_t rejected_packets;
   bool has_pending;
-  held_packet pending;  // far out of sequence: a restart, or a stray
+  held_packet pending;
   seen_window seen;
 };
 
@@ -98,7 +98,6 @@ table_entry new_entry(const stream_key& key, int restart_of, bool kept,
   entry.stream.restart_of = restart_of;
   entry.stream.spilled = kept;
   entry.stream.spill_tag = tag;
-  entry.probation = min_sequential - 1;
   return entry;
 }
 
@@ -148,15 +147,6 @@ void append(table_entry& entry, const held_packet& held, packet_sink kept) {
     kept.take(kept.context, {stream.spill_tag, first, held.packet});
 }
 
-// Drops the packets of a candidate that never ran on: the spill keeps
-// them, under a tag no stream is given.
-void reject(table_entry& entry) {
-  entry.rejected = true;
-  entry.rejected_packets = entry.stream.packet_count;
-  entry.stream.packet_count = 0;
-  entry.seen = {};
-}
-
 // Fills in a recognised stream's counts.
 void fill_counts(table_entry& entry) {
   rtp_stream& stream = entry.stream;
@@ -182,15 +172,46 @@ void settle_pending(table_entry& entry, packet_sink kept) {
 uint16_t low_bits(int32_t sequence) { return static_cast<uint16_t>(sequence); }
 
 // The extended sequence number nearest to the highest one so far.
-int32_t extend(const table_entry& entry, uint16_t sequence) {
+int32_t extend(int32_t max_sequence, uint16_t sequence) {
   const auto step = static_cast<int16_t>(
-      static_cast<uint16_t>(sequence - low_bits(entry.max_sequence)));
-  return entry.max_sequence + step;
+      static_cast<uint16_t>(sequence - low_bits(max_sequence)));
+  return max_sequence + step;
+}
+
+// Whether a step from the highest sequence number so far is plausible.
+bool in_step(int32_t max_sequence, int32_t sequence) {
+  const int32_t step = sequence - max_sequence;
+  return step <= max_dropout && step >= -max_misorder &&
+         max_sequence < max_extended;
 }
 
 void add_to_spill(void* context, const spilled_packet& packet) {
   static_cast<packet_spill*>(context)->add(packet);
 }
+
+constexpr uint32_t no_slot = std::numeric_limits<uint32_t>::max();
+
+// A key that has not proved to be a stream: a candidate holding its packets
+// until it runs on in sequence, or a rejected key that only counts its
+// later ones.  Candidates are kept in the order of their last packet.
+struct candidate {
+  const stream_key* key = nullptr;  // the map's own
+  uint64_t start_number = 0;        // of its first packet among the keys'
+  int restart_of = no_restart;      // the entry of the stream restarted
+  int32_t max_sequence = 0;
+  int probation = 0;  // packets in sequence still needed
+  bool rejected = false;
+  uint64_t packets = 0;  // held, or counted since rejected
+  std::vector<held_packet> held;
+  uint32_t older = no_slot;
+  uint32_t newer = no_slot;
+};
+
+// Where a key's packets go now: a candidate's slot or a stream's entry.
+struct key_place {
+  uint32_t index = 0;
+  bool recognised = false;
+};
 
 }  // namespace
 
@@ -199,11 +220,11 @@ packet_sink spill_sink(packet_spill& spill) { return {add_to_spill, &spill}; }
 // Slots of the cache of recent keys.
 constexpr size_t recent_slots = 256;
 
-// A key found before, and its entry.
+// A key found before, and its place.
 struct cached_key {
   bool used = false;
   stream_key key{};
-  size_t index = 0;
+  key_place place;
 };
 
 size_t recent_slot(const stream_key& key) {
@@ -217,58 +238,188 @@ size_t recent_slot(const stream_key& key) {
 struct stream_table_state {
   packet_sink kept{nullptr, nullptr};
   keep_packets keep{nullptr, nullptr};
-  std::vector<table_entry> entries;
-  std::unordered_map<stream_key, size_t, key_hash> current;
-  // The entries of recent keys, by a few bits of their SSRC and ports: the
+  std::vector<table_entry> entries;  // in the order they were recognised
+  std::vector<candidate> candidates;
+  std::vector<uint32_t> free_slots;
+  uint32_t oldest = no_slot;  // the candidate whose last packet came first
+  uint32_t newest = no_slot;
+  size_t unproven = 0;
+  size_t held_room = 0;  // the packets the candidates have room for
+  uint64_t starts = 0;
+  uint64_t forgotten = 0;  // packets of keys dropped, or started again
+  uint64_t dropped = 0;
+  std::unordered_map<stream_key, key_place, key_hash> current;
+  // The places of recent keys, by a few bits of their SSRC and ports: the
   // packets of a capture's calls come interleaved, and comparing a key
   // costs less than hashing it and finding it in the map.
   std::vector<cached_key> recent = std::vector<cached_key>(recent_slots);
 
-  // The entry of key's stream now, or false when it has none.
-  bool find(const stream_key& key, size_t& index);
+  // The place of key's packets now, or false when it has none.
+  bool find(const stream_key& key, key_place& place);
+  // Sends key's packets to place; the map's own copy of key.
+  const stream_key* remember(const stream_key& key, key_place place);
 
   void start(const stream_key& key, int restart_of, const held_packet& held);
+  void begin(uint32_t slot, int restart_of, held_packet first);
+  void hold(uint32_t slot, const held_packet& held);
+  void place_in_probation(uint32_t slot, const captured_rtp& packet,
+                          held_packet held);
+  void recognise(uint32_t slot);
+  void drop(uint32_t slot);
+  void release(uint32_t slot);
   void place(size_t index, const captured_rtp& packet, held_packet held);
-  void place_in_probation(size_t index, const held_packet& held);
+
+  uint32_t take_slot();
+  void unlink(uint32_t slot);
+  void link_newest(uint32_t slot);
 };
 
-bool stream_table_state::find(const stream_key& key, size_t& index) {
+bool stream_table_state::find(const stream_key& key, key_place& place) {
   cached_key& slot = recent[recent_slot(key)];
   if (!(slot.used && key == slot.key)) {
     const auto found = current.find(key);
     if (found == current.end()) return false;
     slot = {true, key, found->second};
   }
-  index = slot.index;
+  place = slot.place;
   return true;
+}
+
+const stream_key* stream_table_state::remember(const stream_key& key,
+                                               key_place place) {
+  recent[recent_slot(key)] = {true, key, place};
+  return &current.insert_or_assign(key, place).first->first;
+}
+
+uint32_t stream_table_state::take_slot() {
+  if (free_slots.empty()) {
+    candidates.emplace_back();
+    return static_cast<uint32_t>(candidates.size() - 1);
+  }
+  const uint32_t slot = free_slots.back();
+  free_slots.pop_back();
+  return slot;
+}
+
+void stream_table_state::unlink(uint32_t slot) {
+  candidate& unlinked = candidates[slot];
+  (unlinked.older == no_slot ? oldest : candidates[unlinked.older].newer) =
+      unlinked.newer;
+  (unlinked.newer == no_slot ? newest : candidates[unlinked.newer].older) =
+      unlinked.older;
+  unlinked.older = unlinked.newer = no_slot;
+}
+
+void stream_table_state::link_newest(uint32_t slot) {
+  candidates[slot].older = newest;
+  (newest == no_slot ? oldest : candidates[newest].newer) = slot;
+  newest = slot;
+}
+
+// Frees a candidate's slot and the packets it held.
+void stream_table_state::release(uint32_t slot) {
+  candidate& released = candidates[slot];
+  unlink(slot);
+  held_room -= released.held.capacity();
+  released = candidate{};
+  --unproven;
+  free_slots.push_back(slot);
+}
+
+// Forgets the key of a candidate, its packets counted as of no stream.
+void stream_table_state::drop(uint32_t slot) {
+  const stream_key key = *candidates[slot].key;
+  forgotten += candidates[slot].packets;
+  ++dropped;
+  release(slot);
+  current.erase(key);
+  cached_key& cached = recent[recent_slot(key)];
+  if (cached.used && cached.key == key) cached = cached_key{};
 }
 
 void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
-  current[key] = entries.size();
-  recent[recent_slot(key)] = {true, key, entries.size()};
-  const bool keeps = kept.take != nullptr &&
-                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
-  entries.push_back(
-      new_entry(key, restart_of, keeps, static_cast<uint32_t>(entries.size())));
-  held_packet first = held;
-  first.packet.sequence = extended_base + low_bits(held.packet.sequence);
-  append(entries.back(), first, kept);
+  while (unproven >= max_candidates) drop(oldest);
+  const uint32_t slot = take_slot();
+  ++unproven;
+  candidates[slot].key = remember(key, {slot, false});
+  link_newest(slot);
+  begin(slot, restart_of, held);
 }
 
-void stream_table_state::place_in_probation(size_t index,
-                                            const held_packet& held) {
-  table_entry& entry = entries[index];
-  const int32_t step = held.packet.sequence - entry.max_sequence;
+// Makes the candidate in slot start afresh from first.
+void stream_table_state::begin(uint32_t slot, int restart_of,
+                               held_packet first) {
+  candidate& begun = candidates[slot];
+  held_room -= begun.held.capacity();
+  begun.held = {};
+  begun.start_number = starts++;
+  begun.restart_of = restart_of;
+  begun.probation = min_sequential - 1;
+  begun.rejected = false;
+  begun.packets = 0;
+  first.packet.sequence = extended_base + low_bits(first.packet.sequence);
+  hold(slot, first);
+}
+
+void stream_table_state::hold(uint32_t slot, const held_packet& held) {
+  candidate& holder = candidates[slot];
+  const size_t room = holder.held.capacity();
+  holder.held.push_back(held);
+  held_room += holder.held.capacity() - room;
+  holder.max_sequence =
+      holder.packets == 0 ? held.packet.sequence
+                          : std::max(holder.max_sequence, held.packet.sequence);
+  ++holder.packets;
+  while (held_room > max_held_packets && oldest != slot) drop(oldest);
+}
+
+void stream_table_state::place_in_probation(uint32_t slot,
+                                            const captured_rtp& packet,
+                                            held_packet held) {
+  unlink(slot);
+  link_newest(slot);
+  candidate& placed = candidates[slot];
+  if (placed.rejected) {
+    ++placed.packets;
+    return;
+  }
+  held.packet.sequence = extend(placed.max_sequence, packet.header.sequence);
+  if (!in_step(placed.max_sequence, held.packet.sequence)) {
+    // A candidate that jumps has shown no run yet: it starts again here.
+    forgotten += placed.packets;
+    begin(slot, no_restart, held);
+    return;
+  }
   // A copy, a late packet or a loss neither helps nor breaks the run, so
   // that a lossy call is still recognised; only a far jump, which starts a
   // new candidate, does.
-  if (step == 1) --entry.probation;
-  append(entry, held, kept);
-  if (entry.probation > 0 &&
-      entry.stream.packet_count >= uint64_t{max_probation_packets}) {
-    reject(entry);
+  if (held.packet.sequence - placed.max_sequence == 1) --placed.probation;
+  hold(slot, held);
+  if (placed.probation == 0) {
+    recognise(slot);
+  } else if (placed.packets >= uint64_t{max_probation_packets}) {
+    // Never ran on in sequence: its packets are not kept.
+    placed.rejected = true;
+    held_room -= placed.held.capacity();
+    placed.held = {};
   }
+}
+
+// Makes a stream of a candidate that ran on, its packets counted and
+// handed on as they came.
+void stream_table_state::recognise(uint32_t slot) {
+  const candidate& proven = candidates[slot];
+  const stream_key& key = *proven.key;
+  const bool keeps = kept.take != nullptr &&
+                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
+  entries.push_back(new_entry(key, proven.restart_of, keeps,
+                              static_cast<uint32_t>(entries.size())));
+  table_entry& entry = entries.back();
+  entry.start_number = proven.start_number;
+  for (const held_packet& held : proven.held) append(entry, held, kept);
+  remember(key, {static_cast<uint32_t>(entries.size() - 1), true});
+  release(slot);
 }
 
 void stream_table_state::place(size_t index, const captured_rtp& packet,
@@ -278,31 +429,14 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
   if (entry.has_pending &&
       low ==
           static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
-    const held_packet first = entry.pending;
     entry.has_pending = false;
-    // The new entry may move the table: the key is copied first.
-    const stream_key key = entry.stream.key;
-    start(key, static_cast<int>(index), first);
-    place(entries.size() - 1, packet, held);
+    start(entry.stream.key, static_cast<int>(index), entry.pending);
+    place_in_probation(newest, packet, held);
     return;
   }
   settle_pending(entry, kept);
-  held.packet.sequence = extend(entry, low);
-  const int32_t step = held.packet.sequence - entry.max_sequence;
-  const bool in_step = step <= max_dropout && step >= -max_misorder &&
-                       entry.max_sequence < max_extended;
-  if (entry.probation > 0) {
-    if (in_step) {
-      place_in_probation(index, held);
-    } else {
-      // A candidate that jumps has shown no run yet: it starts again here.
-      reject(entry);
-      const stream_key key = entry.stream.key;
-      start(key, no_restart, held);
-    }
-    return;
-  }
-  if (in_step) {
+  held.packet.sequence = extend(entry.max_sequence, low);
+  if (in_step(entry.max_sequence, held.packet.sequence)) {
     append(entry, held, kept);
   } else {
     entry.has_pending = true;
@@ -323,43 +457,51 @@ void stream_table::add(const captured_rtp& packet) {
   const held_packet held{
       {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
       packet.header.payload_type};
-  size_t index = 0;
-  if (!state_->find(key, index)) {
+  key_place place;
+  if (!state_->find(key, place)) {
     state_->start(key, no_restart, held);
-    return;
+  } else if (place.recognised) {
+    state_->place(place.index, packet, held);
+  } else {
+    state_->place_in_probation(place.index, packet, held);
   }
-  table_entry& entry = state_->entries[index];
-  if (entry.rejected) {
-    ++entry.rejected_packets;
-    return;
-  }
-  state_->place(index, packet, held);
 }
 
 std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
-  unrecognised = 0;
+  unrecognised = state_->forgotten;
+  for (const candidate& left : state_->candidates) unrecognised += left.packets;
+  std::vector<table_entry>& entries = state_->entries;
+  // The streams go in the order of their first packet.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
+    return entries[a].start_number < entries[b].start_number;
+  });
+  std::vector<int> stream_of(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    stream_of[order[i]] = static_cast<int>(i);
+  }
   std::vector<rtp_stream> streams;
-  std::vector<int> stream_of(state_->entries.size(), no_restart);
-  for (size_t i = 0; i < state_->entries.size(); ++i) {
-    table_entry& entry = state_->entries[i];
-    if (entry.rejected || entry.probation > 0) {
-      unrecognised += entry.rejected_packets + entry.stream.packet_count +
-                      entry.has_pending;
-      continue;
-    }
+  for (size_t index : order) {
+    table_entry& entry = entries[index];
     settle_pending(entry, state_->kept);
     fill_counts(entry);
     rtp_stream stream = std::move(entry.stream);
     if (stream.restart_of != no_restart) {
       stream.restart_of = stream_of[stream.restart_of];
     }
-    stream_of[i] = static_cast<int>(streams.size());
     streams.push_back(std::move(stream));
   }
-  state_->entries.clear();
-  state_->current.clear();
-  state_->recent.assign(recent_slots, cached_key{});
+  const packet_sink kept = state_->kept;
+  const keep_packets keep = state_->keep;
+  const uint64_t dropped = state_->dropped;
+  state_.reset(new stream_table_state);
+  state_->kept = kept;
+  state_->keep = keep;
+  state_->dropped = dropped;
   return streams;
 }
+
+uint64_t stream_table::candidates_dropped() const { return state_->dropped; }
 
 }  // namespace profile2pattern

@@ -138,7 +138,8 @@ std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
   }
   uint64_t unrecognised = 0;
   std::vector<rtp_stream> streams = table.finish(unrecognised);
-  EXPECT_EQ(spill.packets() > 0, kept && !sequences.empty());
+  // A candidate that never ran on leaves nothing in the spill.
+  EXPECT_EQ(spill.packets() > 0, kept && !streams.empty());
   return streams;
 }
 
