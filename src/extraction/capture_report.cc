@@ -413,12 +413,18 @@ void write_text_summary(FILE* out, const stream_report& report) {
                "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
                " not UDP, %" PRIu64 " IP fragments, %" PRIu64
                " cut short, %" PRIu64 " malformed, %" PRIu64 " RTCP, %" PRIu64
-               " not RTP), %" PRIu64 " packets of no stream, %" PRIu64
-               " of other streams, %" PRIu64 " far out of sequence\n",
+               " not RTP), %" PRIu64 " packets of no stream",
                skipped_frames(counts), counts.not_ip, counts.not_udp,
                counts.fragments, counts.cut_short, counts.malformed,
-               counts.rtcp, counts.not_rtp, report.unrecognised,
-               report.other_streams, report.strays);
+               counts.rtcp, counts.not_rtp, report.unrecognised);
+  // Only a capture of more keys than the table remembers drops any.
+  if (report.candidates_dropped > 0) {
+    std::fprintf(out, " (%" PRIu64 " candidates dropped)",
+                 report.candidates_dropped);
+  }
+  std::fprintf(
+      out, ", %" PRIu64 " of other streams, %" PRIu64 " far out of sequence\n",
+      report.other_streams, report.strays);
   write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
@@ -455,6 +461,9 @@ void put_skipped(json_writer& json, const stream_report& report) {
   put_unsigned(json, "rtcp", counts.rtcp);
   put_unsigned(json, "not_rtp", counts.not_rtp);
   put_unsigned(json, "no_stream", report.unrecognised);
+  if (report.candidates_dropped > 0) {
+    put_unsigned(json, "candidates_dropped", report.candidates_dropped);
+  }
   put_unsigned(json, "other_streams", report.other_streams);
   put_unsigned(json, "out_of_sequence", report.strays);
   close_object(json);
