@@ -44,46 +44,71 @@ struct held_packet {
   uint8_t payload_type;
 };
 
-// Bits of the window over the sequence numbers a stream has seen.  No
-// packet comes further behind the highest, as each is extended to the
+// Bits of the window over the sequence numbers a stream has seen, at most.
+// No packet comes further behind the highest, as each is extended to the
 // number nearest it.
 constexpr int32_t window_bits = 65536;
-constexpr size_t window_words = window_bits / 64;
 
 // The sequence numbers a stream has seen, in a window behind its highest,
-// and their counts.
+// and their counts.  The window is a power of two as wide as the numbers
+// seen span, up to window_bits, so that a short stream holds a word of it,
+// not 8 KiB: no number it has seen lies behind the window.
 struct seen_window {
   std::vector<uint64_t> words;
   sequence_counts counts;
   int32_t highest = 0;
+  int32_t lowest = 0;
+
+  uint32_t bits() const { return static_cast<uint32_t>(words.size() * 64); }
+  uint64_t& word_of(int32_t sequence, uint64_t& bit) {
+    const uint32_t slot = static_cast<uint32_t>(sequence) & (bits() - 1);
+    bit = uint64_t{1} << (slot % 64);
+    return words[slot / 64];
+  }
 };
 
 bool test_and_set(seen_window& window, int32_t sequence) {
-  const auto slot = static_cast<uint32_t>(sequence) % window_bits;
-  uint64_t& word = window.words[slot / 64];
-  const uint64_t bit = uint64_t{1} << (slot % 64);
+  uint64_t bit = 0;
+  uint64_t& word = window.word_of(sequence, bit);
   const bool seen = (word & bit) != 0;
   word |= bit;
   return seen;
 }
 
+// Widens the window to span numbers behind and at its highest, or to
+// window_bits, keeping what it has seen.
+void widen(seen_window& window, int64_t span) {
+  uint32_t bits = window.bits();
+  if (bits >= span || bits == window_bits) return;
+  while (bits < span && bits < window_bits) bits *= 2;
+  seen_window wider;
+  wider.words.assign(bits / 64, 0);
+  for (uint32_t back = 0; back < window.bits(); ++back) {
+    const int32_t sequence = window.highest - static_cast<int32_t>(back);
+    uint64_t bit = 0;
+    if ((window.word_of(sequence, bit) & bit) != 0) {
+      wider.word_of(sequence, bit) |= bit;
+    }
+  }
+  window.words.swap(wider.words);
+}
+
 // Clears the bits of the numbers from the highest to sequence, the window
 // moving up to it.
 void move_up(seen_window& window, int32_t sequence) {
-  if (int64_t{sequence} - window.highest >= window_bits) {
+  if (int64_t{sequence} - window.highest >= window.bits()) {
     std::fill(window.words.begin(), window.words.end(), 0);
     return;
   }
   for (int32_t next = window.highest + 1; next <= sequence; ++next) {
-    const auto slot = static_cast<uint32_t>(next) % window_bits;
-    window.words[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+    uint64_t bit = 0;
+    window.word_of(next, bit) &= ~bit;
   }
 }
 
-// A recognised stream, and the packet far out of sequence that may be the
-// first of its sender's restart.
+// What the table keeps of a recognised stream beside its figures: the
+// packet far out of sequence that may be the first of its sender's restart.
 struct table_entry {
-  rtp_stream stream;
   uint64_t start_number;  // of its first packet among the keys' first
   int32_t max_sequence;
   bool has_pending;
@@ -91,27 +116,22 @@ struct table_entry {
   seen_window seen;
 };
 
-table_entry new_entry(const stream_key& key, int restart_of, bool kept,
-                      uint32_t tag) {
-  table_entry entry{};
-  entry.stream.key = key;
-  entry.stream.restart_of = restart_of;
-  entry.stream.spilled = kept;
-  entry.stream.spill_tag = tag;
-  return entry;
-}
-
 // Counts a packet; false for a copy of one seen before.
 bool count_packet(rtp_stream& stream, seen_window& seen,
                   const stream_packet& packet) {
   const int32_t sequence = packet.sequence;
   if (seen.words.empty()) {
-    seen.words.assign(window_words, 0);
+    seen.words.assign(1, 0);
     seen.highest = sequence;
+    seen.lowest = sequence;
     stream.lowest_packet = packet;
     stream.highest_packet = packet;
   } else if (sequence > seen.highest) {
+    widen(seen, int64_t{sequence} - seen.lowest + 1);
     move_up(seen, sequence);
+  } else if (sequence < seen.lowest) {
+    widen(seen, int64_t{seen.highest} - sequence + 1);
+    seen.lowest = sequence;
   }
   if (test_and_set(seen, sequence)) {
     ++seen.counts.duplicates;
@@ -129,8 +149,8 @@ bool count_packet(rtp_stream& stream, seen_window& seen,
   return true;
 }
 
-void append(table_entry& entry, const held_packet& held, packet_sink kept) {
-  rtp_stream& stream = entry.stream;
+void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
+            packet_sink kept) {
   const int32_t sequence = held.packet.sequence;
   if (stream.packet_count == 0) {
     stream.first_sequence = sequence;
@@ -148,8 +168,7 @@ void append(table_entry& entry, const held_packet& held, packet_sink kept) {
 }
 
 // Fills in a recognised stream's counts.
-void fill_counts(table_entry& entry) {
-  rtp_stream& stream = entry.stream;
+void fill_counts(rtp_stream& stream, table_entry& entry) {
   stream.counts = entry.seen.counts;
   stream.counts.span = int64_t{entry.max_sequence} - stream.first_sequence + 1;
   entry.seen = {};
@@ -157,15 +176,14 @@ void fill_counts(table_entry& entry) {
 
 // A pending packet that no packet followed: a late one when it falls
 // inside the stream, a stray otherwise.
-void settle_pending(table_entry& entry, packet_sink kept) {
+void settle_pending(rtp_stream& stream, table_entry& entry, packet_sink kept) {
   if (!entry.has_pending) return;
   entry.has_pending = false;
   const int32_t sequence = entry.pending.packet.sequence;
-  if (sequence >= entry.stream.first_sequence &&
-      sequence <= entry.max_sequence) {
-    append(entry, entry.pending, kept);
+  if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
+    append(stream, entry, entry.pending, kept);
   } else {
-    ++entry.stream.strays;
+    ++stream.strays;
   }
 }
 
@@ -238,7 +256,10 @@ size_t recent_slot(const stream_key& key) {
 struct stream_table_state {
   packet_sink kept{nullptr, nullptr};
   keep_packets keep{nullptr, nullptr};
-  std::vector<table_entry> entries;  // in the order they were recognised
+  // The recognised streams, in the order they were, and beside each its
+  // entry.
+  std::vector<rtp_stream> streams;
+  std::vector<table_entry> entries;
   std::vector<candidate> candidates;
   std::vector<uint32_t> free_slots;
   uint32_t oldest = no_slot;  // the candidate whose last packet came first
@@ -413,31 +434,39 @@ void stream_table_state::recognise(uint32_t slot) {
   const stream_key& key = *proven.key;
   const bool keeps = kept.take != nullptr &&
                      (keep.keeps == nullptr || keep.keeps(keep.context, key));
-  entries.push_back(new_entry(key, proven.restart_of, keeps,
-                              static_cast<uint32_t>(entries.size())));
+  streams.emplace_back();
+  rtp_stream& stream = streams.back();
+  stream.key = key;
+  stream.restart_of = proven.restart_of;
+  stream.spilled = keeps;
+  stream.spill_tag = static_cast<uint32_t>(entries.size());
+  entries.push_back(table_entry{});
   table_entry& entry = entries.back();
   entry.start_number = proven.start_number;
-  for (const held_packet& held : proven.held) append(entry, held, kept);
+  for (const held_packet& held : proven.held) {
+    append(stream, entry, held, kept);
+  }
   remember(key, {static_cast<uint32_t>(entries.size() - 1), true});
   release(slot);
 }
 
 void stream_table_state::place(size_t index, const captured_rtp& packet,
                                held_packet held) {
+  rtp_stream& stream = streams[index];
   table_entry& entry = entries[index];
   const uint16_t low = packet.header.sequence;
   if (entry.has_pending &&
       low ==
           static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
     entry.has_pending = false;
-    start(entry.stream.key, static_cast<int>(index), entry.pending);
+    start(stream.key, static_cast<int>(index), entry.pending);
     place_in_probation(newest, packet, held);
     return;
   }
-  settle_pending(entry, kept);
+  settle_pending(stream, entry, kept);
   held.packet.sequence = extend(entry.max_sequence, low);
   if (in_step(entry.max_sequence, held.packet.sequence)) {
-    append(entry, held, kept);
+    append(stream, entry, held, kept);
   } else {
     entry.has_pending = true;
     entry.pending = held;
@@ -470,28 +499,34 @@ void stream_table::add(const captured_rtp& packet) {
 std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   unrecognised = state_->forgotten;
   for (const candidate& left : state_->candidates) unrecognised += left.packets;
+  std::vector<rtp_stream>& streams = state_->streams;
   std::vector<table_entry>& entries = state_->entries;
-  // The streams go in the order of their first packet.
+  for (size_t i = 0; i < streams.size(); ++i) {
+    settle_pending(streams[i], entries[i], state_->kept);
+    fill_counts(streams[i], entries[i]);
+  }
+  // The streams go in the order of their first packet: mostly that they
+  // were recognised in, so they are put in place where they lie.
   std::vector<size_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
     return entries[a].start_number < entries[b].start_number;
   });
-  std::vector<int> stream_of(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    stream_of[order[i]] = static_cast<int>(i);
-  }
-  std::vector<rtp_stream> streams;
-  for (size_t index : order) {
-    table_entry& entry = entries[index];
-    settle_pending(entry, state_->kept);
-    fill_counts(entry);
-    rtp_stream stream = std::move(entry.stream);
+  std::vector<size_t> place_of(order.size());
+  for (size_t i = 0; i < order.size(); ++i) place_of[order[i]] = i;
+  for (rtp_stream& stream : streams) {
     if (stream.restart_of != no_restart) {
-      stream.restart_of = stream_of[stream.restart_of];
+      stream.restart_of = static_cast<int>(place_of[stream.restart_of]);
     }
-    streams.push_back(std::move(stream));
   }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    while (place_of[i] != i) {
+      const size_t to = place_of[i];
+      std::swap(streams[i], streams[to]);
+      std::swap(place_of[i], place_of[to]);
+    }
+  }
+  std::vector<rtp_stream> recognised = std::move(streams);
   const packet_sink kept = state_->kept;
   const keep_packets keep = state_->keep;
   const uint64_t dropped = state_->dropped;
@@ -499,7 +534,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   state_->kept = kept;
   state_->keep = keep;
   state_->dropped = dropped;
-  return streams;
+  return recognised;
 }
 
 uint64_t stream_table::candidates_dropped() const { return state_->dropped; }
