@@ -265,7 +265,7 @@ struct stream_table_state {
   uint32_t oldest = no_slot;  // the candidate whose last packet came first
   uint32_t newest = no_slot;
   size_t unproven = 0;
-  size_t held_room = 0;  // the packets the candidates have room for
+  size_t holding = 0;  // the packets the candidates hold
   uint64_t starts = 0;
   uint64_t forgotten = 0;  // packets of keys dropped, or started again
   uint64_t dropped = 0;
@@ -341,7 +341,7 @@ void stream_table_state::link_newest(uint32_t slot) {
 void stream_table_state::release(uint32_t slot) {
   candidate& released = candidates[slot];
   unlink(slot);
-  held_room -= released.held.capacity();
+  holding -= released.held.size();
   released = candidate{};
   --unproven;
   free_slots.push_back(slot);
@@ -372,7 +372,7 @@ void stream_table_state::start(const stream_key& key, int restart_of,
 void stream_table_state::begin(uint32_t slot, int restart_of,
                                held_packet first) {
   candidate& begun = candidates[slot];
-  held_room -= begun.held.capacity();
+  holding -= begun.held.size();
   begun.held = {};
   begun.start_number = starts++;
   begun.restart_of = restart_of;
@@ -385,14 +385,13 @@ void stream_table_state::begin(uint32_t slot, int restart_of,
 
 void stream_table_state::hold(uint32_t slot, const held_packet& held) {
   candidate& holder = candidates[slot];
-  const size_t room = holder.held.capacity();
   holder.held.push_back(held);
-  held_room += holder.held.capacity() - room;
+  ++holding;
   holder.max_sequence =
       holder.packets == 0 ? held.packet.sequence
                           : std::max(holder.max_sequence, held.packet.sequence);
   ++holder.packets;
-  while (held_room > max_held_packets && oldest != slot) drop(oldest);
+  while (holding > max_held_packets && oldest != slot) drop(oldest);
 }
 
 void stream_table_state::place_in_probation(uint32_t slot,
@@ -422,7 +421,7 @@ void stream_table_state::place_in_probation(uint32_t slot,
   } else if (placed.packets >= uint64_t{max_probation_packets}) {
     // Never ran on in sequence: its packets are not kept.
     placed.rejected = true;
-    held_room -= placed.held.capacity();
+    holding -= placed.held.size();
     placed.held = {};
   }
 }
