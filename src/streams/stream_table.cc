@@ -265,7 +265,7 @@ struct stream_table_state {
   uint32_t oldest = no_slot;  // the candidate whose last packet came first
   uint32_t newest = no_slot;
   size_t unproven = 0;
-  size_t holding = 0;  // the packets the candidates hold
+  size_t room = 0;  // for the packets the candidates hold
   uint64_t starts = 0;
   uint64_t forgotten = 0;  // packets of keys dropped, or started again
   uint64_t dropped = 0;
@@ -341,7 +341,7 @@ void stream_table_state::link_newest(uint32_t slot) {
 void stream_table_state::release(uint32_t slot) {
   candidate& released = candidates[slot];
   unlink(slot);
-  holding -= released.held.size();
+  room -= released.held.capacity();
   released = candidate{};
   --unproven;
   free_slots.push_back(slot);
@@ -372,7 +372,7 @@ void stream_table_state::start(const stream_key& key, int restart_of,
 void stream_table_state::begin(uint32_t slot, int restart_of,
                                held_packet first) {
   candidate& begun = candidates[slot];
-  holding -= begun.held.size();
+  room -= begun.held.capacity();
   begun.held = {};
   begun.start_number = starts++;
   begun.restart_of = restart_of;
@@ -385,13 +385,18 @@ void stream_table_state::begin(uint32_t slot, int restart_of,
 
 void stream_table_state::hold(uint32_t slot, const held_packet& held) {
   candidate& holder = candidates[slot];
+  // The room grows by doubling, as the bound counts it.
+  if (holder.held.size() == holder.held.capacity()) {
+    const size_t before = holder.held.capacity();
+    holder.held.reserve(before == 0 ? 1 : 2 * before);
+    room += holder.held.capacity() - before;
+  }
   holder.held.push_back(held);
-  ++holding;
   holder.max_sequence =
       holder.packets == 0 ? held.packet.sequence
                           : std::max(holder.max_sequence, held.packet.sequence);
   ++holder.packets;
-  while (holding > max_held_packets && oldest != slot) drop(oldest);
+  while (room > max_held_packets && oldest != slot) drop(oldest);
 }
 
 void stream_table_state::place_in_probation(uint32_t slot,
@@ -421,7 +426,7 @@ void stream_table_state::place_in_probation(uint32_t slot,
   } else if (placed.packets >= uint64_t{max_probation_packets}) {
     // Never ran on in sequence: its packets are not kept.
     placed.rejected = true;
-    holding -= placed.held.size();
+    room -= placed.held.capacity();
     placed.held = {};
   }
 }

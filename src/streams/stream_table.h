@@ -24,8 +24,8 @@ constexpr int min_sequential = 4;
 // no RTP stream: it is dropped, and its later packets are not kept.
 constexpr int max_probation_packets = 64;
 // The keys not yet recognised that the table remembers at most, and the
-// packets their candidates hold at most: past either, the key whose last
-// packet came first is forgotten, its packets of no stream, so that UDP
+// packets their candidates have room for at most: past either, the key whose
+// last packet came first is forgotten, its packets of no stream, so that UDP
 // traffic that only looks like RTP, a key per datagram, takes bounded
 // memory.  A stream's candidate lives a few packets, and is forgotten only
 // when tens of thousands of other keys come between them.

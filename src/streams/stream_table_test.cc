@@ -338,10 +338,11 @@ TEST(StreamTable, ForgetsTheKeysWhoseLastPacketCameFirstPastItsBound) {
 }
 
 TEST(StreamTable, ForgetsTheOldestCandidatesPastThePacketsTheyMayHold) {
-  // Each key's packets run on two at a time, never one: 63 are held, and
-  // the 64th would reject the key.
+  // Each key's packets run on two at a time, never one: 63 are held, in
+  // room for 64, and the 64th would reject the key.
   constexpr uint32_t keys = 20000;
   constexpr int held_each = max_probation_packets - 1;
+  constexpr size_t room_each = max_probation_packets;
   stream_table table({nullptr, nullptr});
   int64_t time_ms = 0;
   for (uint32_t key = 1; key <= keys; ++key) {
@@ -357,7 +358,10 @@ TEST(StreamTable, ForgetsTheOldestCandidatesPastThePacketsTheyMayHold) {
   const std::vector<rtp_stream> streams = table.finish(unrecognised);
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].packet_count, 4u);
-  EXPECT_EQ(table.candidates_dropped(), keys - max_held_packets / held_each);
+  // The room is full with the keys that fit it: the first key's new start
+  // forgets one more.
+  EXPECT_EQ(table.candidates_dropped(),
+            keys - max_held_packets / room_each + 1);
   EXPECT_EQ(unrecognised, uint64_t{keys} * held_each);
 }
 
