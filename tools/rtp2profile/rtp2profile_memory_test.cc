@@ -144,11 +144,16 @@ void write_capture_of(const std::string& path, const hostile_case& c,
   writer.close();
 }
 
-// Runs the tool in folder under the limit on its address space.
+// Runs the tool in folder under the limit on its address space.  glibc
+// reserves 64 MiB of address space for each arena of its allocator that
+// threads contending for it make, as many as the machine's load gives:
+// with one, the limit is on the memory the tool takes.
 process_result run_limited(const std::filesystem::path& folder,
                            const std::vector<std::string>& args) {
   std::vector<std::string> words = {
-      "-c", std::string("ulimit -v ") + address_space_kib + " && exec \"$@\"",
+      "-c",
+      std::string("ulimit -v ") + address_space_kib +
+          " && MALLOC_ARENA_MAX=1 && export MALLOC_ARENA_MAX && exec \"$@\"",
       "sh", RTP2PROFILE_TOOL};
   words.insert(words.end(), args.begin(), args.end());
   return run_program(shell, {words, folder});
