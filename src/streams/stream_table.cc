@@ -1,6 +1,7 @@
 // Keeps, per stream key, the stream its packets go to now: a candidate on
-// probation or a recognised stream, and the packet far out of sequence
-// that may be the first of a restart.
+// probation, holding its packets, or a recognised stream, and the packet
+// far out of sequence that may be the first of a restart; the keys not yet
+// recognised in the order of their last packet, the oldest forgotten.
 #include "streams/stream_table.h"
 
 #include <algorithm>

@@ -18,6 +18,7 @@
 namespace profile2pattern {
 namespace {
 
+#if !defined(_WIN32)
 const program tool = {
     RTP2PROFILE_TOOL, "rtp2profile", {RTP2PROFILE_TOOL_EMULATOR}};
 const program shell = {"/bin/sh", "sh", {}};
@@ -158,6 +159,7 @@ process_result run_limited(const std::filesystem::path& folder,
   words.insert(words.end(), args.begin(), args.end());
   return run_program(shell, {words, folder});
 }
+#endif
 
 TEST(Rtp2profileMemory, GivesTheCallsProfileAmongTrafficMadeToExhaustIt) {
 #if defined(_WIN32)
