@@ -1,6 +1,8 @@
 // Writes a pcap capture of long RTP calls for the capture tool's benchmark,
 // through the tests' capture writer: 20 ms PCMU packets with jitter,
-// losses and a few reordered ones, one stream or many at once.
+// losses and a few reordered ones, one stream or many at once: up to
+// millions of short ones, and with PACKETS 1 a datagram per key, as UDP
+// traffic that only looks like RTP gives (PAYLOAD_BYTES 0: headers only).
 // usage: capture_generator FILE PACKETS [PAYLOAD_BYTES] [SEED] [STREAMS]
 #include <pcap/pcap.h>
 
@@ -19,7 +21,7 @@ namespace {
 using namespace profile2pattern;
 
 constexpr int max_payload_bytes = 1400;
-constexpr int max_streams = 10000;
+constexpr int max_streams = 4000000;
 constexpr int64_t start_ns = 1700000000000000000;
 constexpr int64_t packet_ns = 20000000;
 // Every packet arrives 30 ms after it is sent, plus jitter capped below
@@ -37,7 +39,7 @@ using pending_frames =
     std::priority_queue<test_frame, std::vector<test_frame>, later_first>;
 
 // The frame of packet index of stream, from 192.0.2.1 to 192.0.2.2:5004,
-// its own source port and SSRC.
+// its own SSRC and a source port of its own among each 32768 streams.
 test_frame frame_of(int stream, uint32_t index, int payload_bytes,
                     int64_t arrival_ns) {
   rtp_fields fields;

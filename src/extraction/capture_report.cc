@@ -428,10 +428,15 @@ void write_skipped_line(FILE* out, const stream_report& report) {
     std::fprintf(out, ", %" PRIu64 " without a time stamp",
                  counts.no_time_stamp);
   }
-  std::fprintf(out,
-               "), %" PRIu64 " packets of no stream, %" PRIu64
-               " of other streams, %" PRIu64 " far out of sequence\n",
-               report.unrecognised, report.other_streams, report.strays);
+  std::fprintf(out, "), %" PRIu64 " packets of no stream", report.unrecognised);
+  // Only a capture of more keys than the table remembers drops any.
+  if (report.candidates_dropped > 0) {
+    std::fprintf(out, " (%" PRIu64 " candidates dropped)",
+                 report.candidates_dropped);
+  }
+  std::fprintf(
+      out, ", %" PRIu64 " of other streams, %" PRIu64 " far out of sequence\n",
+      report.other_streams, report.strays);
 }
 
 void write_text_summary(FILE* out, const stream_report& report) {
@@ -491,6 +496,9 @@ void put_skipped(json_writer& json, const stream_report& report) {
     put_unsigned(json, "no_time_stamp", counts.no_time_stamp);
   }
   put_unsigned(json, "no_stream", report.unrecognised);
+  if (report.candidates_dropped > 0) {
+    put_unsigned(json, "candidates_dropped", report.candidates_dropped);
+  }
   put_unsigned(json, "other_streams", report.other_streams);
   put_unsigned(json, "out_of_sequence", report.strays);
   close_object(json);

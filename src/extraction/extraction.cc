@@ -15,6 +15,7 @@
 #include "extraction/profile_file.h"
 #include "extraction/rate_choice.h"
 #include "extraction/stream_choice.h"
+#include "extraction/stream_ends.h"
 #include "extraction/stream_walks.h"
 #include "platform/folder.h"
 #include "platform/scratch_file.h"
@@ -107,6 +108,8 @@ struct capture_contents {
   const rtcp_summary* rtcp = nullptr;  // the collector's
   capture_counts counts;
   uint64_t unrecognised = 0;
+  uint64_t candidates_dropped = 0;
+  uint64_t stream_packets = 0;  // of every stream
   uint64_t filtered = 0;
 };
 
@@ -159,6 +162,10 @@ bool read_streams(const char* path, owned_file file, collector& into,
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);
+  contents.candidates_dropped = into.table.candidates_dropped();
+  for (const rtp_stream& stream : contents.streams) {
+    contents.stream_packets += stream.packet_count;
+  }
   contents.rtcp = &into.rtcp;
   return check_capture_read(path, read, outcome);
 }
@@ -221,19 +228,6 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   return overview;
 }
 
-// Whether to is from's reverse direction: the same ends, swapped.
-bool reverses(const stream_key& from, const stream_key& to) {
-  return stream_key{from.destination, from.source, to.ssrc} == to;
-}
-
-// The number of the first stream in the reverse direction of key, or 0.
-int reverse_of(const std::vector<rtp_stream>& streams, const stream_key& key) {
-  for (size_t i = 0; i < streams.size(); ++i) {
-    if (reverses(key, streams[i].key)) return static_cast<int>(i + 1);
-  }
-  return 0;
-}
-
 // The reports on ssrc, their jitter in ms at clock_rate where known.
 rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
                              int32_t clock_rate) {
@@ -258,11 +252,12 @@ void list_streams(const capture_request& request,
                   const capture_contents& contents, const sdp_rates& rates,
                   extraction_outcome& outcome) {
   const std::vector<rtp_stream>& streams = contents.streams;
+  const stream_ends ends(streams);
   for (size_t i = 0; i < streams.size(); ++i) {
     outcome.streams.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
     stream_overview& overview = outcome.streams.back();
-    overview.reverse_stream = reverse_of(streams, streams[i].key);
+    overview.reverse_stream = ends.reverse_of(streams[i].key);
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
   }
@@ -389,10 +384,9 @@ void fill_report(const capture_request& request,
   report.span_s = delays.span_s;
   report.counts = contents.counts;
   report.unrecognised = contents.unrecognised;
-  for (const rtp_stream& other : contents.streams) {
-    if (&other != &stream) report.other_streams += other.packet_count;
-  }
-  report.other_streams += contents.filtered;
+  report.candidates_dropped = contents.candidates_dropped;
+  report.other_streams =
+      contents.stream_packets - stream.packet_count + contents.filtered;
   report.deskewed = request.deskew;
   report.from_sent = request.sent_path != nullptr;
   report.profile_path = profile_path;

@@ -86,10 +86,13 @@ struct stream_report {
   uint64_t received = 0;
   uint64_t duplicates = 0;
   uint64_t reordered = 0;
-  uint64_t strays = 0;         // far out of sequence, left out
-  uint64_t outside_sent = 0;   // received outside the sent capture's span
-  capture_counts counts;       // the frames of the received capture
-  uint64_t unrecognised = 0;   // RTP-like packets of no stream
+  uint64_t strays = 0;        // far out of sequence, left out
+  uint64_t outside_sent = 0;  // received outside the sent capture's span
+  capture_counts counts;      // the frames of the received capture
+  uint64_t unrecognised = 0;  // RTP-like packets of no stream
+  // Keys forgotten before they ran on, as the stream table bounds them:
+  // their packets are among the unrecognised.
+  uint64_t candidates_dropped = 0;
   uint64_t other_streams = 0;  // packets of the streams not taken
   delay_summary delays{};
   double skew_ppm = 0;

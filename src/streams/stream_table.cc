@@ -1,6 +1,7 @@
 // Keeps, per stream key, the stream its packets go to now: a candidate on
-// probation or a recognised stream, and the packet far out of sequence
-// that may be the first of a restart.
+// probation, holding its packets, or a recognised stream, and the packet
+// far out of sequence that may be the first of a restart; the keys not yet
+// recognised in the order of their last packet, the oldest forgotten.
 #include "streams/stream_table.h"
 
 #include <algorithm>
@@ -44,75 +45,94 @@ struct held_packet {
   uint8_t payload_type;
 };
 
-// Bits of the window over the sequence numbers a stream has seen.  No
-// packet comes further behind the highest, as each is extended to the
+// Bits of the window over the sequence numbers a stream has seen, at most.
+// No packet comes further behind the highest, as each is extended to the
 // number nearest it.
 constexpr int32_t window_bits = 65536;
-constexpr size_t window_words = window_bits / 64;
 
 // The sequence numbers a stream has seen, in a window behind its highest,
-// and their counts.
+// and their counts.  The window is a power of two as wide as the numbers
+// seen span, up to window_bits, so that a short stream holds a word of it,
+// not 8 KiB: no number it has seen lies behind the window.
 struct seen_window {
   std::vector<uint64_t> words;
   sequence_counts counts;
   int32_t highest = 0;
+  int32_t lowest = 0;
+
+  uint32_t bits() const { return static_cast<uint32_t>(words.size() * 64); }
+  uint64_t& word_of(int32_t sequence, uint64_t& bit) {
+    const uint32_t slot = static_cast<uint32_t>(sequence) & (bits() - 1);
+    bit = uint64_t{1} << (slot % 64);
+    return words[slot / 64];
+  }
 };
 
 bool test_and_set(seen_window& window, int32_t sequence) {
-  const auto slot = static_cast<uint32_t>(sequence) % window_bits;
-  uint64_t& word = window.words[slot / 64];
-  const uint64_t bit = uint64_t{1} << (slot % 64);
+  uint64_t bit = 0;
+  uint64_t& word = window.word_of(sequence, bit);
   const bool seen = (word & bit) != 0;
   word |= bit;
   return seen;
 }
 
+// Widens the window to span numbers behind and at its highest, or to
+// window_bits, keeping what it has seen.
+void widen(seen_window& window, int64_t span) {
+  uint32_t bits = window.bits();
+  if (bits >= span || bits == window_bits) return;
+  while (bits < span && bits < window_bits) bits *= 2;
+  seen_window wider;
+  wider.words.assign(bits / 64, 0);
+  for (uint32_t back = 0; back < window.bits(); ++back) {
+    const int32_t sequence = window.highest - static_cast<int32_t>(back);
+    uint64_t bit = 0;
+    if ((window.word_of(sequence, bit) & bit) != 0) {
+      wider.word_of(sequence, bit) |= bit;
+    }
+  }
+  window.words.swap(wider.words);
+}
+
 // Clears the bits of the numbers from the highest to sequence, the window
 // moving up to it.
 void move_up(seen_window& window, int32_t sequence) {
-  if (int64_t{sequence} - window.highest >= window_bits) {
+  if (int64_t{sequence} - window.highest >= window.bits()) {
     std::fill(window.words.begin(), window.words.end(), 0);
     return;
   }
   for (int32_t next = window.highest + 1; next <= sequence; ++next) {
-    const auto slot = static_cast<uint32_t>(next) % window_bits;
-    window.words[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+    uint64_t bit = 0;
+    window.word_of(next, bit) &= ~bit;
   }
 }
 
+// What the table keeps of a recognised stream beside its figures: the
+// packet far out of sequence that may be the first of its sender's restart.
 struct table_entry {
-  rtp_stream stream;
+  uint64_t start_number;  // of its first packet among the keys' first
   int32_t max_sequence;
-  int probation;  // packets in sequence still needed; 0 once recognised
-  bool rejected;  // never ran on in sequence: packets are not kept
-  uint64_t rejected_packets;
   bool has_pending;
-  held_packet pending;  // far out of sequence: a restart, or a stray
+  held_packet pending;
   seen_window seen;
 };
-
-table_entry new_entry(const stream_key& key, int restart_of, bool kept,
-                      uint32_t tag) {
-  table_entry entry{};
-  entry.stream.key = key;
-  entry.stream.restart_of = restart_of;
-  entry.stream.spilled = kept;
-  entry.stream.spill_tag = tag;
-  entry.probation = min_sequential - 1;
-  return entry;
-}
 
 // Counts a packet; false for a copy of one seen before.
 bool count_packet(rtp_stream& stream, seen_window& seen,
                   const stream_packet& packet) {
   const int32_t sequence = packet.sequence;
   if (seen.words.empty()) {
-    seen.words.assign(window_words, 0);
+    seen.words.assign(1, 0);
     seen.highest = sequence;
+    seen.lowest = sequence;
     stream.lowest_packet = packet;
     stream.highest_packet = packet;
   } else if (sequence > seen.highest) {
+    widen(seen, int64_t{sequence} - seen.lowest + 1);
     move_up(seen, sequence);
+  } else if (sequence < seen.lowest) {
+    widen(seen, int64_t{seen.highest} - sequence + 1);
+    seen.lowest = sequence;
   }
   if (test_and_set(seen, sequence)) {
     ++seen.counts.duplicates;
@@ -130,8 +150,8 @@ bool count_packet(rtp_stream& stream, seen_window& seen,
   return true;
 }
 
-void append(table_entry& entry, const held_packet& held, packet_sink kept) {
-  rtp_stream& stream = entry.stream;
+void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
+            packet_sink kept) {
   const int32_t sequence = held.packet.sequence;
   if (stream.packet_count == 0) {
     stream.first_sequence = sequence;
@@ -148,18 +168,8 @@ void append(table_entry& entry, const held_packet& held, packet_sink kept) {
     kept.take(kept.context, {stream.spill_tag, first, held.packet});
 }
 
-// Drops the packets of a candidate that never ran on: the spill keeps
-// them, under a tag no stream is given.
-void reject(table_entry& entry) {
-  entry.rejected = true;
-  entry.rejected_packets = entry.stream.packet_count;
-  entry.stream.packet_count = 0;
-  entry.seen = {};
-}
-
 // Fills in a recognised stream's counts.
-void fill_counts(table_entry& entry) {
-  rtp_stream& stream = entry.stream;
+void fill_counts(rtp_stream& stream, table_entry& entry) {
   stream.counts = entry.seen.counts;
   stream.counts.span = int64_t{entry.max_sequence} - stream.first_sequence + 1;
   entry.seen = {};
@@ -167,30 +177,60 @@ void fill_counts(table_entry& entry) {
 
 // A pending packet that no packet followed: a late one when it falls
 // inside the stream, a stray otherwise.
-void settle_pending(table_entry& entry, packet_sink kept) {
+void settle_pending(rtp_stream& stream, table_entry& entry, packet_sink kept) {
   if (!entry.has_pending) return;
   entry.has_pending = false;
   const int32_t sequence = entry.pending.packet.sequence;
-  if (sequence >= entry.stream.first_sequence &&
-      sequence <= entry.max_sequence) {
-    append(entry, entry.pending, kept);
+  if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
+    append(stream, entry, entry.pending, kept);
   } else {
-    ++entry.stream.strays;
+    ++stream.strays;
   }
 }
 
 uint16_t low_bits(int32_t sequence) { return static_cast<uint16_t>(sequence); }
 
 // The extended sequence number nearest to the highest one so far.
-int32_t extend(const table_entry& entry, uint16_t sequence) {
+int32_t extend(int32_t max_sequence, uint16_t sequence) {
   const auto step = static_cast<int16_t>(
-      static_cast<uint16_t>(sequence - low_bits(entry.max_sequence)));
-  return entry.max_sequence + step;
+      static_cast<uint16_t>(sequence - low_bits(max_sequence)));
+  return max_sequence + step;
+}
+
+// Whether a step from the highest sequence number so far is plausible.
+bool in_step(int32_t max_sequence, int32_t sequence) {
+  const int32_t step = sequence - max_sequence;
+  return step <= max_dropout && step >= -max_misorder &&
+         max_sequence < max_extended;
 }
 
 void add_to_spill(void* context, const spilled_packet& packet) {
   static_cast<packet_spill*>(context)->add(packet);
 }
+
+constexpr uint32_t no_slot = std::numeric_limits<uint32_t>::max();
+
+// A key that has not proved to be a stream: a candidate holding its packets
+// until it runs on in sequence, or a rejected key that only counts its
+// later ones.  Candidates are kept in the order of their last packet.
+struct candidate {
+  const stream_key* key = nullptr;  // the map's own
+  uint64_t start_number = 0;        // of its first packet among the keys'
+  int restart_of = no_restart;      // the entry of the stream restarted
+  int32_t max_sequence = 0;
+  int probation = 0;  // packets in sequence still needed
+  bool rejected = false;
+  uint64_t packets = 0;  // held, or counted since rejected
+  std::vector<held_packet> held;
+  uint32_t older = no_slot;
+  uint32_t newer = no_slot;
+};
+
+// Where a key's packets go now: a candidate's slot or a stream's entry.
+struct key_place {
+  uint32_t index = 0;
+  bool recognised = false;
+};
 
 }  // namespace
 
@@ -199,11 +239,11 @@ packet_sink spill_sink(packet_spill& spill) { return {add_to_spill, &spill}; }
 // Slots of the cache of recent keys.
 constexpr size_t recent_slots = 256;
 
-// A key found before, and its entry.
+// A key found before, and its place.
 struct cached_key {
   bool used = false;
   stream_key key{};
-  size_t index = 0;
+  key_place place;
 };
 
 size_t recent_slot(const stream_key& key) {
@@ -217,93 +257,221 @@ size_t recent_slot(const stream_key& key) {
 struct stream_table_state {
   packet_sink kept{nullptr, nullptr};
   keep_packets keep{nullptr, nullptr};
+  // The recognised streams, in the order they were, and beside each its
+  // entry.
+  std::vector<rtp_stream> streams;
   std::vector<table_entry> entries;
-  std::unordered_map<stream_key, size_t, key_hash> current;
-  // The entries of recent keys, by a few bits of their SSRC and ports: the
+  std::vector<candidate> candidates;
+  std::vector<uint32_t> free_slots;
+  uint32_t oldest = no_slot;  // the candidate whose last packet came first
+  uint32_t newest = no_slot;
+  size_t unproven = 0;
+  size_t room = 0;  // for the packets the candidates hold
+  uint64_t starts = 0;
+  uint64_t forgotten = 0;  // packets of keys dropped, or started again
+  uint64_t dropped = 0;
+  std::unordered_map<stream_key, key_place, key_hash> current;
+  // The places of recent keys, by a few bits of their SSRC and ports: the
   // packets of a capture's calls come interleaved, and comparing a key
   // costs less than hashing it and finding it in the map.
   std::vector<cached_key> recent = std::vector<cached_key>(recent_slots);
 
-  // The entry of key's stream now, or false when it has none.
-  bool find(const stream_key& key, size_t& index);
+  // The place of key's packets now, or false when it has none.
+  bool find(const stream_key& key, key_place& place);
+  // Sends key's packets to place; the map's own copy of key.
+  const stream_key* remember(const stream_key& key, key_place place);
 
   void start(const stream_key& key, int restart_of, const held_packet& held);
+  void begin(uint32_t slot, int restart_of, held_packet first);
+  void hold(uint32_t slot, const held_packet& held);
+  void place_in_probation(uint32_t slot, const captured_rtp& packet,
+                          held_packet held);
+  void recognise(uint32_t slot);
+  void drop(uint32_t slot);
+  void release(uint32_t slot);
   void place(size_t index, const captured_rtp& packet, held_packet held);
-  void place_in_probation(size_t index, const held_packet& held);
+
+  uint32_t take_slot();
+  void unlink(uint32_t slot);
+  void link_newest(uint32_t slot);
 };
 
-bool stream_table_state::find(const stream_key& key, size_t& index) {
+bool stream_table_state::find(const stream_key& key, key_place& place) {
   cached_key& slot = recent[recent_slot(key)];
   if (!(slot.used && key == slot.key)) {
     const auto found = current.find(key);
     if (found == current.end()) return false;
     slot = {true, key, found->second};
   }
-  index = slot.index;
+  place = slot.place;
   return true;
+}
+
+const stream_key* stream_table_state::remember(const stream_key& key,
+                                               key_place place) {
+  recent[recent_slot(key)] = {true, key, place};
+  return &current.insert_or_assign(key, place).first->first;
+}
+
+uint32_t stream_table_state::take_slot() {
+  if (free_slots.empty()) {
+    candidates.emplace_back();
+    return static_cast<uint32_t>(candidates.size() - 1);
+  }
+  const uint32_t slot = free_slots.back();
+  free_slots.pop_back();
+  return slot;
+}
+
+void stream_table_state::unlink(uint32_t slot) {
+  candidate& unlinked = candidates[slot];
+  (unlinked.older == no_slot ? oldest : candidates[unlinked.older].newer) =
+      unlinked.newer;
+  (unlinked.newer == no_slot ? newest : candidates[unlinked.newer].older) =
+      unlinked.older;
+  unlinked.older = unlinked.newer = no_slot;
+}
+
+void stream_table_state::link_newest(uint32_t slot) {
+  candidates[slot].older = newest;
+  (newest == no_slot ? oldest : candidates[newest].newer) = slot;
+  newest = slot;
+}
+
+// Frees a candidate's slot and the packets it held.
+void stream_table_state::release(uint32_t slot) {
+  candidate& released = candidates[slot];
+  unlink(slot);
+  room -= released.held.capacity();
+  released = candidate{};
+  --unproven;
+  free_slots.push_back(slot);
+}
+
+// Forgets the key of a candidate, its packets counted as of no stream.
+void stream_table_state::drop(uint32_t slot) {
+  const stream_key key = *candidates[slot].key;
+  forgotten += candidates[slot].packets;
+  ++dropped;
+  release(slot);
+  current.erase(key);
+  cached_key& cached = recent[recent_slot(key)];
+  if (cached.used && cached.key == key) cached = cached_key{};
 }
 
 void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
-  current[key] = entries.size();
-  recent[recent_slot(key)] = {true, key, entries.size()};
-  const bool keeps = kept.take != nullptr &&
-                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
-  entries.push_back(
-      new_entry(key, restart_of, keeps, static_cast<uint32_t>(entries.size())));
-  held_packet first = held;
-  first.packet.sequence = extended_base + low_bits(held.packet.sequence);
-  append(entries.back(), first, kept);
+  while (unproven >= max_candidates) drop(oldest);
+  const uint32_t slot = take_slot();
+  ++unproven;
+  candidates[slot].key = remember(key, {slot, false});
+  link_newest(slot);
+  begin(slot, restart_of, held);
 }
 
-void stream_table_state::place_in_probation(size_t index,
-                                            const held_packet& held) {
-  table_entry& entry = entries[index];
-  const int32_t step = held.packet.sequence - entry.max_sequence;
+// Makes the candidate in slot start afresh from first.
+void stream_table_state::begin(uint32_t slot, int restart_of,
+                               held_packet first) {
+  candidate& begun = candidates[slot];
+  room -= begun.held.capacity();
+  begun.held = {};
+  begun.start_number = starts++;
+  begun.restart_of = restart_of;
+  begun.probation = min_sequential - 1;
+  begun.rejected = false;
+  begun.packets = 0;
+  first.packet.sequence = extended_base + low_bits(first.packet.sequence);
+  hold(slot, first);
+}
+
+void stream_table_state::hold(uint32_t slot, const held_packet& held) {
+  candidate& holder = candidates[slot];
+  // The room grows by doubling, as the bound counts it.
+  if (holder.held.size() == holder.held.capacity()) {
+    const size_t before = holder.held.capacity();
+    holder.held.reserve(before == 0 ? 1 : 2 * before);
+    room += holder.held.capacity() - before;
+  }
+  holder.held.push_back(held);
+  holder.max_sequence =
+      holder.packets == 0 ? held.packet.sequence
+                          : std::max(holder.max_sequence, held.packet.sequence);
+  ++holder.packets;
+  while (room > max_held_packets && oldest != slot) drop(oldest);
+}
+
+void stream_table_state::place_in_probation(uint32_t slot,
+                                            const captured_rtp& packet,
+                                            held_packet held) {
+  unlink(slot);
+  link_newest(slot);
+  candidate& placed = candidates[slot];
+  if (placed.rejected) {
+    ++placed.packets;
+    return;
+  }
+  held.packet.sequence = extend(placed.max_sequence, packet.header.sequence);
+  if (!in_step(placed.max_sequence, held.packet.sequence)) {
+    // A candidate that jumps has shown no run yet: it starts again here.
+    forgotten += placed.packets;
+    begin(slot, no_restart, held);
+    return;
+  }
   // A copy, a late packet or a loss neither helps nor breaks the run, so
   // that a lossy call is still recognised; only a far jump, which starts a
   // new candidate, does.
-  if (step == 1) --entry.probation;
-  append(entry, held, kept);
-  if (entry.probation > 0 &&
-      entry.stream.packet_count >= uint64_t{max_probation_packets}) {
-    reject(entry);
+  if (held.packet.sequence - placed.max_sequence == 1) --placed.probation;
+  hold(slot, held);
+  if (placed.probation == 0) {
+    recognise(slot);
+  } else if (placed.packets >= uint64_t{max_probation_packets}) {
+    // Never ran on in sequence: its packets are not kept.
+    placed.rejected = true;
+    room -= placed.held.capacity();
+    placed.held = {};
   }
+}
+
+// Makes a stream of a candidate that ran on, its packets counted and
+// handed on as they came.
+void stream_table_state::recognise(uint32_t slot) {
+  const candidate& proven = candidates[slot];
+  const stream_key& key = *proven.key;
+  const bool keeps = kept.take != nullptr &&
+                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
+  streams.emplace_back();
+  rtp_stream& stream = streams.back();
+  stream.key = key;
+  stream.restart_of = proven.restart_of;
+  stream.spilled = keeps;
+  stream.spill_tag = static_cast<uint32_t>(entries.size());
+  entries.push_back(table_entry{});
+  table_entry& entry = entries.back();
+  entry.start_number = proven.start_number;
+  for (const held_packet& held : proven.held) {
+    append(stream, entry, held, kept);
+  }
+  remember(key, {static_cast<uint32_t>(entries.size() - 1), true});
+  release(slot);
 }
 
 void stream_table_state::place(size_t index, const captured_rtp& packet,
                                held_packet held) {
+  rtp_stream& stream = streams[index];
   table_entry& entry = entries[index];
   const uint16_t low = packet.header.sequence;
   if (entry.has_pending &&
       low ==
           static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
-    const held_packet first = entry.pending;
     entry.has_pending = false;
-    // The new entry may move the table: the key is copied first.
-    const stream_key key = entry.stream.key;
-    start(key, static_cast<int>(index), first);
-    place(entries.size() - 1, packet, held);
+    start(stream.key, static_cast<int>(index), entry.pending);
+    place_in_probation(newest, packet, held);
     return;
   }
-  settle_pending(entry, kept);
-  held.packet.sequence = extend(entry, low);
-  const int32_t step = held.packet.sequence - entry.max_sequence;
-  const bool in_step = step <= max_dropout && step >= -max_misorder &&
-                       entry.max_sequence < max_extended;
-  if (entry.probation > 0) {
-    if (in_step) {
-      place_in_probation(index, held);
-    } else {
-      // A candidate that jumps has shown no run yet: it starts again here.
-      reject(entry);
-      const stream_key key = entry.stream.key;
-      start(key, no_restart, held);
-    }
-    return;
-  }
-  if (in_step) {
-    append(entry, held, kept);
+  settle_pending(stream, entry, kept);
+  held.packet.sequence = extend(entry.max_sequence, low);
+  if (in_step(entry.max_sequence, held.packet.sequence)) {
+    append(stream, entry, held, kept);
   } else {
     entry.has_pending = true;
     entry.pending = held;
@@ -323,43 +491,57 @@ void stream_table::add(const captured_rtp& packet) {
   const held_packet held{
       {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
       packet.header.payload_type};
-  size_t index = 0;
-  if (!state_->find(key, index)) {
+  key_place place;
+  if (!state_->find(key, place)) {
     state_->start(key, no_restart, held);
-    return;
+  } else if (place.recognised) {
+    state_->place(place.index, packet, held);
+  } else {
+    state_->place_in_probation(place.index, packet, held);
   }
-  table_entry& entry = state_->entries[index];
-  if (entry.rejected) {
-    ++entry.rejected_packets;
-    return;
-  }
-  state_->place(index, packet, held);
 }
 
 std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
-  unrecognised = 0;
-  std::vector<rtp_stream> streams;
-  std::vector<int> stream_of(state_->entries.size(), no_restart);
-  for (size_t i = 0; i < state_->entries.size(); ++i) {
-    table_entry& entry = state_->entries[i];
-    if (entry.rejected || entry.probation > 0) {
-      unrecognised += entry.rejected_packets + entry.stream.packet_count +
-                      entry.has_pending;
-      continue;
-    }
-    settle_pending(entry, state_->kept);
-    fill_counts(entry);
-    rtp_stream stream = std::move(entry.stream);
-    if (stream.restart_of != no_restart) {
-      stream.restart_of = stream_of[stream.restart_of];
-    }
-    stream_of[i] = static_cast<int>(streams.size());
-    streams.push_back(std::move(stream));
+  unrecognised = state_->forgotten;
+  for (const candidate& left : state_->candidates) unrecognised += left.packets;
+  std::vector<rtp_stream>& streams = state_->streams;
+  std::vector<table_entry>& entries = state_->entries;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    settle_pending(streams[i], entries[i], state_->kept);
+    fill_counts(streams[i], entries[i]);
   }
-  state_->entries.clear();
-  state_->current.clear();
-  state_->recent.assign(recent_slots, cached_key{});
-  return streams;
+  // The streams go in the order of their first packet: mostly that they
+  // were recognised in, so they are put in place where they lie.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
+    return entries[a].start_number < entries[b].start_number;
+  });
+  std::vector<size_t> place_of(order.size());
+  for (size_t i = 0; i < order.size(); ++i) place_of[order[i]] = i;
+  for (rtp_stream& stream : streams) {
+    if (stream.restart_of != no_restart) {
+      stream.restart_of = static_cast<int>(place_of[stream.restart_of]);
+    }
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    while (place_of[i] != i) {
+      const size_t to = place_of[i];
+      std::swap(streams[i], streams[to]);
+      std::swap(place_of[i], place_of[to]);
+    }
+  }
+  std::vector<rtp_stream> recognised = std::move(streams);
+  const packet_sink kept = state_->kept;
+  const keep_packets keep = state_->keep;
+  const uint64_t dropped = state_->dropped;
+  state_.reset(new stream_table_state);
+  state_->kept = kept;
+  state_->keep = keep;
+  state_->dropped = dropped;
+  return recognised;
 }
+
+uint64_t stream_table::candidates_dropped() const { return state_->dropped; }
 
 }  // namespace profile2pattern

@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_STREAMS_STREAM_TABLE_H_
 #define PROFILE2PATTERN_STREAMS_STREAM_TABLE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,13 +23,23 @@ constexpr int min_sequential = 4;
 // A candidate that has not run on in sequence within this many packets is
 // no RTP stream: it is dropped, and its later packets are not kept.
 constexpr int max_probation_packets = 64;
+// The keys not yet recognised that the table remembers at most, and the
+// packets their candidates have room for at most: past either, the key whose
+// last packet came first is forgotten, its packets of no stream, so that UDP
+// traffic that only looks like RTP, a key per datagram, takes bounded
+// memory.  A stream's candidate lives a few packets, and is forgotten only
+// when tens of thousands of other keys come between them.
+constexpr size_t max_candidates = 65536;
+constexpr size_t max_held_packets = size_t{1} << 20;
 // RFC 3550's limits of a plausible step: this far ahead, or this far back,
 // a packet is out of sequence.  One far ahead that the next packet follows
 // is the sender restarting.
 constexpr int32_t max_dropout = 3000;
 constexpr int32_t max_misorder = 100;
 
-// Receives the packets of the streams a table keeps, as each one counts.
+// Receives the packets of the streams a table keeps, in the order of the
+// capture for each stream: a candidate's once it is recognised, and each
+// later one as it counts.
 struct packet_sink {
   void (*take)(void* context, const spilled_packet& packet);
   void* context;
@@ -65,6 +76,10 @@ class stream_table {
   // their first packet, their counts filled in.  unrecognised counts the
   // packets of the candidates that never became a stream.
   std::vector<rtp_stream> finish(uint64_t& unrecognised);
+
+  // The keys forgotten before they were recognised, as max_candidates and
+  // max_held_packets bound them: their packets count as unrecognised.
+  uint64_t candidates_dropped() const;
 
  private:
   std::unique_ptr<stream_table_state> state_;

@@ -136,7 +136,8 @@ std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
   }
   uint64_t unrecognised = 0;
   std::vector<rtp_stream> streams = table.finish(unrecognised);
-  EXPECT_EQ(spill.packets() > 0, kept && !sequences.empty());
+  // A candidate that never ran on leaves nothing in the spill.
+  EXPECT_EQ(spill.packets() > 0, kept && !streams.empty());
   return streams;
 }
 
@@ -194,6 +195,16 @@ TEST(StreamTable, CountsCopiesApartFromLatePacketsAndHowLateTheyCome) {
        0,
        5},
       {"a packet before the first", {5, 0}, {true, true}, 0, 1, 5, 5, 4},
+      // The window over the numbers seen widens as they spread, and keeps
+      // the first ones.
+      {"a copy far behind, once the stream spans hundreds",
+       {5, 200, 400, 600, 800, 3},
+       {true, true, true, true, true, false},
+       1,
+       0,
+       0,
+       0,
+       8},
       {"far behind, across the wrap",
        {65535, 65500, 3},
        {true, true, true},
@@ -276,6 +287,80 @@ TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].key.ssrc, 2u);
   EXPECT_EQ(streams[1].key.ssrc, 1u);
+}
+
+// A stream's packets with keys of their own between them, one datagram
+// each, and what the table remembers of the stream.
+struct bound_case {
+  const char* name;
+  std::vector<int> between;  // the new keys after each packet but the last
+  size_t streams;
+  uint64_t dropped;
+};
+
+TEST(StreamTable, ForgetsTheKeysWhoseLastPacketCameFirstPastItsBound) {
+  const int most = static_cast<int>(max_candidates);
+  const bound_case cases[] = {
+      {"a candidate lives while fewer keys than it remembers come between",
+       {0, 0, most - 1},
+       1,
+       0},
+      // Its last packet starts it again, and forgets the oldest other.
+      {"one more, and it is forgotten", {0, 0, most}, 0, 2},
+      // The keys that came before its packet go first.
+      {"each packet makes it the newest",
+       {most - 1, most - 1, most - 1},
+       1,
+       2 * (max_candidates - 1)},
+  };
+  for (const bound_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stream_table table({nullptr, nullptr});
+    uint32_t next_key = 2;
+    int64_t time_ms = 0;
+    for (uint16_t sequence = 1; sequence <= 4; ++sequence) {
+      table.add(packet_of(1, sequence, time_ms += 20));
+      if (sequence == 4) break;
+      for (int i = 0; i < c.between[sequence - 1]; ++i) {
+        table.add(packet_of(next_key++, 0, time_ms += 20));
+      }
+    }
+    const uint64_t packets = 4 + (next_key - 2);
+    uint64_t unrecognised = 0;
+    const std::vector<rtp_stream> streams = table.finish(unrecognised);
+    ASSERT_EQ(streams.size(), c.streams);
+    EXPECT_EQ(table.candidates_dropped(), c.dropped);
+    // Forgotten or not, every packet of no stream is counted.
+    EXPECT_EQ(unrecognised, packets - (c.streams == 1 ? 4 : 0));
+  }
+}
+
+TEST(StreamTable, ForgetsTheOldestCandidatesPastThePacketsTheyMayHold) {
+  // Each key's packets run on two at a time, never one: 63 are held, in
+  // room for 64, and the 64th would reject the key.
+  constexpr uint32_t keys = 20000;
+  constexpr int held_each = max_probation_packets - 1;
+  constexpr size_t room_each = max_probation_packets;
+  stream_table table({nullptr, nullptr});
+  int64_t time_ms = 0;
+  for (uint32_t key = 1; key <= keys; ++key) {
+    for (int i = 0; i < held_each; ++i) {
+      table.add(packet_of(key, static_cast<uint16_t>(2 * i), ++time_ms));
+    }
+  }
+  // Then the first key runs on: forgotten, it starts again.
+  for (uint16_t sequence = 200; sequence < 204; ++sequence) {
+    table.add(packet_of(1, sequence, ++time_ms));
+  }
+  uint64_t unrecognised = 0;
+  const std::vector<rtp_stream> streams = table.finish(unrecognised);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].packet_count, 4u);
+  // The room is full with the keys that fit it: the first key's new start
+  // forgets one more.
+  EXPECT_EQ(table.candidates_dropped(),
+            keys - max_held_packets / room_each + 1);
+  EXPECT_EQ(unrecognised, uint64_t{keys} * held_each);
 }
 
 TEST(StreamTable, NeverMakesAStreamOfRandomBytes) {
