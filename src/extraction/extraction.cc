@@ -47,7 +47,7 @@ struct collector {
 };
 
 // The clock rate of a stream new in the table, from the packet being
-// added: its first, but for a restart, whose first came just before.
+// added: the one that made it a stream.
 int32_t guess_rate(const collector& into) {
   stream_overview overview;
   overview.key = {*into.current->source, *into.current->destination,

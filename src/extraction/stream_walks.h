@@ -50,9 +50,9 @@ struct profile_walk {
 // The lines of a run's streams, each measured from its packets put in
 // sequence order through a window at a clock rate, the transits spilled
 // for the delays.  A run measures twice: as the capture is read, at the
-// rate a stream's first packet suggests and through a shallow window; then
-// from the packet spill, for the streams whose guess failed, at their own
-// rate and as deep as their packets came late.
+// rate the packet that made a stream suggests and through a shallow
+// window; then from the packet spill, for the streams whose guess failed,
+// at their own rate and as deep as their packets came late.
 class line_meters {
  public:
   // The window as the capture is read: it puts most streams in order, and
