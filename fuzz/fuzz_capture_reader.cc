@@ -53,25 +53,22 @@ struct gathered {
   gathered(FILE* scratch, FILE* transits, int32_t clock_rate)
       : spill(profile2pattern::owned_file(scratch)),
         early(profile2pattern::owned_file(transits)),
-        table({keep, this}),
         clock_rate(clock_rate) {}
-  static void keep(void* context,
-                   const profile2pattern::spilled_packet& packet) {
+  void operator()(const profile2pattern::spilled_packet& packet,
+                  const profile2pattern::rtp_stream&) {
     using profile2pattern::line_meters;
-    auto& into = *static_cast<gathered*>(context);
-    into.spill.add(packet);
-    if (packet.tag >= into.tags_seen) {
-      into.tags_seen = packet.tag + 1;
+    spill.add(packet);
+    if (packet.tag >= tags_seen) {
+      tags_seen = packet.tag + 1;
       if (packet.tag < line_meters::max_early_streams) {
-        into.early.start(packet.tag, into.clock_rate,
-                         line_meters::early_depth - 1);
+        early.start(packet.tag, clock_rate, line_meters::early_depth - 1);
       }
     }
-    into.early.add(packet);
+    early.add(packet);
   }
   profile2pattern::packet_spill spill;
   profile2pattern::line_meters early;
-  profile2pattern::stream_table table;
+  profile2pattern::stream_table table{*this, profile2pattern::every_key};
   profile2pattern::rtcp_summary rtcp;
   int32_t clock_rate;
   uint32_t tags_seen = 0;

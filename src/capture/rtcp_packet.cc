@@ -65,12 +65,13 @@ report_state read_report(const uint8_t* bytes, size_t length, size_t captured,
   return report_state::read;
 }
 
-void pass_over(void*, const rtcp_report&) {}
+// The sink of a reading that only counts.
+constexpr auto pass_over = [](const rtcp_report&) {};
 
 }  // namespace
 
 rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
-                       const rtcp_report_sink& sink) {
+                       rtcp_report_sink sink) {
   rtcp_reading reading;
   if (captured > length) captured = length;
   size_t offset = 0;
@@ -93,7 +94,7 @@ rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
                           left < packet_length ? left : packet_length, report,
                           reading.blocks_cut)) {
         case report_state::read:
-          sink.take(sink.context, report);
+          sink(report);
           break;
         case report_state::uncaptured:
           break;
@@ -113,7 +114,7 @@ rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
 }
 
 int count_cut_blocks(const uint8_t* payload, size_t length, size_t captured) {
-  return read_rtcp(payload, length, captured, {pass_over, nullptr}).blocks_cut;
+  return read_rtcp(payload, length, captured, pass_over).blocks_cut;
 }
 
 }  // namespace profile2pattern

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/function_ref.h"
+
 namespace profile2pattern {
 
 // The report count is 5 bits: a report holds at most this many blocks.
@@ -33,10 +35,7 @@ struct rtcp_report {
 };
 
 // Receives the reports of a compound packet in their order.
-struct rtcp_report_sink {
-  void (*take)(void* context, const rtcp_report& report);
-  void* context;
-};
+using rtcp_report_sink = function_ref<void(const rtcp_report&)>;
 
 // How reading a compound packet ended.
 enum class rtcp_result {
@@ -58,7 +57,7 @@ struct rtcp_reading {
 // over the other packet types.  A report is handed on only with its SSRC
 // captured, an SR only with its NTP time too, and with its whole blocks.
 rtcp_reading read_rtcp(const uint8_t* payload, size_t length, size_t captured,
-                       const rtcp_report_sink& sink);
+                       rtcp_report_sink sink);
 
 // The report blocks of the compound packet, read as read_rtcp reads it,
 // that were not captured whole.

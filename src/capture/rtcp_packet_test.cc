@@ -10,9 +10,13 @@
 namespace profile2pattern {
 namespace {
 
-void keep(void* context, const rtcp_report& report) {
-  static_cast<std::vector<rtcp_report>*>(context)->push_back(report);
-}
+// A sink that gathers the reports it is handed.
+struct gather {
+  std::vector<rtcp_report>& reports;
+  void operator()(const rtcp_report& report) const {
+    reports.push_back(report);
+  }
+};
 
 TEST(RtcpPacket, ReadsTheReportsOfACompoundPacket) {
   rtcp_fields sender;
@@ -34,7 +38,7 @@ TEST(RtcpPacket, ReadsTheReportsOfACompoundPacket) {
   const bytes packet = rtcp_compound({sender, receiver});
   std::vector<rtcp_report> reports;
   EXPECT_EQ(
-      read_rtcp(packet.data(), packet.size(), packet.size(), {keep, &reports})
+      read_rtcp(packet.data(), packet.size(), packet.size(), gather{reports})
           .result,
       rtcp_result::read);
   ASSERT_EQ(reports.size(), 2u);
@@ -64,7 +68,7 @@ TEST(RtcpPacket, StopsAtAPacketLongerThanWhatIsLeft) {
   std::vector<rtcp_report> reports;
   packet.resize(packet.size() - 4);  // into the SDES packet
   EXPECT_EQ(
-      read_rtcp(packet.data(), packet.size(), packet.size(), {keep, &reports})
+      read_rtcp(packet.data(), packet.size(), packet.size(), gather{reports})
           .result,
       rtcp_result::malformed);
   EXPECT_EQ(reports.size(), 2u);
@@ -72,7 +76,7 @@ TEST(RtcpPacket, StopsAtAPacketLongerThanWhatIsLeft) {
   short_block[3] = 2;  // a length too short for its one block
   reports.clear();
   EXPECT_EQ(read_rtcp(short_block.data(), short_block.size(),
-                      short_block.size(), {keep, &reports})
+                      short_block.size(), gather{reports})
                 .result,
             rtcp_result::malformed);
   EXPECT_TRUE(reports.empty());
@@ -123,7 +127,7 @@ TEST(RtcpPacket, ReadsOnlyTheBytesCaptured) {
     seen.resize(packet.size(), 0xff);
     std::vector<rtcp_report> reports;
     const rtcp_reading reading =
-        read_rtcp(seen.data(), seen.size(), c.captured, {keep, &reports});
+        read_rtcp(seen.data(), seen.size(), c.captured, gather{reports});
     EXPECT_EQ(reading.result, c.result) << c.captured;
     EXPECT_EQ(reading.blocks_cut, c.blocks_cut) << c.captured;
     EXPECT_EQ(count_cut_blocks(seen.data(), seen.size(), c.captured),

@@ -38,41 +38,47 @@ struct collector {
   uint64_t filtered = 0;
   sdp_rates rates{};
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
-  // Where the kept packets go: the spill, and the early lines if any.
-  packet_spill* spill = nullptr;
-  line_meters* early = nullptr;
-  const capture_request* request = nullptr;
-  const captured_rtp* current = nullptr;  // the packet being added
-  uint32_t tags_seen = 0;                 // every tag below was kept before
 };
 
-// The clock rate of a stream new in the table, from the packet being
-// added: the one that made it a stream.
-int32_t guess_rate(const collector& into) {
-  stream_overview overview;
-  overview.key = {*into.current->source, *into.current->destination,
-                  into.current->header.ssrc};
-  overview.payload_type = into.current->header.payload_type;
-  overview.first_arrival_ns = into.current->arrival_ns;
-  choose_clock_rate(*into.request, into.rates, overview);
-  return overview.clock_rate;
-}
-
-// Puts a kept packet into the spill and the early lines, if any, a stream
-// new with it measured at the clock rate its packet suggests.
-void keep_packet(void* context, const spilled_packet& packet) {
-  auto& into = *static_cast<collector*>(context);
-  into.spill->add(packet);
-  if (into.early == nullptr) return;
-  if (packet.tag >= into.tags_seen) {
-    into.tags_seen = packet.tag + 1;
-    const int32_t rate = guess_rate(into);
-    if (rate > 0 && packet.tag < line_meters::max_early_streams) {
-      into.early->start(packet.tag, rate, line_meters::early_depth - 1);
-    }
+// Whether the request may take a stream of a key.
+struct request_filter {
+  const capture_request& request;
+  bool operator()(const stream_key& key) const {
+    return may_take_stream(request, key);
   }
-  into.early->add(packet);
-}
+};
+
+// Puts each kept packet into the spill and the early lines, if any, a
+// stream measured from its first packet on at the clock rate that packet
+// suggests.
+struct packet_keeper {
+  const capture_request& request;
+  const sdp_rates* rates = nullptr;
+  packet_spill* spill = nullptr;
+  line_meters* early = nullptr;
+  uint32_t tags_seen = 0;  // every tag below was kept before
+
+  void operator()(const spilled_packet& packet, const rtp_stream& stream) {
+    spill->add(packet);
+    if (early == nullptr) return;
+    if (packet.tag >= tags_seen) {
+      tags_seen = packet.tag + 1;
+      const int32_t rate = guess_rate(stream);
+      if (rate > 0 && packet.tag < line_meters::max_early_streams) {
+        early->start(packet.tag, rate, line_meters::early_depth - 1);
+      }
+    }
+    early->add(packet);
+  }
+  int32_t guess_rate(const rtp_stream& stream) const {
+    stream_overview overview;
+    overview.key = stream.key;
+    overview.payload_type = main_payload_type(stream);
+    overview.first_arrival_ns = stream.first_arrival_ns;
+    choose_clock_rate(request, *rates, overview);
+    return overview.clock_rate;
+  }
+};
 
 void collect_rtcp(void* context, const captured_rtcp& packet) {
   static_cast<collector*>(context)->rtcp.add(packet);
@@ -86,7 +92,6 @@ void collect(void* context, const captured_rtp& packet) {
     ++into.filtered;
     return;
   }
-  into.current = &packet;
   into.table.add(packet);
 }
 
@@ -507,14 +512,9 @@ class extraction_run {
   capture_files files_;
   run_spill spill_;
   std::unique_ptr<line_meters> early_;
-  collector into_{
-      stream_table({keep_packet, &into_},
-                   {[](const void* request, const stream_key& key) {
-                      return may_take_stream(
-                          *static_cast<const capture_request*>(request), key);
-                    },
-                    &request_}),
-      -1, false, 0};
+  packet_keeper keeper_{request_};
+  const request_filter filter_{request_};
+  collector into_{stream_table(keeper_, filter_), -1, false, 0};
   capture_contents contents_;
   sent_capture sent_;
   std::vector<std::unique_ptr<sent_index>> indexes_;
@@ -546,13 +546,13 @@ bool extraction_run::open_outputs() {
 // Reads the capture into the spill and, for delays from the fastest packet
 // or the lower line, measures the lines as it is read.
 bool extraction_run::read_capture_file() {
-  into_.spill = spill_.spill.get();
-  into_.request = &request_;
+  keeper_.spill = spill_.spill.get();
+  keeper_.rates = &into_.rates;
   if (!request_.list && request_.sent_path == nullptr) {
     owned_file scratch = open_scratch(spill_.folder, outcome_);
     if (scratch == nullptr) return false;
     early_ = std::make_unique<line_meters>(std::move(scratch));
-    into_.early = early_.get();
+    keeper_.early = early_.get();
   }
   std::string reason;
   if (!read_streams(request_.capture_path, std::move(files_.capture), into_,
@@ -623,8 +623,9 @@ stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
 // given; false with the refusal in the outcome.
 bool extraction_run::read_sent_capture() {
   if (!open_spill(spill_.folder, sent_.spill, outcome_)) return false;
-  collector into{stream_table(spill_sink(*sent_.spill.spill)),
-                 request_.sent_port, false, 0};
+  const spill_adder to_spill{*sent_.spill.spill};
+  collector into{stream_table(to_spill, every_key), request_.sent_port, false,
+                 0};
   capture_contents contents;
   std::string reason;
   if (!read_streams(request_.sent_path, std::move(files_.sent), into, contents,

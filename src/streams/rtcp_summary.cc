@@ -12,28 +12,27 @@ constexpr double ns_per_dlsr_unit = 1e9 / 65536;
 
 }  // namespace
 
-void rtcp_summary::take(void* context, const rtcp_report& report) {
-  auto& summary = *static_cast<rtcp_summary*>(context);
+void rtcp_summary::add_report(const rtcp_report& report) {
   if (report.sender_report) {
-    std::deque<sender_report>& kept = summary.sender_reports_[report.ssrc];
-    kept.push_back({ntp_middle(report.ntp_timestamp), summary.arrival_ns_});
+    std::deque<sender_report>& kept = sender_reports_[report.ssrc];
+    kept.push_back({ntp_middle(report.ntp_timestamp), arrival_ns_});
     if (kept.size() > kept_sender_reports) kept.pop_front();
   }
   for (int i = 0; i < report.block_count; ++i) {
     const rtcp_report_block& block = report.blocks[i];
-    rtcp_source_summary& source = summary.sources_[block.ssrc];
+    rtcp_source_summary& source = sources_[block.ssrc];
     ++source.reports;
     source.fraction_lost = block.fraction_lost;
     source.cumulative_lost = block.cumulative_lost;
     source.jitter_last = block.jitter;
     source.jitter_max = std::max(source.jitter_max, block.jitter);
-    const auto found = summary.sender_reports_.find(block.ssrc);
-    if (block.last_sr == 0 || found == summary.sender_reports_.end()) continue;
+    const auto found = sender_reports_.find(block.ssrc);
+    if (block.last_sr == 0 || found == sender_reports_.end()) continue;
     for (const sender_report& sent : found->second) {
       if (sent.ntp_middle != block.last_sr) continue;
       source.has_round_trip = true;
       source.round_trip_ns =
-          static_cast<double>(summary.arrival_ns_ - sent.arrival_ns) -
+          static_cast<double>(arrival_ns_ - sent.arrival_ns) -
           block.delay_since_last_sr * ns_per_dlsr_unit;
     }
   }
@@ -41,7 +40,8 @@ void rtcp_summary::take(void* context, const rtcp_report& report) {
 
 void rtcp_summary::add(const captured_rtcp& packet) {
   arrival_ns_ = packet.arrival_ns;
-  (void)read_rtcp(packet.payload, packet.length, packet.captured, {take, this});
+  (void)read_rtcp(packet.payload, packet.length, packet.captured,
+                  [this](const rtcp_report& report) { add_report(report); });
 }
 
 const rtcp_source_summary* rtcp_summary::find(uint32_t ssrc) const {

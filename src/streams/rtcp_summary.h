@@ -44,7 +44,8 @@ class rtcp_summary {
     uint32_t ntp_middle;
     int64_t arrival_ns;
   };
-  static void take(void* context, const rtcp_report& report);
+  // Takes a report of the packet being read.
+  void add_report(const rtcp_report& report);
 
   std::unordered_map<uint32_t, rtcp_source_summary> sources_;
   std::unordered_map<uint32_t, std::deque<sender_report>> sender_reports_;

@@ -164,8 +164,7 @@ void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
   const bool first = count_packet(stream, entry.seen, held.packet);
-  if (stream.spilled)
-    kept.take(kept.context, {stream.spill_tag, first, held.packet});
+  if (stream.spilled) kept({stream.spill_tag, first, held.packet}, stream);
 }
 
 // Fills in a recognised stream's counts.
@@ -204,10 +203,6 @@ bool in_step(int32_t max_sequence, int32_t sequence) {
          max_sequence < max_extended;
 }
 
-void add_to_spill(void* context, const spilled_packet& packet) {
-  static_cast<packet_spill*>(context)->add(packet);
-}
-
 constexpr uint32_t no_slot = std::numeric_limits<uint32_t>::max();
 
 // A key that has not proved to be a stream: a candidate holding its packets
@@ -234,8 +229,6 @@ struct key_place {
 
 }  // namespace
 
-packet_sink spill_sink(packet_spill& spill) { return {add_to_spill, &spill}; }
-
 // Slots of the cache of recent keys.
 constexpr size_t recent_slots = 256;
 
@@ -255,8 +248,8 @@ size_t recent_slot(const stream_key& key) {
 }
 
 struct stream_table_state {
-  packet_sink kept{nullptr, nullptr};
-  keep_packets keep{nullptr, nullptr};
+  packet_sink kept;
+  key_filter keep;
   // The recognised streams, in the order they were, and beside each its
   // entry.
   std::vector<rtp_stream> streams;
@@ -291,7 +284,7 @@ struct stream_table_state {
   void release(uint32_t slot);
   void place(size_t index, const captured_rtp& packet, held_packet held);
 
-  uint32_t take_slot();
+  uint32_t claim_slot();
   void unlink(uint32_t slot);
   void link_newest(uint32_t slot);
 };
@@ -313,7 +306,7 @@ const stream_key* stream_table_state::remember(const stream_key& key,
   return &current.insert_or_assign(key, place).first->first;
 }
 
-uint32_t stream_table_state::take_slot() {
+uint32_t stream_table_state::claim_slot() {
   if (free_slots.empty()) {
     candidates.emplace_back();
     return static_cast<uint32_t>(candidates.size() - 1);
@@ -362,7 +355,7 @@ void stream_table_state::drop(uint32_t slot) {
 void stream_table_state::start(const stream_key& key, int restart_of,
                                const held_packet& held) {
   while (unproven >= max_candidates) drop(oldest);
-  const uint32_t slot = take_slot();
+  const uint32_t slot = claim_slot();
   ++unproven;
   candidates[slot].key = remember(key, {slot, false});
   link_newest(slot);
@@ -437,8 +430,7 @@ void stream_table_state::place_in_probation(uint32_t slot,
 void stream_table_state::recognise(uint32_t slot) {
   const candidate& proven = candidates[slot];
   const stream_key& key = *proven.key;
-  const bool keeps = kept.take != nullptr &&
-                     (keep.keeps == nullptr || keep.keeps(keep.context, key));
+  const bool keeps = keep(key);
   streams.emplace_back();
   rtp_stream& stream = streams.back();
   stream.key = key;
@@ -478,11 +470,8 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
   }
 }
 
-stream_table::stream_table(packet_sink kept, keep_packets keep)
-    : state_(new stream_table_state) {
-  state_->kept = kept;
-  state_->keep = keep;
-}
+stream_table::stream_table(packet_sink kept, key_filter keep)
+    : state_(new stream_table_state{kept, keep}) {}
 
 stream_table::~stream_table() = default;
 
@@ -532,12 +521,8 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
     }
   }
   std::vector<rtp_stream> recognised = std::move(streams);
-  const packet_sink kept = state_->kept;
-  const keep_packets keep = state_->keep;
   const uint64_t dropped = state_->dropped;
-  state_.reset(new stream_table_state);
-  state_->kept = kept;
-  state_->keep = keep;
+  state_.reset(new stream_table_state{state_->kept, state_->keep});
   state_->dropped = dropped;
   return recognised;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "platform/function_ref.h"
 #include "streams/packet_spill.h"
 #include "streams/rtp_stream.h"
 
@@ -39,32 +40,35 @@ constexpr int32_t max_misorder = 100;
 
 // Receives the packets of the streams a table keeps, in the order of the
 // capture for each stream: a candidate's once it is recognised, and each
-// later one as it counts.
-struct packet_sink {
-  void (*take)(void* context, const spilled_packet& packet);
-  void* context;
+// later one as it counts; with the stream, counted up to the packet.
+using packet_sink =
+    function_ref<void(const spilled_packet& packet, const rtp_stream& stream)>;
+
+// A sink that adds the packets to a spill.
+struct spill_adder {
+  packet_spill& spill;
+  void operator()(const spilled_packet& packet, const rtp_stream&) const {
+    spill.add(packet);
+  }
 };
 
-// The sink that adds the packets to spill.
-packet_sink spill_sink(packet_spill& spill);
+// Whether the packets of a stream of key are kept: the others keep only
+// their counts.
+using key_filter = function_ref<bool(const stream_key& key)>;
+
+// The filters that keep every stream's packets, and none.
+inline constexpr auto every_key = [](const stream_key&) { return true; };
+inline constexpr auto no_key = [](const stream_key&) { return false; };
 
 // The table's streams and keys, apart from its interface.
 struct stream_table_state;
 
-// Whether the packets of a stream of key are spilled: the others keep only
-// their counts.  Called with its context.
-struct keep_packets {
-  bool (*keeps)(const void* context, const stream_key& key);
-  const void* context;
-};
-
 // The streams of a capture as its packets are added.
 class stream_table {
  public:
-  // Hands the packets of every stream, or of those keep names, to kept;
-  // with no kept.take, keeps only the counts.
-  explicit stream_table(packet_sink kept,
-                        keep_packets keep = {nullptr, nullptr});
+  // Hands the packets of the streams keep names to kept; of the others it
+  // keeps only the counts.
+  stream_table(packet_sink kept, key_filter keep);
   ~stream_table();
   stream_table(const stream_table&) = delete;
   stream_table& operator=(const stream_table&) = delete;

@@ -58,7 +58,8 @@ struct spilled_lines {
 std::map<uint32_t, std::vector<std::string>> our_streams(
     const std::string& path) {
   packet_spill spill{owned_file(temporary_file())};
-  stream_table table(spill_sink(spill));
+  const spill_adder to_spill{spill};
+  stream_table table(to_spill, every_key);
   owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return {};
   const capture_outcome outcome = read_capture(std::move(file), {take, &table});
@@ -185,7 +186,8 @@ TEST(CapturePeer, FindsNoStreamInACopyCutInsideTheRtpHeader) {
     const std::vector<test_frame> frames = two_calls(link.link_type);
     ASSERT_TRUE(write_capture(copy, link.link_type,
                               snapped(frames, link.length + 20 + 8 + 11)));
-    stream_table table({nullptr, nullptr});
+    const auto ignore = [](const spilled_packet&, const rtp_stream&) {};
+    stream_table table(ignore, no_key);
     owned_file file(std::fopen(copy.c_str(), "rb"));
     const capture_outcome outcome =
         read_capture(std::move(file), {take, &table});

@@ -37,10 +37,14 @@ captured_rtp packet_of(uint32_t ssrc, uint16_t sequence, int64_t time_ms) {
   return packet;
 }
 
+// The sink of a table that keeps no packets.
+constexpr auto ignore_packets = [](const spilled_packet&, const rtp_stream&) {};
+
 // A stream table that spills every stream's packets, and gives them back.
 struct spilled_table {
   packet_spill spill{owned_file(temporary_file())};
-  stream_table table{spill_sink(spill)};
+  spill_adder to_spill{spill};
+  stream_table table{to_spill, every_key};
 
   // The packets of stream, in arrival order, and whether each was the
   // first arrival of its sequence number.
@@ -125,11 +129,10 @@ TEST(StreamTable, RecognisesStreamsAsTheirSequenceNumbersRunOn) {
 // The streams of sequences, of one SSRC, with their packets spilled or not.
 std::vector<rtp_stream> streams_of(const std::vector<int>& sequences,
                                    bool kept) {
-  const auto keeps = [](const void* context, const stream_key&) {
-    return *static_cast<const bool*>(context);
-  };
+  const auto keeps = [kept](const stream_key&) { return kept; };
   packet_spill spill{owned_file(temporary_file())};
-  stream_table table(spill_sink(spill), {keeps, &kept});
+  const spill_adder to_spill{spill};
+  stream_table table(to_spill, keeps);
   int64_t time_ms = 0;
   for (int sequence : sequences) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), time_ms += 20));
@@ -265,7 +268,7 @@ TEST(StreamTable, TakesAPacketFarBehindInsideTheStreamAsLate) {
 }
 
 TEST(StreamTable, NamesTheStreamARestartContinues) {
-  stream_table table({nullptr, nullptr});
+  stream_table table(ignore_packets, no_key);
   for (int sequence : {1, 2, 3, 4, 40000, 40001, 40002, 40003}) {
     table.add(packet_of(1, static_cast<uint16_t>(sequence), sequence));
   }
@@ -277,7 +280,7 @@ TEST(StreamTable, NamesTheStreamARestartContinues) {
 }
 
 TEST(StreamTable, KeepsStreamsApartBySsrcInTheOrderOfTheirFirstPacket) {
-  stream_table table({nullptr, nullptr});
+  stream_table table(ignore_packets, no_key);
   for (int i = 0; i < 6; ++i) {
     table.add(packet_of(2, static_cast<uint16_t>(100 + i), 2 * i + 1));
     table.add(packet_of(1, static_cast<uint16_t>(i), 2 * i + 2));
@@ -315,7 +318,7 @@ TEST(StreamTable, ForgetsTheKeysWhoseLastPacketCameFirstPastItsBound) {
   };
   for (const bound_case& c : cases) {
     SCOPED_TRACE(c.name);
-    stream_table table({nullptr, nullptr});
+    stream_table table(ignore_packets, no_key);
     uint32_t next_key = 2;
     int64_t time_ms = 0;
     for (uint16_t sequence = 1; sequence <= 4; ++sequence) {
@@ -341,7 +344,7 @@ TEST(StreamTable, ForgetsTheOldestCandidatesPastThePacketsTheyMayHold) {
   constexpr uint32_t keys = 20000;
   constexpr int held_each = max_probation_packets - 1;
   constexpr size_t room_each = max_probation_packets;
-  stream_table table({nullptr, nullptr});
+  stream_table table(ignore_packets, no_key);
   int64_t time_ms = 0;
   for (uint32_t key = 1; key <= keys; ++key) {
     for (int i = 0; i < held_each; ++i) {
@@ -365,7 +368,7 @@ TEST(StreamTable, ForgetsTheOldestCandidatesPastThePacketsTheyMayHold) {
 
 TEST(StreamTable, NeverMakesAStreamOfRandomBytes) {
   std::mt19937 random(15);
-  stream_table table({nullptr, nullptr});
+  stream_table table(ignore_packets, no_key);
   for (int i = 0; i < 100000; ++i) {
     // A few SSRCs, as a protocol with fixed bytes there would give.
     table.add(packet_of(random() % 4, static_cast<uint16_t>(random()), i));
