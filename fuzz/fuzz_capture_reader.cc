@@ -74,14 +74,6 @@ struct gathered {
   uint32_t tags_seen = 0;
 };
 
-void take(void* context, const profile2pattern::captured_rtp& packet) {
-  static_cast<gathered*>(context)->table.add(packet);
-}
-
-void take_rtcp(void* context, const profile2pattern::captured_rtcp& packet) {
-  static_cast<gathered*>(context)->rtcp.add(packet);
-}
-
 // The options the first bytes give: any accepted clock rate, with the
 // usual ones and the smallest more likely.
 profile2pattern::delay_options options_of(const uint8_t* data) {
@@ -106,12 +98,6 @@ void read_signalling(const uint8_t* payload, size_t length, int64_t arrival_ns,
   for (const sdp_format& format : reading.formats) {
     (void)rates.find(format.destination, format.payload_type, arrival_ns);
   }
-}
-
-void take_datagram(void* context,
-                   const profile2pattern::captured_datagram& datagram) {
-  read_signalling(datagram.payload, datagram.length, datagram.arrival_ns,
-                  *static_cast<profile2pattern::sdp_rates*>(context));
 }
 
 // A walk of every stream from the fastest packet, or against itself as its
@@ -198,8 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const reading_plan plan = (data[4] & 0x40) != 0
                                 ? reading_plan{0, ahead_block_bytes}
                                 : reading_plan{};
-  const capture_outcome outcome = read_capture(
-      std::move(file), {take, &into, take_rtcp}, {take_datagram, &rates}, plan);
+  const auto rtp = [&into](const captured_rtp& packet) {
+    into.table.add(packet);
+  };
+  const auto rtcp = [&into](const captured_rtcp& packet) {
+    into.rtcp.add(packet);
+  };
+  const auto others = [&rates](const captured_datagram& datagram) {
+    read_signalling(datagram.payload, datagram.length, datagram.arrival_ns,
+                    rates);
+  };
+  const capture_outcome outcome =
+      read_capture(std::move(file), {rtp, rtcp, others}, plan);
   (void)outcome;
   walk_streams(into, options);
   return 0;

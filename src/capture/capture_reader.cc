@@ -105,37 +105,26 @@ bool arrival_of(const pcap_pkthdr& frame_header, int64_t& arrival_ns) {
 }
 
 // Where a capture's packets go.
-struct capture_sinks {
-  const rtp_sink& rtp;
-  const datagram_sink& others;
-};
-
 // Hands a whole datagram that is no RTP to the sink of the others.
-void take_other(const udp_datagram& datagram, int64_t arrival_ns,
-                const datagram_sink& others) {
-  if (others.take == nullptr ||
-      datagram.captured_length < datagram.payload_length) {
-    return;
-  }
-  others.take(others.context,
-              {&datagram.source, &datagram.destination, datagram.payload,
-               datagram.payload_length, arrival_ns});
+void pass_other(const udp_datagram& datagram, int64_t arrival_ns,
+                const capture_sinks& sinks) {
+  if (datagram.captured_length < datagram.payload_length) return;
+  sinks.others({&datagram.source, &datagram.destination, datagram.payload,
+                datagram.payload_length, arrival_ns});
 }
 
 // Hands an RTCP packet to the sink of RTCP, with the bytes captured of it,
 // and counts its report blocks that the capture ends inside.
-void take_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
-               const rtp_sink& sink, capture_counts& counts) {
+void pass_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
+               const capture_sinks& sinks, capture_counts& counts) {
   ++counts.rtcp;
   if (datagram.captured_length < datagram.payload_length) {
     counts.rtcp_blocks_cut += static_cast<uint64_t>(count_cut_blocks(
         datagram.payload, datagram.payload_length, datagram.captured_length));
   }
-  if (sink.take_rtcp == nullptr) return;
-  sink.take_rtcp(
-      sink.context,
-      {&datagram.source, &datagram.destination, arrival_ns, datagram.payload,
-       datagram.payload_length, datagram.captured_length});
+  sinks.rtcp({&datagram.source, &datagram.destination, arrival_ns,
+              datagram.payload, datagram.payload_length,
+              datagram.captured_length});
 }
 
 // How the frames of a capture are read: their link layer, and whether a
@@ -158,7 +147,7 @@ bool lacks_time(const frame_format& format, const pcap_pkthdr& frame_header) {
          frame_header.ts.tv_usec == 0;
 }
 
-void take_frame(const frame_format& format, const pcap_pkthdr& frame_header,
+void sort_frame(const frame_format& format, const pcap_pkthdr& frame_header,
                 const uint8_t* frame, const capture_sinks& sinks,
                 capture_counts& counts) {
   ++counts.frames;
@@ -182,11 +171,11 @@ void take_frame(const frame_format& format, const pcap_pkthdr& frame_header,
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
                           datagram.captured_length, packet.header)) {
     case rtp_result::rtcp:
-      take_rtcp(datagram, arrival_ns, sinks.rtp, counts);
+      pass_rtcp(datagram, arrival_ns, sinks, counts);
       return;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
-      take_other(datagram, arrival_ns, sinks.others);
+      pass_other(datagram, arrival_ns, sinks);
       return;
     case rtp_result::cut_short:
       ++counts.cut_short;
@@ -201,7 +190,7 @@ void take_frame(const frame_format& format, const pcap_pkthdr& frame_header,
   packet.source = &datagram.source;
   packet.destination = &datagram.destination;
   packet.arrival_ns = arrival_ns;
-  sinks.rtp.take(sinks.rtp.context, packet);
+  sinks.rtp(packet);
 }
 
 // The words libpcap 1.10 gives a pcapng interface whose link type is not
@@ -232,7 +221,7 @@ int read_first_frames(pcap_t* capture, const frame_format& format,
   int got = 1;
   while (bytes < alone_bytes &&
          (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    take_frame(format, *frame_header, frame, sinks, counts);
+    sort_frame(format, *frame_header, frame, sinks, counts);
     bytes += frame_header->caplen;
   }
   return got;
@@ -265,7 +254,7 @@ int read_rest_ahead(pcap_t* capture, const frame_format& format,
     pcap_pkthdr frame_header;
     const uint8_t* frame;
     while (frames.next(frame_header, frame)) {
-      take_frame(format, frame_header, frame, sinks, counts);
+      sort_frame(format, frame_header, frame, sinks, counts);
     }
   }
   // The reading thread is joined: got is this thread's again.
@@ -291,12 +280,7 @@ void read_frames(pcap_t* capture, const frame_format& format,
 
 }  // namespace
 
-capture_outcome read_capture(owned_file file, const rtp_sink& sink) {
-  return read_capture(std::move(file), sink, {nullptr, nullptr});
-}
-
-capture_outcome read_capture(owned_file file, const rtp_sink& sink,
-                             const datagram_sink& others,
+capture_outcome read_capture(owned_file file, const capture_sinks& sinks,
                              const reading_plan& plan) {
   capture_outcome outcome;
   char error[PCAP_ERRBUF_SIZE] = "";
@@ -318,7 +302,7 @@ capture_outcome read_capture(owned_file file, const rtp_sink& sink,
     outcome.message = link_type_text(datalink);
   } else {
     const bool pcapng = pcap_major_version(capture) == pcapng_major_version;
-    read_frames(capture, {link, pcapng}, {sink, others}, plan, outcome);
+    read_frames(capture, {link, pcapng}, sinks, plan, outcome);
   }
   pcap_close(capture);
   return outcome;

@@ -10,6 +10,7 @@
 #include "capture/packet_decoder.h"
 #include "capture/read_ahead.h"
 #include "capture/rtp_header.h"
+#include "platform/function_ref.h"
 #include "platform/owned_file.h"
 
 namespace profile2pattern {
@@ -53,14 +54,6 @@ struct capture_counts {
   uint64_t no_time_stamp = 0;
 };
 
-// Receives the RTP packets of a capture in the order of the file, and its
-// RTCP packets where take_rtcp is set.
-struct rtp_sink {
-  void (*take)(void* context, const captured_rtp& packet);
-  void* context;
-  void (*take_rtcp)(void* context, const captured_rtcp& packet) = nullptr;
-};
-
 // A UDP datagram of a capture that holds no RTP and was captured whole:
 // its ends and its payload, which live as long as the call that hands them
 // on, and its capture time in nanoseconds since 1970.
@@ -72,11 +65,17 @@ struct captured_datagram {
   int64_t arrival_ns;
 };
 
-// Receives the whole UDP datagrams of a capture that are neither RTP nor
-// RTCP, in the order of the file: the signalling among them.
-struct datagram_sink {
-  void (*take)(void* context, const captured_datagram& datagram);
-  void* context;
+// The sinks that take nothing.
+inline constexpr auto ignore_rtcp = [](const captured_rtcp&) {};
+inline constexpr auto ignore_datagrams = [](const captured_datagram&) {};
+
+// Receives a capture's RTP packets, its RTCP packets and its whole UDP
+// datagrams that are neither (the signalling among them), each in the order
+// of the file.
+struct capture_sinks {
+  function_ref<void(const captured_rtp&)> rtp;
+  function_ref<void(const captured_rtcp&)> rtcp = ignore_rtcp;
+  function_ref<void(const captured_datagram&)> others = ignore_datagrams;
 };
 
 // How reading a capture ended.
@@ -112,17 +111,11 @@ struct reading_plan {
   size_t block_bytes = read_ahead_block_bytes;
 };
 
-// Reads the open capture file from its start to its end, handing every RTP
-// packet to sink on the calling thread; past the first megabyte, libpcap
-// reads ahead on a thread of its own.  The file is closed when reading ends.
+// Reads the open capture file from its start to its end, as plan says,
+// handing its packets and datagrams to sinks on the calling thread.  The
+// file is closed when reading ends.
 [[nodiscard]] capture_outcome read_capture(owned_file file,
-                                           const rtp_sink& sink);
-
-// Reads the capture as above, as plan says, and hands every whole UDP
-// datagram that is neither RTP nor RTCP to others.
-[[nodiscard]] capture_outcome read_capture(owned_file file,
-                                           const rtp_sink& sink,
-                                           const datagram_sink& others,
+                                           const capture_sinks& sinks,
                                            const reading_plan& plan = {});
 
 }  // namespace profile2pattern

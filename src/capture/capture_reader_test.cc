@@ -31,16 +31,20 @@ struct seen_packets {
   std::vector<int64_t> arrivals;
 };
 
-void see(void* context, const captured_rtp& packet) {
-  auto& seen = *static_cast<seen_packets*>(context);
-  seen.sequences.push_back(packet.header.sequence);
-  seen.arrivals.push_back(packet.arrival_ns);
-}
+// A sink that notes what it is handed in seen.
+struct see {
+  seen_packets& seen;
+  void operator()(const captured_rtp& packet) const {
+    seen.sequences.push_back(packet.header.sequence);
+    seen.arrivals.push_back(packet.arrival_ns);
+  }
+};
 
 capture_outcome read_file(const std::string& path, seen_packets& seen) {
   owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return {capture_status::read_failed, {}, "no file"};
-  return read_capture(std::move(file), {see, &seen});
+  const see sink{seen};
+  return read_capture(std::move(file), {sink});
 }
 
 class CaptureReader : public testing::Test {
@@ -345,8 +349,9 @@ TEST_F(CaptureReader, ReadsCapturesOfManyBlocksAsAFrameAtATime) {
                                  : std::fopen(path(test.file).c_str(), "rb"));
       ASSERT_NE(file, nullptr);
       seen_packets seen;
+      const see sink{seen};
       const capture_outcome outcome =
-          read_capture(std::move(file), {see, &seen}, {nullptr, nullptr}, plan);
+          read_capture(std::move(file), {sink}, plan);
       EXPECT_EQ(outcome.status, test.status);
       EXPECT_EQ(outcome.message, test.message);
       EXPECT_EQ(outcome.counts.frames, test.frames);

@@ -38,6 +38,27 @@ struct collector {
   uint64_t filtered = 0;
   sdp_rates rates{};
   rtcp_summary rtcp{};  // of every RTCP packet, whatever the filters
+
+  // Sorts an RTP packet the filters let through into its stream.
+  void add_rtp(const captured_rtp& packet) {
+    const bool port_kept = port < 0 || packet.source->port == port ||
+                           packet.destination->port == port;
+    if (!port_kept || (has_ssrc && packet.header.ssrc != ssrc)) {
+      ++filtered;
+      return;
+    }
+    table.add(packet);
+  }
+
+  // Reads the formats of the SDP body of a SIP message, if it is one; the
+  // filters do not apply, as signalling has ports of its own.
+  void add_signalling(const captured_datagram& datagram) {
+    std::string_view body;
+    if (find_sdp_body(datagram.payload, datagram.length, body) ==
+        sip_result::sdp) {
+      rates.add(read_sdp(body).formats, datagram.arrival_ns);
+    }
+  }
 };
 
 // Whether the request may take a stream of a key.
@@ -79,33 +100,6 @@ struct packet_keeper {
     return overview.clock_rate;
   }
 };
-
-void collect_rtcp(void* context, const captured_rtcp& packet) {
-  static_cast<collector*>(context)->rtcp.add(packet);
-}
-
-void collect(void* context, const captured_rtp& packet) {
-  auto& into = *static_cast<collector*>(context);
-  const bool port_kept = into.port < 0 || packet.source->port == into.port ||
-                         packet.destination->port == into.port;
-  if (!port_kept || (into.has_ssrc && packet.header.ssrc != into.ssrc)) {
-    ++into.filtered;
-    return;
-  }
-  into.table.add(packet);
-}
-
-// Reads the formats of the SDP body of a SIP message, if it is one; the
-// filters do not apply, as signalling has ports of its own.
-void read_signalling(void* context, const captured_datagram& datagram) {
-  std::string_view body;
-  if (find_sdp_body(datagram.payload, datagram.length, body) !=
-      sip_result::sdp) {
-    return;
-  }
-  static_cast<collector*>(context)->rates.add(read_sdp(body).formats,
-                                              datagram.arrival_ns);
-}
 
 // A read capture's streams and frames.
 struct capture_contents {
@@ -161,9 +155,17 @@ bool check_capture_read(const char* path, const capture_outcome& read,
 // through.
 bool read_streams(const char* path, owned_file file, collector& into,
                   capture_contents& contents, extraction_outcome& outcome) {
+  const auto rtp = [&into](const captured_rtp& packet) {
+    into.add_rtp(packet);
+  };
+  const auto rtcp = [&into](const captured_rtcp& packet) {
+    into.rtcp.add(packet);
+  };
+  const auto others = [&into](const captured_datagram& datagram) {
+    into.add_signalling(datagram);
+  };
   const capture_outcome read =
-      read_capture(std::move(file), {collect, &into, collect_rtcp},
-                   {read_signalling, &into});
+      read_capture(std::move(file), {rtp, rtcp, others});
   contents.counts = read.counts;
   contents.filtered = into.filtered;
   contents.streams = into.table.finish(contents.unrecognised);

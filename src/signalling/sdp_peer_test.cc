@@ -31,15 +31,18 @@ std::string format_line(const sdp_format& format) {
          format.encoding + "\t" + std::to_string(format.clock_rate);
 }
 
-void ignore_rtp(void*, const captured_rtp&) {}
+// A sink that notes the media descriptions of SDP bodies in lines.
+struct sdp_lines {
+  std::vector<std::string>& lines;
+  void operator()(const captured_datagram& datagram) const;
+};
 
-void take_sdp(void* context, const captured_datagram& datagram) {
+void sdp_lines::operator()(const captured_datagram& datagram) const {
   std::string_view body;
   if (find_sdp_body(datagram.payload, datagram.length, body) !=
       sip_result::sdp) {
     return;
   }
-  auto& lines = *static_cast<std::vector<std::string>*>(context);
   for (const sdp_format& format : read_sdp(body).formats) {
     lines.push_back(format_line(format));
   }
@@ -49,8 +52,10 @@ std::vector<std::string> our_formats(const std::string& path) {
   std::vector<std::string> lines;
   owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return lines;
+  const auto ignore_rtp = [](const captured_rtp&) {};
+  const sdp_lines take_sdp{lines};
   const capture_outcome outcome =
-      read_capture(std::move(file), {ignore_rtp, nullptr}, {take_sdp, &lines});
+      read_capture(std::move(file), {ignore_rtp, ignore_rtcp, take_sdp});
   EXPECT_EQ(outcome.status, capture_status::complete);
   return lines;
 }

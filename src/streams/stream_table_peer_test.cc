@@ -34,10 +34,6 @@ std::string packet_line(uint32_t ssrc, uint16_t sequence, uint32_t timestamp,
   return line;
 }
 
-void take(void* context, const captured_rtp& packet) {
-  static_cast<stream_table*>(context)->add(packet);
-}
-
 // The packet lines of the spilled streams, by SSRC, in the order of the
 // capture.
 struct spilled_lines {
@@ -60,9 +56,12 @@ std::map<uint32_t, std::vector<std::string>> our_streams(
   packet_spill spill{owned_file(temporary_file())};
   const spill_adder to_spill{spill};
   stream_table table(to_spill, every_key);
+  const auto add_to = [&table](const captured_rtp& packet) {
+    table.add(packet);
+  };
   owned_file file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return {};
-  const capture_outcome outcome = read_capture(std::move(file), {take, &table});
+  const capture_outcome outcome = read_capture(std::move(file), {add_to});
   EXPECT_EQ(outcome.status, capture_status::complete);
   uint64_t unrecognised = 0;
   spilled_lines lines;
@@ -188,9 +187,11 @@ TEST(CapturePeer, FindsNoStreamInACopyCutInsideTheRtpHeader) {
                               snapped(frames, link.length + 20 + 8 + 11)));
     const auto ignore = [](const spilled_packet&, const rtp_stream&) {};
     stream_table table(ignore, no_key);
+    const auto add_to = [&table](const captured_rtp& packet) {
+      table.add(packet);
+    };
     owned_file file(std::fopen(copy.c_str(), "rb"));
-    const capture_outcome outcome =
-        read_capture(std::move(file), {take, &table});
+    const capture_outcome outcome = read_capture(std::move(file), {add_to});
     EXPECT_EQ(outcome.counts.cut_short, frames.size());
     uint64_t unrecognised = 0;
     EXPECT_TRUE(table.finish(unrecognised).empty());
