@@ -607,6 +607,132 @@ void make_fifo(const std::filesystem::path& folder) {
 }
 #endif
 
+// The first bytes of a capture of each kind, then whatever may follow.
+std::string capture_start(const std::string& magic) {
+  return magic + std::string("\x02\x00\x04\x00\n20\n40\n", 10);
+}
+
+TEST(CliTest, ACaptureIsNoProfile) {
+  const std::string refusal =
+      "profile2pattern: profile.txt is a packet capture, not a profile: make "
+      "its profile with rtp2profile -i profile.txt -o PROFILE\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } captures[] = {
+      {"pcap, little-endian", std::string("\xd4\xc3\xb2\xa1", 4)},
+      {"pcap, big-endian", std::string("\xa1\xb2\xc3\xd4", 4)},
+      {"pcap of nanoseconds, little-endian",
+       std::string("\x4d\x3c\xb2\xa1", 4)},
+      {"pcap of nanoseconds, big-endian", std::string("\xa1\xb2\x3c\x4d", 4)},
+      {"pcapng, little-endian",
+       std::string("\x0a\x0d\x0d\x0a\x1c\x00\x00\x00\x4d\x3c\x2b\x1a", 12)},
+      {"pcapng, big-endian",
+       std::string("\x0a\x0d\x0d\x0a\x00\x00\x00\x1c\x1a\x2b\x3c\x4d", 12)},
+  };
+  for (const auto& capture : captures) {
+    // Refused before the pattern and the picture are made.
+    expect_case({capture.name,
+                 {{"-i", profile_name, "-o", pattern_name, "-d", "60", "--plot",
+                   plot_name},
+                  capture_start(capture.bytes)},
+                 253,
+                 "",
+                 refusal,
+                 std::nullopt});
+  }
+  expect_case({"with --json",
+               {{"-i", profile_name, "-d", "60", "--json"},
+                capture_start(captures[0].bytes)},
+               253,
+               "{\"error\":\"profile.txt is a packet capture, not a profile: "
+               "make its profile with rtp2profile -i profile.txt -o "
+               "PROFILE\",\"warnings\":[]}\n",
+               refusal,
+               std::nullopt});
+}
+
+// A run on the profile as a file, and the same run on it from a pipe
+// through -i -, give the same output, error, status and pattern.
+void expect_same_from_a_pipe(const char* name, const std::string& profile,
+                             std::vector<std::string> args) {
+  std::vector<std::string> from_file = {"-i", profile_name};
+  from_file.insert(from_file.end(), args.begin(), args.end());
+  std::vector<std::string> from_pipe = {"-i", "-"};
+  from_pipe.insert(from_pipe.end(), args.begin(), args.end());
+  const tool_result file = run_tool({from_file, profile});
+  const tool_result pipe =
+      run_tool({from_pipe, std::nullopt, nullptr, profile});
+  EXPECT_EQ(pipe.status, file.status) << name;
+  EXPECT_EQ(pipe.output, file.output) << name;
+  EXPECT_EQ(pipe.error, file.error) << name;
+  EXPECT_EQ(pipe.pattern, file.pattern) << name;
+  EXPECT_EQ(pipe.plot.has_value(), file.plot.has_value()) << name;
+}
+
+std::string shipped_example(const char* name) {
+  return file_bytes(std::filesystem::path(PROFILE2PATTERN_EXAMPLES) / name)
+      .value_or("");
+}
+
+TEST(CliTest, AProfileFromAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the process runner pipes standard input on POSIX only";
+#else
+  const std::string call = shipped_example("call.txt");
+  ASSERT_FALSE(call.empty());
+  // cat examples/call.txt | profile2pattern -i - --whole -l 3 -o call.pattern
+  expect_same_from_a_pipe("the road from the capture tool", call,
+                          {"--whole", "-l", "3", "-o", pattern_name});
+  expect_same_from_a_pipe(
+      "wrapping, with the statistics and the quality", worked,
+      {"-l", "15", "-w", "--stats", "--quality", "-o", pattern_name});
+  // Past the memory a pipe is held in, into a temporary file.
+  expect_same_from_a_pipe("a profile of 6 MiB",
+                          repeated("20\n40\n-1\n150\n", 600000),
+                          {"--whole", "-l", "3", "-o", pattern_name});
+  const cli_case cases[] = {
+      {"the worked example",
+       {{"-i", "-", "-o", pattern_name, "-L", "10", "-d", "100"},
+        std::nullopt,
+        nullptr,
+        worked},
+       0,
+       worked_report,
+       "",
+       "0000010100"},
+      {"an empty pipe",
+       {{"-i", "-", "-o", pattern_name, "-d", "100"},
+        std::nullopt,
+        nullptr,
+        ""},
+       253,
+       "",
+       "unable to rewind and read file\nprofile2pattern: standard input is "
+       "empty\n",
+       ""},
+      {"a pipe shorter than the shift",
+       {{"-i", "-", "-s", "11", "-d", "100"}, std::nullopt, nullptr, worked},
+       253,
+       "",
+       "shift out of range\nprofile2pattern: standard input holds 10 "
+       "entries, fewer than the shift of 11\n",
+       std::nullopt},
+      {"a capture through a pipe",
+       {{"-i", "-", "-o", pattern_name, "-d", "60"},
+        std::nullopt,
+        nullptr,
+        capture_start(std::string("\xd4\xc3\xb2\xa1", 4))},
+       253,
+       "",
+       "profile2pattern: standard input is a packet capture, not a profile: "
+       "make its profile with rtp2profile -i - -o PROFILE\n",
+       std::nullopt},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+#endif
+}
+
 TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
   const std::string full_disk = std::string("profile2pattern: /dev/full: ") +
                                 std::strerror(ENOSPC) + "\n";
