@@ -1548,6 +1548,18 @@ const std::string worked_quality_json =
     "\"id\":2.69152316999,\"ie_eff\":42.1286031042,\"ie\":0,"
     "\"bpl\":25.1,\"delay_class\":\"default\"}";
 
+// The warning of predicted quality without --extra-delay, on standard
+// error and in the JSON object.
+const std::string jbm_delay_alone =
+    "--extra-delay not given: the mouth-to-ear delay counts the JBM delay "
+    "alone, without the delays the profile does not hold (packetisation, the "
+    "codec, the network's own delay); --extra-delay MS adds them";
+const std::string jbm_delay_alone_line =
+    "profile2pattern: warning: " + jbm_delay_alone + "\n";
+const std::string jbm_delay_alone_json =
+    "\"warnings\":[{\"kind\":\"jbm_delay_alone\",\"message\":\"" +
+    jbm_delay_alone + "\"}]}\n";
+
 TEST(CliTest, PredictedQuality) {
   const cli_case cases[] = {
       {"the figures after the report",
@@ -1556,7 +1568,7 @@ TEST(CliTest, PredictedQuality) {
         worked},
        0,
        worked_report + worked_quality,
-       "",
+       jbm_delay_alone_line,
        "0000010100"},
       {"with the statistics, RFC 3611's bursts and gaps after them",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--stats"},
@@ -1568,7 +1580,7 @@ TEST(CliTest, PredictedQuality) {
            "  burst mean length: 3.000 packets\n"
            "  gap density:       0.000%\n"
            "  gap mean length:   3.500 packets\n",
-       "",
+       jbm_delay_alone_line,
        std::nullopt},
       {"the best quality in place of a target",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "--best-quality"},
@@ -1576,7 +1588,7 @@ TEST(CliTest, PredictedQuality) {
        0,
        best_worked_selection + report(10, "10.000", "0.000", 1) +
            best_worked_quality,
-       "",
+       jbm_delay_alone_line,
        "0000010000"},
       {"the best quality wins over -l",
        {{"-i", profile_name, "-L", "10", "-l", "15", "--best-quality"}, worked},
@@ -1584,7 +1596,8 @@ TEST(CliTest, PredictedQuality) {
        best_worked_selection + report(10, "10.000", "0.000", 1) +
            best_worked_quality,
        "profile2pattern: warning: --best-quality and -l 15 given: "
-       "--best-quality chose 120 ms, which was used, and -l 15 was left out\n",
+       "--best-quality chose 120 ms, which was used, and -l 15 was left out\n" +
+           jbm_delay_alone_line,
        std::nullopt},
       {"the best quality wins over -l and -d, a negative one too",
        {{"-i", profile_name, "-L", "10", "-d", "-3", "-l", "15",
@@ -1595,7 +1608,8 @@ TEST(CliTest, PredictedQuality) {
            best_worked_quality,
        "profile2pattern: warning: --best-quality, -l 15 and -d -3 given: "
        "--best-quality chose 120 ms, which was used, and -l 15 and -d -3 "
-       "were left out\n",
+       "were left out\n" +
+           jbm_delay_alone_line,
        std::nullopt},
       {"a codec, a delay class and a delay the profile does not hold",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--codec",
@@ -1638,8 +1652,8 @@ TEST(CliTest, PredictedQuality) {
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json"},
         worked},
        0,
-       worked_json_head + worked_quality_json + ",\"warnings\":[]}\n",
-       "",
+       worked_json_head + worked_quality_json + "," + jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
       {"the JSON object's RFC 3611 metrics with the statistics",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json",
@@ -1655,8 +1669,9 @@ TEST(CliTest, PredictedQuality) {
            worked_quality_json +
            ",\"rfc3611\":{\"burst_density\":66.66666666666667,"
            "\"gap_density\":0,\"bursts\":1,\"burst_mean_packets\":3,"
-           "\"gap_mean_packets\":3.5},\"warnings\":[]}\n",
-       "",
+           "\"gap_mean_packets\":3.5}," +
+           jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
       {"the JSON object of the best quality",
        {{"-i", profile_name, "-L", "10", "--best-quality", "--json"}, worked},
@@ -1669,9 +1684,9 @@ TEST(CliTest, PredictedQuality) {
        "\"quality\":{\"r\":63.1987277405,\"mos\":3.26403253415,"
        "\"mouth_to_ear_ms\":120,\"ppl\":10,\"burst_ratio\":1,"
        "\"id\":3.09099869203,\"ie_eff\":27.0655270655,\"ie\":0,"
-       "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true},"
-       "\"warnings\":[]}\n",
-       "",
+       "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true}," +
+           jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);

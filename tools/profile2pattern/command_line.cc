@@ -125,6 +125,7 @@ bool take_model_option(int letter, const char* argument, run_options& options) {
       }
       break;
     case extra_delay_option:
+      options.extra_delay_given = true;
       taken = take_real("--extra-delay", argument, 0.0, max_extra_delay,
                         "from 0 to 1000", model.extra_delay_ms, options);
       break;

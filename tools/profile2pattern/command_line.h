@@ -44,6 +44,7 @@ struct run_options {
   const char* ie_argument = nullptr;
   const char* bpl_argument = nullptr;
   bool quality_model_given = false;      // any of the model's options
+  bool extra_delay_given = false;        // --extra-delay
   std::vector<const char*> stray_words;  // not options: passed over
   std::string usage_fault;               // why the command line makes no run
   // The fault is in the quality options, which the short help leaves out.
