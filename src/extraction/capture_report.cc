@@ -410,15 +410,16 @@ void write_text_summary(FILE* out, const stream_report& report) {
                report.profile_lines - report.received, report.duplicates,
                report.reordered);
   std::fprintf(out,
-               "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
+               "skipped: %" PRIu64 " %s (%" PRIu64 " not IP, %" PRIu64
                " not UDP, %" PRIu64 " IP fragments, %" PRIu64
                " cut short, %" PRIu64 " malformed, %" PRIu64 " RTCP, %" PRIu64
                " not RTP), %" PRIu64 " packets of no stream, %" PRIu64
                " of other streams, %" PRIu64 " far out of sequence\n",
-               skipped_frames(counts), counts.not_ip, counts.not_udp,
-               counts.fragments, counts.cut_short, counts.malformed,
-               counts.rtcp, counts.not_rtp, report.unrecognised,
-               report.other_streams, report.strays);
+               skipped_frames(counts),
+               skipped_frames(counts) == 1 ? "frame" : "frames", counts.not_ip,
+               counts.not_udp, counts.fragments, counts.cut_short,
+               counts.malformed, counts.rtcp, counts.not_rtp,
+               report.unrecognised, report.other_streams, report.strays);
   write_captured_short_line(out, counts);
   if (report.from_sent) {
     std::fprintf(out, "outside the sent capture: %" PRIu64 " packets\n",
