@@ -35,12 +35,21 @@ def refuse_constant(name):
     raise ValueError(f"not JSON: {name}")
 
 
-def run(tool, args):
+# The warning of predicted quality without --extra-delay.
+JBM_DELAY_ALONE = (
+    "--extra-delay not given: the mouth-to-ear delay counts the JBM delay "
+    "alone, without the delays the profile does not hold (packetisation, the "
+    "codec, the network's own delay); --extra-delay MS adds them")
+
+
+def run(tool, args, warnings=()):
+    """Standard output of a run that must warn only of warnings."""
     result = subprocess.run(tool + args, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit(f"{args}: exit status {result.returncode}: {result.stderr}")
-    # The examples are plain numbers taken whole: nothing to warn about.
-    check(result.stderr == "", f"{args}: warns {result.stderr!r}")
+    # The examples are plain numbers taken whole: nothing else to warn about.
+    want = "".join(f"profile2pattern: warning: {w}\n" for w in warnings)
+    check(result.stderr == want, f"{args}: warns {result.stderr!r}")
     return result.stdout
 
 
@@ -274,9 +283,13 @@ def check_quality(tool, folder, name, args, model):
     with open(profile) as lines_file:
         lines = lines_file.read().splitlines()
     what = f"{name} {' '.join(args + model)}"
+    alone = [] if "--extra-delay" in model else [JBM_DELAY_ALONE]
     report = json.loads(run(tool, ["-i", profile, "--json", "--stats",
-                                   "--quality"] + args + model),
+                                   "--quality"] + args + model, alone),
                         parse_constant=refuse_constant)
+    check(report["warnings"] ==
+          [{"kind": "jbm_delay_alone", "message": w} for w in alone],
+          f"{what}: warnings {report['warnings']}")
     values = entries_taken(lines, int(args[args.index("-L") + 1]), 0)
     extra = float(model[model.index("--extra-delay") + 1]) \
         if "--extra-delay" in model else 0.0
@@ -299,7 +312,7 @@ def check_quality(tool, folder, name, args, model):
     check_close(report["rfc3611"], rfc3611(bad), what)
     count = args[:args.index("-L") + 2]
     best = json.loads(run(tool, ["-i", profile, "--json", "--best-quality"] +
-                          count + model))
+                          count + model, alone))
     candidates = sorted({1} | {v for v in values if v >= 1})
     ratings = [quality_at(values, d, extra, ie, bpl, delay_class)[3]["r"]
                for d in candidates]

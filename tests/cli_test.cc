@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +74,17 @@ std::string report(int processed, const char* network, const char* late,
 }
 
 const std::string worked_report = report(10, "10.000", "10.000", 2);
+
+// The system's words for two reasons a file cannot be opened.
+const std::string no_such_file = std::strerror(ENOENT);
+const std::string is_a_folder = std::strerror(EISDIR);
+
+// The lines of a value out of range at the 1-based entry.
+std::string out_of_range(int entry, const std::string& value) {
+  return "value in line " + std::to_string(entry) +
+         " out of range - aborting\nprofile2pattern: the value read is " +
+         value + "; a profile's values lie in -1 to 1999\n";
+}
 
 std::string repeated(const std::string& unit, int times) {
   std::string bytes;
@@ -484,19 +497,21 @@ TEST(CliTest, RunsThatFail) {
        {{"-i", "missing.txt", "-o", pattern_name, "-d", "100"}, std::nullopt},
        254,
        "",
-       "unable to open missing.txt\n",
+       "unable to open missing.txt\nprofile2pattern: missing.txt: " +
+           no_such_file + "\n",
        std::nullopt},
       {"input that is a folder",
        {{"-i", ".", "-o", pattern_name, "-d", "100"}, worked},
        254,
        "",
-       "unable to open .\n",
+       "unable to open .\nprofile2pattern: .: " + is_a_folder + "\n",
        std::nullopt},
       {"output in a folder that does not exist",
        {{"-i", profile_name, "-o", "nowhere/pattern", "-d", "100"}, worked},
        254,
        "",
-       "unable to open nowhere/pattern\n",
+       "unable to open nowhere/pattern\nprofile2pattern: nowhere/pattern: " +
+           no_such_file + "\n",
        std::nullopt},
       {"output is the input",
        {{"-i", profile_name, "-o", profile_name, "-d", "100"}, worked},
@@ -526,19 +541,22 @@ TEST(CliTest, RunsThatFail) {
         worked},
        253,
        "",
-       "shift out of range\n",
+       "shift out of range\nprofile2pattern: profile.txt holds 10 entries, "
+       "fewer than the shift of 11\n",
        ""},
       {"empty profile",
        {{"-i", profile_name, "-o", pattern_name, "-d", "100"}, ""},
        253,
        "",
-       "unable to rewind and read file\n",
+       "unable to rewind and read file\nprofile2pattern: profile.txt is "
+       "empty\n",
        ""},
       {"empty profile and a shift",
        {{"-i", profile_name, "-o", pattern_name, "-s", "1", "-d", "100"}, ""},
        253,
        "",
-       "shift out of range\n",
+       "shift out of range\nprofile2pattern: profile.txt holds 0 entries, "
+       "fewer than the shift of 1\n",
        ""},
       {"empty profile, nothing to take",
        {{"-i", profile_name, "-o", pattern_name, "-L", "0", "-d", "100"}, ""},
@@ -551,33 +569,33 @@ TEST(CliTest, RunsThatFail) {
         "1\n2\n3\n4\n2000\n"},
        1,
        "",
-       "value in line 5 out of range - aborting\n",
+       out_of_range(5, "2000"),
        ""},
       {"a value below the range",
        {{"-i", profile_name, "-o", pattern_name, "-d", "5"},
         "1\n2\n3\n4\n-2\n"},
        1,
        "",
-       "value in line 5 out of range - aborting\n",
+       out_of_range(5, "-2"),
        ""},
       {"a value that would wrap into the range",
        {{"-i", profile_name, "-d", "5"}, "1\n4294967297\n"},
        1,
        "",
-       "value in line 2 out of range - aborting\n",
+       out_of_range(2, "4294967297"),
        std::nullopt},
       {"a value of hundreds of digits",
        {{"-i", profile_name, "-d", "5"}, std::string(300, '1') + "\n"},
        1,
        "",
-       "value in line 1 out of range - aborting\n",
+       out_of_range(1, std::string(62, '1')),
        std::nullopt},
       {"the bad line counts from the shift and across wraps",
        {{"-i", profile_name, "-s", "3", "-d", "5"},
         "1\n2000\n3\n4\n5\n6\n7\n8\n9\n10\n"},
        1,
        "",
-       "value in line 9 out of range - aborting\n",
+       out_of_range(9, "2000"),
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
@@ -589,7 +607,135 @@ void make_fifo(const std::filesystem::path& folder) {
 }
 #endif
 
+// The first bytes of a capture of each kind, then whatever may follow.
+std::string capture_start(const std::string& magic) {
+  return magic + std::string("\x02\x00\x04\x00\n20\n40\n", 10);
+}
+
+TEST(CliTest, ACaptureIsNoProfile) {
+  const std::string refusal =
+      "profile2pattern: profile.txt is a packet capture, not a profile: make "
+      "its profile with rtp2profile -i profile.txt -o PROFILE\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } captures[] = {
+      {"pcap, little-endian", std::string("\xd4\xc3\xb2\xa1", 4)},
+      {"pcap, big-endian", std::string("\xa1\xb2\xc3\xd4", 4)},
+      {"pcap of nanoseconds, little-endian",
+       std::string("\x4d\x3c\xb2\xa1", 4)},
+      {"pcap of nanoseconds, big-endian", std::string("\xa1\xb2\x3c\x4d", 4)},
+      {"pcapng, little-endian",
+       std::string("\x0a\x0d\x0d\x0a\x1c\x00\x00\x00\x4d\x3c\x2b\x1a", 12)},
+      {"pcapng, big-endian",
+       std::string("\x0a\x0d\x0d\x0a\x00\x00\x00\x1c\x1a\x2b\x3c\x4d", 12)},
+  };
+  for (const auto& capture : captures) {
+    // Refused before the pattern and the picture are made.
+    expect_case({capture.name,
+                 {{"-i", profile_name, "-o", pattern_name, "-d", "60", "--plot",
+                   plot_name},
+                  capture_start(capture.bytes)},
+                 253,
+                 "",
+                 refusal,
+                 std::nullopt});
+  }
+  expect_case({"with --json",
+               {{"-i", profile_name, "-d", "60", "--json"},
+                capture_start(captures[0].bytes)},
+               253,
+               "{\"error\":\"profile.txt is a packet capture, not a profile: "
+               "make its profile with rtp2profile -i profile.txt -o "
+               "PROFILE\",\"warnings\":[]}\n",
+               refusal,
+               std::nullopt});
+}
+
+// A run on the profile as a file, and the same run on it from a pipe
+// through -i -, give the same output, error, status and pattern.
+void expect_same_from_a_pipe(const char* name, const std::string& profile,
+                             std::vector<std::string> args) {
+  std::vector<std::string> from_file = {"-i", profile_name};
+  from_file.insert(from_file.end(), args.begin(), args.end());
+  std::vector<std::string> from_pipe = {"-i", "-"};
+  from_pipe.insert(from_pipe.end(), args.begin(), args.end());
+  const tool_result file = run_tool({from_file, profile});
+  const tool_result pipe =
+      run_tool({from_pipe, std::nullopt, nullptr, profile});
+  EXPECT_EQ(pipe.status, file.status) << name;
+  EXPECT_EQ(pipe.output, file.output) << name;
+  EXPECT_EQ(pipe.error, file.error) << name;
+  EXPECT_EQ(pipe.pattern, file.pattern) << name;
+  EXPECT_EQ(pipe.plot.has_value(), file.plot.has_value()) << name;
+}
+
+std::string shipped_example(const char* name) {
+  return file_bytes(std::filesystem::path(PROFILE2PATTERN_EXAMPLES) / name)
+      .value_or("");
+}
+
+TEST(CliTest, AProfileFromAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the process runner pipes standard input on POSIX only";
+#else
+  const std::string call = shipped_example("call.txt");
+  ASSERT_FALSE(call.empty());
+  // cat examples/call.txt | profile2pattern -i - --whole -l 3 -o call.pattern
+  expect_same_from_a_pipe("the road from the capture tool", call,
+                          {"--whole", "-l", "3", "-o", pattern_name});
+  expect_same_from_a_pipe(
+      "wrapping, with the statistics and the quality", worked,
+      {"-l", "15", "-w", "--stats", "--quality", "-o", pattern_name});
+  // Past the memory a pipe is held in, into a temporary file.
+  expect_same_from_a_pipe("a profile of 6 MiB",
+                          repeated("20\n40\n-1\n150\n", 600000),
+                          {"--whole", "-l", "3", "-o", pattern_name});
+  const cli_case cases[] = {
+      {"the worked example",
+       {{"-i", "-", "-o", pattern_name, "-L", "10", "-d", "100"},
+        std::nullopt,
+        nullptr,
+        worked},
+       0,
+       worked_report,
+       "",
+       "0000010100"},
+      {"an empty pipe",
+       {{"-i", "-", "-o", pattern_name, "-d", "100"},
+        std::nullopt,
+        nullptr,
+        ""},
+       253,
+       "",
+       "unable to rewind and read file\nprofile2pattern: standard input is "
+       "empty\n",
+       ""},
+      {"a pipe shorter than the shift",
+       {{"-i", "-", "-s", "11", "-d", "100"}, std::nullopt, nullptr, worked},
+       253,
+       "",
+       "shift out of range\nprofile2pattern: standard input holds 10 "
+       "entries, fewer than the shift of 11\n",
+       std::nullopt},
+      {"a capture through a pipe",
+       {{"-i", "-", "-o", pattern_name, "-d", "60"},
+        std::nullopt,
+        nullptr,
+        capture_start(std::string("\xd4\xc3\xb2\xa1", 4))},
+       253,
+       "",
+       "profile2pattern: standard input is a packet capture, not a profile: "
+       "make its profile with rtp2profile -i - -o PROFILE\n",
+       std::nullopt},
+  };
+  for (const cli_case& c : cases) expect_case(c);
+#endif
+}
+
 TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
+  const std::string full_disk = std::string("profile2pattern: /dev/full: ") +
+                                std::strerror(ENOSPC) + "\n";
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no /proc, /dev/full, /dev/stdin or FIFOs, and "
                   "its C++ library makes no symbolic links";
@@ -599,7 +745,8 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        {{"-i", profile_name, "-o", "/proc/pattern", "-d", "100"}, worked},
        254,
        "",
-       "unable to open /proc/pattern\n",
+       "unable to open /proc/pattern\nprofile2pattern: /proc/pattern: " +
+           no_such_file + "\n",
        std::nullopt},
       {"output is a symbolic link to the input",
        {{"-i", profile_name, "-o", "link", "-d", "100"},
@@ -611,42 +758,36 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        "",
        "output file link is the input file\n",
        std::nullopt},
-      {"input from a pipe",
-       {{"-i", "/dev/stdin", "-o", pattern_name, "-d", "100"},
+      {"input from a pipe named by path",
+       {{"-i", "/dev/stdin", "-o", pattern_name, "-L", "10", "-d", "100"},
         std::nullopt,
         nullptr,
         worked},
-       254,
+       0,
+       worked_report,
        "",
-       "unable to rewind /dev/stdin\n",
-       std::nullopt},
+       "0000010100"},
       {"input from a FIFO with a writer",
-       {{"-i", "fifo", "-o", pattern_name, "-d", "100"},
+       {{"-i", "fifo", "-o", pattern_name, "-L", "10", "-d", "100"},
         worked,
         [](const std::filesystem::path& folder) {
           make_fifo(folder);
-          // A writer that holds the FIFO open while the tool runs.
-          const std::string writer = "(sleep 2 <>'" +
-                                     (folder / "fifo").string() +
-                                     "' >/dev/null 2>&1 &)";
+          // A writer whose open waits for the tool's.
+          const std::string writer = "(cat '" +
+                                     (folder / profile_name).string() + "' >'" +
+                                     (folder / "fifo").string() + "' &)";
           if (std::system(writer.c_str()) != 0) std::abort();
         }},
-       254,
+       0,
+       worked_report,
        "",
-       "unable to rewind fifo\n",
-       std::nullopt},
-      {"input from a FIFO without a writer returns at once",
-       {{"-i", "fifo", "-o", pattern_name, "-d", "100"}, worked, make_fifo},
-       254,
-       "",
-       "unable to rewind fifo\n",
-       std::nullopt},
+       "0000010100"},
       {"pattern to a full disk",
        {{"-i", profile_name, "-o", "/dev/full", "-L", "10", "-d", "100"},
         worked},
        252,
        "",
-       "unable to write /dev/full\n",
+       "unable to write /dev/full\n" + full_disk,
        std::nullopt},
       {"picture to a full disk: no report",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "-d", "100",
@@ -654,7 +795,7 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
         worked},
        252,
        "",
-       "unable to write /dev/full\n",
+       "unable to write /dev/full\n" + full_disk,
        "0000010100"},
       {"picture in a folder that cannot be written",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--plot",
@@ -662,7 +803,8 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
         worked},
        254,
        "",
-       "unable to open /proc/plot.svg\n",
+       "unable to open /proc/plot.svg\nprofile2pattern: /proc/plot.svg: " +
+           no_such_file + "\n",
        std::nullopt},
       {"report to a full disk",
        {{"-i", profile_name, "-L", "10", "-d", "100"},
@@ -691,7 +833,8 @@ TEST(CliTest, RunsThatFailOnPosixFilesAndDevices) {
        "profile2pattern: warning: -L not given: 7500 entries were take"
        "n, but the profile holds 10; it was taken again from its first"
        " line, and -L 10 takes it once\n"
-       "unable to write /dev/full\n",
+       "unable to write /dev/full\n" +
+           full_disk,
        std::nullopt},
       {"JSON to a full disk",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--json"},
@@ -739,14 +882,59 @@ const std::string worked_json =
     "\"jbm_delay_selected\":false,\"target_late_loss_rate\":null,"
     "\"pattern_format\":\"text\"}\n";
 
-const std::string long_help = help +
-                              "--stats add delay and burst statistics to the "
-                              "report\n"
-                              "--json print the results as one JSON object\n"
-                              "--plot <svgfile> draw the delays, the losses "
-                              "and the JBM delay as an SVG picture\n"
-                              "--help print this help text\n"
-                              "--version print the version\n";
+// Every option, grouped: the answer to --help.
+const std::string long_help =
+    "Usage: profile2pattern -i PROFILE (-d DELAY | -l RATE | --best-quality)\n"
+    "                       [OPTION...]\n"
+    "Convert a delay and error profile to an error pattern.\n"
+    "\n"
+    "Input and output:\n"
+    "  -i PROFILE           the profile to read; - reads standard input\n"
+    "  -o PATTERN           the error pattern to write (default: none)\n"
+    "  -L COUNT             profile entries (packets) to take (default 7500),\n"
+    "                       from its first line again when it is shorter\n"
+    "  --whole              take the profile once, from the shift to its end\n"
+    "                       (over -L)\n"
+    "  -s SHIFT             entries (packets) to skip first (default 0)\n"
+    "  -f 1|2               frames per packet (default 1)\n"
+    "  -b                   G.192 byte form (0x21 good, 0x20 bad)\n"
+    "  -w                   G.192 word form (0x6b21 good, 0x6b20 bad; over "
+    "-b)\n"
+    "  -c                   text form, one symbol per line (default: one "
+    "line)\n"
+    "\n"
+    "The JBM delay (one of -d, -l and --best-quality is needed):\n"
+    "  -d DELAY             the JBM delay in ms (default 0: not given)\n"
+    "  -l RATE              choose the JBM delay for this late-loss rate in\n"
+    "                       percent (default 0: not given); its choice wins "
+    "over -d\n"
+    "\n"
+    "The report:\n"
+    "  --stats              add the delays' percentiles and the bursts\n"
+    "  --json               print one JSON object instead of the report\n"
+    "  --quiet              leave the warnings out of standard error\n"
+    "\n"
+    "Predicted quality (the E-model of ITU-T G.107):\n"
+    "  --quality            add R and MOS at the run's JBM delay\n"
+    "  --best-quality       choose the JBM delay of the best predicted "
+    "quality\n"
+    "                       (over -l and -d)\n"
+    "  --codec NAME         g711, g711-plc, g729a or g723.1 (default "
+    "g711-plc)\n"
+    "  --ie N --bpl N       another codec: its Ie (0 to 95) and Bpl (above 0,\n"
+    "                       up to 100)\n"
+    "  --delay-class CLASS  default, low or very-low (default: default)\n"
+    "  --extra-delay MS     delay the profile does not hold, added to the JBM\n"
+    "                       delay: 0 to 1000 (default 0)\n"
+    "\n"
+    "The picture:\n"
+    "  --plot PICTURE       draw the run as an SVG picture (default: none)\n"
+    "\n"
+    "  -?                   print the traditional help text\n"
+    "  --help               print this help text\n"
+    "  --version            print the version\n"
+    "\n"
+    "Every option in full: man profile2pattern\n";
 
 // Each trap a new user falls into: the output, the pattern and the status
 // as they always were, and one warning line for each.
@@ -1026,19 +1214,37 @@ TEST(CliTest, LongOptions) {
        "profile2pattern: warning: -l and -d both given: -l chose 120 m"
        "s, which was used, and -d 300 was left out\n",
        std::nullopt},
-      {"a failed run prints no JSON",
+      {"a failed run prints its error as JSON",
        {{"-i", profile_name, "-o", pattern_name, "-s", "11", "-l", "5",
          "--json"},
         worked},
        253,
-       "",
-       "shift out of range\n",
+       "{\"error\":\"profile.txt holds 10 entries, fewer than the shift of "
+       "11\",\"warnings\":[]}\n",
+       "shift out of range\nprofile2pattern: profile.txt holds 10 entries, "
+       "fewer than the shift of 11\n",
        ""},
-      {"a bad value prints no JSON",
+      {"a bad value prints its error as JSON",
        {{"-i", profile_name, "-l", "5", "--json", "--stats"}, "1\n2000\n"},
        1,
-       "",
-       "value in line 2 out of range - aborting\n",
+       "{\"error\":\"the value read is 2000; a profile's values lie in -1 "
+       "to 1999\",\"warnings\":[]}\n",
+       out_of_range(2, "2000"),
+       std::nullopt},
+      {"a file that cannot be opened prints its error as JSON",
+       {{"-i", "missing.txt", "-d", "100", "--json"}},
+       254,
+       "{\"error\":\"missing.txt: " + no_such_file + "\",\"warnings\":[]}\n",
+       "unable to open missing.txt\nprofile2pattern: missing.txt: " +
+           no_such_file + "\n",
+       std::nullopt},
+      {"a clash without a reason prints its line as JSON",
+       {{"-i", profile_name, "-o", profile_name, "-d", "100", "--json"},
+        worked},
+       254,
+       "{\"error\":\"output file profile.txt is the input file\","
+       "\"warnings\":[]}\n",
+       "output file profile.txt is the input file\n",
        std::nullopt},
       {"--help", {{"--help"}, worked}, 0, long_help, "", std::nullopt},
       {"--help beside a full command line",
@@ -1266,7 +1472,8 @@ TEST(CliTest, PicturesThatCannotBeDrawn) {
          "nowhere/plot.svg"},
         worked},
        254,
-       "unable to open nowhere/plot.svg\n",
+       "unable to open nowhere/plot.svg\nprofile2pattern: nowhere/plot.svg: " +
+           no_such_file + "\n",
        "",
        std::nullopt},
       {"a picture without a name",
@@ -1335,6 +1542,18 @@ const std::string worked_quality_json =
     "\"id\":2.69152316999,\"ie_eff\":42.1286031042,\"ie\":0,"
     "\"bpl\":25.1,\"delay_class\":\"default\"}";
 
+// The warning of predicted quality without --extra-delay, on standard
+// error and in the JSON object.
+const std::string jbm_delay_alone =
+    "--extra-delay not given: the mouth-to-ear delay counts the JBM delay "
+    "alone, without the delays the profile does not hold (packetisation, the "
+    "codec, the network's own delay); --extra-delay MS adds them";
+const std::string jbm_delay_alone_line =
+    "profile2pattern: warning: " + jbm_delay_alone + "\n";
+const std::string jbm_delay_alone_json =
+    "\"warnings\":[{\"kind\":\"jbm_delay_alone\",\"message\":\"" +
+    jbm_delay_alone + "\"}]}\n";
+
 TEST(CliTest, PredictedQuality) {
   const cli_case cases[] = {
       {"the figures after the report",
@@ -1343,7 +1562,7 @@ TEST(CliTest, PredictedQuality) {
         worked},
        0,
        worked_report + worked_quality,
-       "",
+       jbm_delay_alone_line,
        "0000010100"},
       {"with the statistics, RFC 3611's bursts and gaps after them",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--stats"},
@@ -1355,7 +1574,7 @@ TEST(CliTest, PredictedQuality) {
            "  burst mean length: 3.000 packets\n"
            "  gap density:       0.000%\n"
            "  gap mean length:   3.500 packets\n",
-       "",
+       jbm_delay_alone_line,
        std::nullopt},
       {"the best quality in place of a target",
        {{"-i", profile_name, "-o", pattern_name, "-L", "10", "--best-quality"},
@@ -1363,7 +1582,7 @@ TEST(CliTest, PredictedQuality) {
        0,
        best_worked_selection + report(10, "10.000", "0.000", 1) +
            best_worked_quality,
-       "",
+       jbm_delay_alone_line,
        "0000010000"},
       {"the best quality wins over -l",
        {{"-i", profile_name, "-L", "10", "-l", "15", "--best-quality"}, worked},
@@ -1371,7 +1590,8 @@ TEST(CliTest, PredictedQuality) {
        best_worked_selection + report(10, "10.000", "0.000", 1) +
            best_worked_quality,
        "profile2pattern: warning: --best-quality and -l 15 given: "
-       "--best-quality chose 120 ms, which was used, and -l 15 was left out\n",
+       "--best-quality chose 120 ms, which was used, and -l 15 was left out\n" +
+           jbm_delay_alone_line,
        std::nullopt},
       {"the best quality wins over -l and -d, a negative one too",
        {{"-i", profile_name, "-L", "10", "-d", "-3", "-l", "15",
@@ -1382,7 +1602,8 @@ TEST(CliTest, PredictedQuality) {
            best_worked_quality,
        "profile2pattern: warning: --best-quality, -l 15 and -d -3 given: "
        "--best-quality chose 120 ms, which was used, and -l 15 and -d -3 "
-       "were left out\n",
+       "were left out\n" +
+           jbm_delay_alone_line,
        std::nullopt},
       {"a codec, a delay class and a delay the profile does not hold",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--codec",
@@ -1425,8 +1646,8 @@ TEST(CliTest, PredictedQuality) {
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json"},
         worked},
        0,
-       worked_json_head + worked_quality_json + ",\"warnings\":[]}\n",
-       "",
+       worked_json_head + worked_quality_json + "," + jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
       {"the JSON object's RFC 3611 metrics with the statistics",
        {{"-i", profile_name, "-L", "10", "-d", "100", "--quality", "--json",
@@ -1442,8 +1663,9 @@ TEST(CliTest, PredictedQuality) {
            worked_quality_json +
            ",\"rfc3611\":{\"burst_density\":66.66666666666667,"
            "\"gap_density\":0,\"bursts\":1,\"burst_mean_packets\":3,"
-           "\"gap_mean_packets\":3.5},\"warnings\":[]}\n",
-       "",
+           "\"gap_mean_packets\":3.5}," +
+           jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
       {"the JSON object of the best quality",
        {{"-i", profile_name, "-L", "10", "--best-quality", "--json"}, worked},
@@ -1456,9 +1678,9 @@ TEST(CliTest, PredictedQuality) {
        "\"quality\":{\"r\":63.1987277405,\"mos\":3.26403253415,"
        "\"mouth_to_ear_ms\":120,\"ppl\":10,\"burst_ratio\":1,"
        "\"id\":3.09099869203,\"ie_eff\":27.0655270655,\"ie\":0,"
-       "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true},"
-       "\"warnings\":[]}\n",
-       "",
+       "\"bpl\":25.1,\"delay_class\":\"default\",\"best_quality\":true}," +
+           jbm_delay_alone_json,
+       jbm_delay_alone_line,
        std::nullopt},
   };
   for (const cli_case& c : cases) expect_case(c);
@@ -1500,7 +1722,8 @@ TEST(CliTest, QualityOptionsThatCannotBeUsed) {
                  {args, worked},
                  255,
                  help,
-                 std::string("profile2pattern: ") + c.reason + "\n",
+                 std::string("profile2pattern: ") + c.reason +
+                     "\nprofile2pattern --help lists every option\n",
                  std::nullopt});
   }
   // Neither -l nor -d is needed with --best-quality, but an input is.

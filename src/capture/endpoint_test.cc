@@ -65,7 +65,7 @@ TEST(EndpointTextTest, AgreesWithTheSystemsInetNtop) {
     std::vector<uint16_t> fields(8);
     for (uint16_t& field : fields) {
       // Mostly zeros, so that runs of every length and place come up.
-      const uint32_t draw = random();
+      const auto draw = static_cast<uint32_t>(random());
       field = draw % 3 != 0 ? 0 : static_cast<uint16_t>(draw >> 8);
       if (draw % 11 == 0) field = 0xffff;
     }

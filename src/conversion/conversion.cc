@@ -3,7 +3,9 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <string>
 
 #include "plot/plot_writer.h"
 #include "stats/delay_selection.h"
@@ -37,6 +39,15 @@ bool counts_delays(const conversion_request& request,
          request.quality || files.plot != nullptr;
 }
 
+// Starts the reader on the profile, held in memory or in its stream.
+void start_on_profile(profile_reader& reader, const conversion_files& files) {
+  if (files.held_in_memory) {
+    start_reader(reader, files.held.data(), files.held.size());
+  } else {
+    start_reader(reader, files.input);
+  }
+}
+
 void add_to_picture(void* envelope, const int32_t* values, size_t count) {
   add_to_envelope(*static_cast<delay_envelope*>(envelope), values, count);
 }
@@ -47,7 +58,7 @@ conversion_status scan(const conversion_request& request,
                        const conversion_files& files,
                        conversion_workspace& space,
                        conversion_outcome& outcome) {
-  start_reader(space.reader, files.input);
+  start_on_profile(space.reader, files);
   if (!skip_shift(space.reader, request.shift)) {
     return conversion_status::shift_out_of_range;
   }
@@ -221,7 +232,7 @@ conversion_status whole_entry_count(const conversion_request& request,
                                     const conversion_files& files,
                                     conversion_workspace& space,
                                     int32_t& entry_count) {
-  start_reader(space.reader, files.input);
+  start_on_profile(space.reader, files);
   int64_t entries = 0;
   if (!count_file_entries(space.reader, entries)) {
     return conversion_status::read_failed;
@@ -232,9 +243,70 @@ conversion_status whole_entry_count(const conversion_request& request,
   }
   // A shift past the end is refused by the scan, as with any entry count.
   entry_count = static_cast<int32_t>(std::max<int64_t>(count, 0));
-  return std::fseek(files.input, 0, SEEK_SET) == 0
+  return files.held_in_memory || std::fseek(files.input, 0, SEEK_SET) == 0
              ? conversion_status::complete
              : conversion_status::read_failed;
+}
+
+// The number at the start of a read, as atoi takes it: the blanks before
+// it left out, its sign and its digits.
+std::string leading_number_text(const std::string& text) {
+  const size_t first =
+      std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+  size_t last = first;
+  if (last < text.size() && (text[last] == '-' || text[last] == '+')) ++last;
+  while (last < text.size() && text[last] >= '0' && text[last] <= '9') ++last;
+  return text.substr(first, last - first);
+}
+
+// The number that the read of the 1-based entry holds, as written: what
+// the scan found out of range.
+std::string number_of_entry(const conversion_request& request,
+                            conversion_workspace& space, int32_t entry) {
+  profile_reader& reader = space.reader;
+  rewind_reader(reader);
+  if (!skip_shift(reader, request.shift)) return "";
+  for (int32_t left = entry - 1; left > 0;) {
+    const size_t batch =
+        std::min<size_t>(static_cast<size_t>(left), observed_batch_size);
+    if (read_entries(reader, reader.scan.values, batch) != batch) return "";
+    left -= static_cast<int32_t>(batch);
+  }
+  int32_t value = 0;
+  std::string text;
+  if (!read_entry_text(reader, value, text)) return "";
+  return leading_number_text(text);
+}
+
+// The facts a failure's reason gives, found after the run has failed.
+void find_failure_facts(const conversion_request& request,
+                        const conversion_files& files,
+                        conversion_workspace& space,
+                        conversion_outcome& outcome) {
+  // The streams leave the error behind; an error number may not last.
+  const int system_error = errno != 0 ? errno : EIO;
+  switch (outcome.status) {
+    case conversion_status::shift_out_of_range:
+      if (!count_file_entries(space.reader, outcome.shift_entries)) {
+        outcome.shift_entries = -1;
+      }
+      break;
+    case conversion_status::value_out_of_range:
+      outcome.bad_value = number_of_entry(request, space, outcome.bad_entry);
+      break;
+    case conversion_status::read_failed:
+      if (!files.held_in_memory && std::ferror(files.input)) {
+        outcome.system_error = system_error;
+      }
+      break;
+    case conversion_status::pattern_write_failed:
+    case conversion_status::plot_write_failed:
+      outcome.system_error = system_error;
+      break;
+    case conversion_status::complete:
+    case conversion_status::whole_too_long:
+      break;
+  }
 }
 
 }  // namespace
@@ -251,9 +323,11 @@ conversion_outcome run_conversion(const conversion_request& asked,
     request.entry_count_given = true;
   }
   outcome.run = outcome_of(request);
+  errno = 0;
   if (outcome.status == conversion_status::complete) {
     outcome.status = run_passes(request, files, workspace, outcome);
   }
+  find_failure_facts(request, files, workspace, outcome);
   return outcome;
 }
 

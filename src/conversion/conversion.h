@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "pattern/pattern_writer.h"
 #include "profile/profile_reader.h"
@@ -45,10 +47,13 @@ struct conversion_request {
 
 // The open files of a conversion: the profile, which must be at its start
 // and readable again from there; the pattern and the picture, or null.
+// A profile held in memory has no input stream: held_in_memory says so.
 struct conversion_files {
   FILE* input;
   FILE* pattern;
   FILE* plot;
+  bool held_in_memory = false;
+  std::vector<char> held;
 };
 
 // The large buffers of a run, kept out of the stack and reused: every run
@@ -98,7 +103,13 @@ struct profile_notes {
 // which a report announces even when the run failed afterwards.
 struct conversion_outcome {
   conversion_status status;
-  int32_t bad_entry;    // the 1-based entry out of range
+  int32_t bad_entry;      // the 1-based entry out of range
+  std::string bad_value;  // and the number its read holds, as written
+  // With shift_out_of_range, the entries the profile holds.
+  int64_t shift_entries;
+  // The system's error number of a read or write that failed; 0 for a
+  // read that failed only because the profile holds no entry.
+  int system_error;
   run_outcome run;      // its pointers lead into the workspace
   profile_notes notes;  // once the scan is complete
 };

@@ -110,21 +110,6 @@ TEST(OpenFilesTest, KnowsALinkToAFileYetToBeMadeOnceBothAreOpen) {
 #endif
 }
 
-TEST(OpenFilesTest, RefusesAFifoWithoutWaitingForAWriter) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no FIFOs";
-#else
-  run_folder run;
-  ASSERT_EQ(mkfifo(run.path("fifo").c_str(), 0644), 0);
-  const std::string fifo = run.path("fifo");
-  opened_files opened;
-  opened.outcome =
-      open_files({fifo.c_str(), nullptr, nullptr, false}, opened.files);
-  EXPECT_EQ(opened.outcome.status, open_status::cannot_rewind);
-  EXPECT_EQ(opened.files.input, nullptr);
-#endif
-}
-
 TEST(OpenFilesTest, AnOutputThatCannotBeOpenedNamesItself) {
   run_folder run;
   opened_files opened;

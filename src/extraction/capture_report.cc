@@ -419,11 +419,12 @@ void write_skipped_line(FILE* out, const stream_report& report) {
   const capture_counts& counts = report.counts;
   std::fprintf(
       out,
-      "skipped: %" PRIu64 " frames (%" PRIu64 " not IP, %" PRIu64
+      "skipped: %" PRIu64 " %s (%" PRIu64 " not IP, %" PRIu64
       " not UDP, %" PRIu64 " IP fragments, %" PRIu64 " cut short, %" PRIu64
       " malformed, %" PRIu64 " RTCP, %" PRIu64 " not RTP",
-      skipped_frames(counts), counts.not_ip, counts.not_udp, counts.fragments,
-      counts.cut_short, counts.malformed, counts.rtcp, counts.not_rtp);
+      skipped_frames(counts), skipped_frames(counts) == 1 ? "frame" : "frames",
+      counts.not_ip, counts.not_udp, counts.fragments, counts.cut_short,
+      counts.malformed, counts.rtcp, counts.not_rtp);
   if (counts.no_time_stamp > 0) {
     std::fprintf(out, ", %" PRIu64 " without a time stamp",
                  counts.no_time_stamp);

@@ -98,6 +98,28 @@ TEST(CaptureReportTest, WritesArrivalsInUtcToTheMillisecond) {
   }
 }
 
+// The skipped frames' line counts one frame, and none or many, truly.
+TEST(CaptureReportTest, CountsSkippedFramesInTheSingularAndThePlural) {
+  const struct {
+    uint64_t not_udp;
+    uint64_t rtcp;
+    const char* start;
+  } cases[] = {
+      {0, 0, "skipped: 0 frames (0 not IP, 0 not UDP,"},
+      {1, 0, "skipped: 1 frame (0 not IP, 1 not UDP,"},
+      {0, 2, "skipped: 2 frames (0 not IP, 0 not UDP,"},
+  };
+  for (const auto& c : cases) {
+    stream_report taken = report();
+    taken.counts.not_udp = c.not_udp;
+    taken.counts.rtcp = c.rtcp;
+    const std::string summary = bytes_written(
+        [&taken](FILE* out) { write_summary(out, taken, false); });
+    EXPECT_NE(summary.find(std::string("\n") + c.start), std::string::npos)
+        << c.start;
+  }
+}
+
 TEST(CaptureReportTest, SummarisesTheStreamTaken) {
   EXPECT_EQ(
       bytes_written([](FILE* out) { write_summary(out, report(), false); }),

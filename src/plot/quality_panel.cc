@@ -166,18 +166,24 @@ void put_run_point(FILE* svg, const run_outcome& summary,
 
 }  // namespace
 
-double low_rating_of(const quality_curve& curve, const run_outcome& summary) {
+double low_rating_of(const quality_curve& curve, const run_outcome& summary,
+                     const linear_ticks& delays) {
   double lowest = curve.ratings[curve.best_delay];
+  for (int32_t delay = first_shown(delays); delay <= last_shown(delays);
+       ++delay) {
+    lowest = std::min(lowest, curve.ratings[delay]);
+  }
   if (summary.quality != nullptr) lowest = std::min(lowest, summary.quality->r);
-  return std::min(default_low_rating,
-                  std::floor(lowest / rating_floor_step) * rating_floor_step);
+  const double floor =
+      std::floor(lowest / rating_floor_step) * rating_floor_step;
+  return std::clamp(floor, 0.0, default_low_rating);
 }
 
 void put_quality_curve(FILE* svg, const run_outcome& summary,
                        const linear_ticks& delays, legend_notes& notes,
                        placed_labels& placed) {
   const quality_curve& curve = *summary.quality_trace;
-  const rating_axes axes{&delays, low_rating_of(curve, summary)};
+  const rating_axes axes{&delays, low_rating_of(curve, summary, delays)};
   put_rating_axis(svg, axes);
   put_rating_path(svg, curve, axes);
   if (on_axis(axes, curve.best_delay)) put_best_mark(svg, curve, axes);

@@ -12,8 +12,8 @@
 
 namespace profile2pattern {
 
-// The R axis' range: from 50 to 95, lower where the marks need it; the
-// curve breaks off below it.
+// The R axis' range: from 50 to 95, lower where the curve or the run's
+// mark needs it, down to 0; the curve breaks off below 0.
 constexpr double default_low_rating = 50.0;
 constexpr double high_rating = 95.0;
 
@@ -28,8 +28,10 @@ void put_quality_curve(FILE* svg, const run_outcome& summary,
                        placed_labels& placed);
 
 // The lowest rating of the R axis: default_low_rating, or lower in steps of
-// 10 to show the best rating of curve and the run's (when summary has one).
-double low_rating_of(const quality_curve& curve, const run_outcome& summary);
+// 10, down to 0, to show the whole of curve over the delays axis shows and
+// the run's rating (when summary has one).
+double low_rating_of(const quality_curve& curve, const run_outcome& summary,
+                     const linear_ticks& delays);
 
 }  // namespace profile2pattern
 

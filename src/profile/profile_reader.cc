@@ -17,6 +17,36 @@ namespace profile2pattern {
 
 namespace {
 
+// Reads up to size bytes of the profile into to; returns how many.
+size_t read_source(profile_reader& reader, char* to, size_t size) {
+  if (reader.stream != nullptr) return std::fread(to, 1, size, reader.stream);
+  const size_t got = std::min(size, reader.held_size - reader.held_read);
+  if (got != 0) std::memcpy(to, reader.held + reader.held_read, got);
+  reader.held_read += got;
+  return got;
+}
+
+// Whether the profile has no byte left to give.
+bool source_ended(profile_reader& reader) {
+  if (reader.stream == nullptr) return reader.held_read == reader.held_size;
+  const int next = std::getc(reader.stream);
+  if (next == EOF) return true;
+  std::ungetc(next, reader.stream);
+  return false;
+}
+
+void rewind_source(profile_reader& reader) {
+  if (reader.stream != nullptr) {
+    std::rewind(reader.stream);
+  } else {
+    reader.held_read = 0;
+  }
+}
+
+bool source_failed(const profile_reader& reader) {
+  return reader.stream != nullptr && std::ferror(reader.stream);
+}
+
 // Tops the buffer up so that a whole read's worth of bytes is held, unless
 // the stream ends first.
 void fill(profile_reader& reader) {
@@ -29,8 +59,8 @@ void fill(profile_reader& reader) {
     reader.end = held;
   }
   while (reader.end < read_buffer_size && !reader.at_end) {
-    const size_t got = std::fread(data_of(reader) + reader.end, 1,
-                                  read_buffer_size - reader.end, reader.stream);
+    const size_t got = read_source(reader, data_of(reader) + reader.end,
+                                   read_buffer_size - reader.end);
     reader.end += got;
     if (got == 0) reader.at_end = true;
   }
@@ -38,12 +68,7 @@ void fill(profile_reader& reader) {
   // without a look one byte on, a file of exactly the buffer's size would
   // never count as held whole, and be read again at every wrap.
   if (reader.end == read_buffer_size && !reader.at_end) {
-    const int next = std::getc(reader.stream);
-    if (next == EOF) {
-      reader.at_end = true;
-    } else {
-      std::ungetc(next, reader.stream);
-    }
+    reader.at_end = source_ended(reader);
   }
   std::memset(data_of(reader) + reader.end, 0, read_buffer_slack);
 }
@@ -139,7 +164,7 @@ void go_to_start(profile_reader& reader) {
     reader.begin = 0;
     return;
   }
-  std::rewind(reader.stream);
+  rewind_source(reader);
   empty_buffer(reader);
 }
 
@@ -196,12 +221,12 @@ bool line_at_offset(profile_reader& reader, int64_t offset, int64_t& line) {
     line += std::count(data, data + offset, '\n');
     return true;
   }
-  std::rewind(reader.stream);
+  rewind_source(reader);
   char block[4096];
   for (int64_t left = offset; left > 0;) {
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(left, sizeof block));
-    const size_t got = std::fread(block, 1, wanted, reader.stream);
+    const size_t got = read_source(reader, block, wanted);
     line += std::count(block, block + got, '\n');
     if (got < wanted) return false;
     left -= static_cast<int64_t>(got);
@@ -217,12 +242,21 @@ void wrap_reader(profile_reader& reader) {
 
 void start_reader(profile_reader& reader, FILE* stream) {
   reader.stream = stream;
+  reader.held = nullptr;
+  reader.held_size = 0;
+  reader.held_read = 0;
   reader.wide_windows = build_has_avx2_room && processor_has_avx2_bmi();
   reader.fast_bit_extract =
       build_has_avx2_room && processor_has_fast_bit_extract();
   reader.wrapped = false;
   reader.notes = nullptr;
   empty_buffer(reader);
+}
+
+void start_reader(profile_reader& reader, const char* bytes, size_t size) {
+  start_reader(reader, nullptr);
+  reader.held = bytes;
+  reader.held_size = size;
 }
 
 void rewind_reader(profile_reader& reader) {
@@ -267,7 +301,7 @@ bool count_file_entries(profile_reader& reader, int64_t& count) {
     reader.begin += length;
   }
   if (repeated) reader.end = end;
-  return !std::ferror(reader.stream);
+  return !source_failed(reader);
 }
 
 bool skip_shift(profile_reader& reader, int32_t shift) {
@@ -286,16 +320,34 @@ bool skip_shift(profile_reader& reader, int32_t shift) {
   return skipped;
 }
 
+namespace {
+
+// Finds the next entry's read, going back to the first line at the end.
+bool next_entry(profile_reader& reader, const char*& first, const char*& last) {
+  if (next_read(reader, first, last)) return true;
+  wrap_reader(reader);
+  return next_read(reader, first, last);
+}
+
+}  // namespace
+
 bool read_entry(profile_reader& reader, int32_t& value) {
   const char* first;
   const char* last;
-  if (!next_read(reader, first, last)) {
-    wrap_reader(reader);
-    if (!next_read(reader, first, last)) return false;
-  }
+  if (!next_entry(reader, first, last)) return false;
   // A value that does not fit is clamped, which is out of range anyway.
   read_leading_integer(first, last, value);
   if (reader.notes != nullptr) note_entry(reader, first, last, value);
+  return true;
+}
+
+bool read_entry_text(profile_reader& reader, int32_t& value,
+                     std::string& text) {
+  const char* first;
+  const char* last;
+  if (!next_entry(reader, first, last)) return false;
+  read_leading_integer(first, last, value);
+  text.assign(first, last);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "stats/delay_domain.h"
 #include "stats/loss_transitions.h"
@@ -92,7 +93,11 @@ void clear_notes(entry_notes& notes);
 // keep it in static storage, where pages it never touches cost nothing.
 // Fields are the reader's own.
 struct profile_reader {
-  FILE* stream;
+  FILE* stream;  // null when the profile is held in memory
+  // A profile held in memory: its bytes and how many of them were read.
+  const char* held;
+  size_t held_size;
+  size_t held_read;
   // The data starts read_buffer_front bytes into bytes.
   size_t begin;           // next unread byte of the data
   size_t end;             // one past the last byte of the data
@@ -111,6 +116,10 @@ struct profile_reader {
 // Starts reading stream, which must be at the start of the file, with
 // nothing left of an earlier pass or run.
 void start_reader(profile_reader& reader, FILE* stream);
+
+// Starts reading a profile of size bytes held in memory, which must stay
+// there while the reader reads it.
+void start_reader(profile_reader& reader, const char* bytes, size_t size);
 
 // Finds the line of the file at offset: 1 plus the line feeds before it.
 // Returns false when the stream cannot be read.  Leaves the reader
@@ -164,6 +173,11 @@ struct value_observer {
 // Reads the next entry's value, going back to the first line when the file
 // is at its end.  Returns false when nothing can be read even from there.
 [[nodiscard]] bool read_entry(profile_reader& reader, int32_t& value);
+
+// Reads the next entry as read_entry does, and gives the text of its read:
+// at most max_read_length bytes, its line feed included.
+[[nodiscard]] bool read_entry_text(profile_reader& reader, int32_t& value,
+                                   std::string& text);
 
 // Reads up to count entries into values as read_entry would, but faster:
 // the common short lines are read in a tight loop.  Returns how many were

@@ -20,7 +20,8 @@ inline char* data_of(profile_reader& reader) {
 
 // Whether the buffer holds the whole file, so that a wrap need not read.
 inline bool holds_whole_file(const profile_reader& reader) {
-  return reader.holds_start && reader.at_end && !std::ferror(reader.stream);
+  return reader.holds_start && reader.at_end &&
+         (reader.stream == nullptr || !std::ferror(reader.stream));
 }
 
 // Goes back to the first line at the end of the data, in the middle of a

@@ -212,4 +212,14 @@ void print_json_report(FILE* out, const run_outcome& outcome,
   std::fputc('\n', out);
 }
 
+void print_json_failure(FILE* out, const std::string& error,
+                        const warning_list& warnings) {
+  json_writer json = start_json(out);
+  open_object(json);
+  put_string(json, "error", error.c_str());
+  put_warnings(json, warnings);
+  close_object(json);
+  std::fputc('\n', out);
+}
+
 }  // namespace profile2pattern

@@ -3,6 +3,7 @@
 #define PROFILE2PATTERN_REPORT_JSON_REPORT_H_
 
 #include <cstdio>
+#include <string>
 
 #include "report/run_outcome.h"
 #include "report/run_warning.h"
@@ -14,6 +15,11 @@ namespace profile2pattern {
 // and the warnings.  Values that do not exist, or are not finite, are null.
 void print_json_report(FILE* out, const run_outcome& outcome,
                        const warning_list& warnings);
+
+// Prints a run that failed as one JSON object on one line: the error, as
+// the words of its reason, and the warnings.
+void print_json_failure(FILE* out, const std::string& error,
+                        const warning_list& warnings);
 
 }  // namespace profile2pattern
 

@@ -125,10 +125,12 @@ bool take_model_option(int letter, const char* argument, run_options& options) {
       }
       break;
     case extra_delay_option:
+      options.extra_delay_given = true;
       taken = take_real("--extra-delay", argument, 0.0, max_extra_delay,
                         "from 0 to 1000", model.extra_delay_ms, options);
       break;
   }
+  options.quality_fault = !taken;
   return taken;
 }
 
@@ -242,6 +244,7 @@ void check_quality_model(run_options& options) {
   } else if (ie && options.codec_argument != nullptr) {
     options.usage_fault = "--codec cannot be given with --ie and --bpl";
   }
+  options.quality_fault = !options.usage_fault.empty();
 }
 
 // Whether the options read make a run: an input, a delay or a target, and
@@ -334,14 +337,63 @@ void print_usage(FILE* out) {
 }
 
 void print_long_usage(FILE* out) {
-  print_usage(out);
   std::fputs(
-      "--stats add delay and burst statistics to the report\n"
-      "--json print the results as one JSON object\n"
-      "--plot <svgfile> draw the delays, the losses and the JBM delay as an "
-      "SVG picture\n"
-      "--help print this help text\n"
-      "--version print the version\n",
+      "Usage: profile2pattern -i PROFILE (-d DELAY | -l RATE | "
+      "--best-quality)\n"
+      "                       [OPTION...]\n"
+      "Convert a delay and error profile to an error pattern.\n"
+      "\n"
+      "Input and output:\n"
+      "  -i PROFILE           the profile to read; - reads standard input\n"
+      "  -o PATTERN           the error pattern to write (default: none)\n"
+      "  -L COUNT             profile entries (packets) to take (default "
+      "7500),\n"
+      "                       from its first line again when it is shorter\n"
+      "  --whole              take the profile once, from the shift to its "
+      "end\n"
+      "                       (over -L)\n"
+      "  -s SHIFT             entries (packets) to skip first (default 0)\n"
+      "  -f 1|2               frames per packet (default 1)\n"
+      "  -b                   G.192 byte form (0x21 good, 0x20 bad)\n"
+      "  -w                   G.192 word form (0x6b21 good, 0x6b20 bad; over "
+      "-b)\n"
+      "  -c                   text form, one symbol per line (default: one "
+      "line)\n"
+      "\n"
+      "The JBM delay (one of -d, -l and --best-quality is needed):\n"
+      "  -d DELAY             the JBM delay in ms (default 0: not given)\n"
+      "  -l RATE              choose the JBM delay for this late-loss rate in\n"
+      "                       percent (default 0: not given); its choice wins "
+      "over -d\n"
+      "\n"
+      "The report:\n"
+      "  --stats              add the delays' percentiles and the bursts\n"
+      "  --json               print one JSON object instead of the report\n"
+      "  --quiet              leave the warnings out of standard error\n"
+      "\n"
+      "Predicted quality (the E-model of ITU-T G.107):\n"
+      "  --quality            add R and MOS at the run's JBM delay\n"
+      "  --best-quality       choose the JBM delay of the best predicted "
+      "quality\n"
+      "                       (over -l and -d)\n"
+      "  --codec NAME         g711, g711-plc, g729a or g723.1 (default "
+      "g711-plc)\n"
+      "  --ie N --bpl N       another codec: its Ie (0 to 95) and Bpl (above "
+      "0,\n"
+      "                       up to 100)\n"
+      "  --delay-class CLASS  default, low or very-low (default: default)\n"
+      "  --extra-delay MS     delay the profile does not hold, added to the "
+      "JBM\n"
+      "                       delay: 0 to 1000 (default 0)\n"
+      "\n"
+      "The picture:\n"
+      "  --plot PICTURE       draw the run as an SVG picture (default: none)\n"
+      "\n"
+      "  -?                   print the traditional help text\n"
+      "  --help               print this help text\n"
+      "  --version            print the version\n"
+      "\n"
+      "Every option in full: man profile2pattern\n",
       out);
 }
 

@@ -44,8 +44,11 @@ struct run_options {
   const char* ie_argument = nullptr;
   const char* bpl_argument = nullptr;
   bool quality_model_given = false;      // any of the model's options
+  bool extra_delay_given = false;        // --extra-delay
   std::vector<const char*> stray_words;  // not options: passed over
   std::string usage_fault;               // why the command line makes no run
+  // The fault is in the quality options, which the short help leaves out.
+  bool quality_fault = false;
 };
 
 // What to do after reading the command line.
@@ -70,7 +73,8 @@ conversion_request request_of(const run_options& options);
 // The help text of a bad command line and of -?.
 void print_usage(FILE* out);
 
-// The help text, then the long options: the answer to --help.
+// Every option, grouped, with its argument and default: the answer to
+// --help.
 void print_long_usage(FILE* out);
 
 // Whether the words ask for JSON, --json or a long option getopt would

@@ -1,6 +1,9 @@
 // profile2pattern: converts a delay and error profile into an error pattern
 // for a jitter buffer that plays every packet out after one fixed delay.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cli/tool_output.h"
 #include "command_line.h"
@@ -17,8 +20,13 @@ namespace {
 // Closes a written file; a failed close is a failed write unless the run
 // failed first.
 void close_written(FILE* file, const char* path, int& status) {
+  errno = 0;
   if (file != nullptr && std::fclose(file) != 0 && status == exit_success) {
     std::fprintf(stderr, "unable to write %s\n", path);
+    if (errno != 0) {
+      print_tool_message(stderr, tool_name,
+                         std::string(path) + ": " + std::strerror(errno));
+    }
     status = exit_write;
   }
 }
@@ -37,16 +45,17 @@ int run(const run_options& options) {
       files);
   int status = exit_success;
   if (opened.status != open_status::opened) {
-    if (!options.quiet)
-      print_warnings(stderr, gather_warnings(options, nullptr));
-    status = report_open_failure(opened);
+    const warning_list warnings = gather_warnings(options, nullptr);
+    if (!options.quiet) print_warnings(stderr, warnings);
+    status = print_failure(open_failure(opened, options), options, warnings);
   } else {
     const conversion_outcome outcome =
         run_conversion(request, files, workspace);
     const warning_list warnings = gather_warnings(options, &outcome);
     print_outcome(outcome, options, warnings);
     if (!options.quiet) print_warnings(stderr, warnings);
-    status = report_conversion_failure(outcome, options);
+    status =
+        print_failure(conversion_failure(outcome, options), options, warnings);
   }
   if (files.input != nullptr) std::fclose(files.input);
   close_written(files.pattern, options.output_path, status);
@@ -77,6 +86,10 @@ int answer(command_action action, const run_options& options, bool json) {
   }
   if (!options.usage_fault.empty()) {
     print_tool_message(stderr, tool_name, options.usage_fault);
+    // The short help has no word of the quality options.
+    if (options.quality_fault) {
+      std::fputs("profile2pattern --help lists every option\n", stderr);
+    }
   }
   print_usage(json ? stderr : stdout);
   return exit_usage;

@@ -160,6 +160,22 @@ void add_option_warnings(const run_options& options,
   }
 }
 
+// Predicted quality without --extra-delay: its mouth-to-ear delay leaves
+// out every delay the profile does not hold, and looks better than it is.
+void add_extra_delay_warning(const run_options& options,
+                             const conversion_outcome* outcome,
+                             warning_list& warnings) {
+  if (options.extra_delay_given || outcome == nullptr ||
+      outcome->run.quality == nullptr) {
+    return;
+  }
+  warnings.push_back(
+      {"jbm_delay_alone",
+       "--extra-delay not given: the mouth-to-ear delay counts the JBM delay "
+       "alone, without the delays the profile does not hold (packetisation, "
+       "the codec, the network's own delay); --extra-delay MS adds them"});
+}
+
 void add_stray_warning(const run_options& options, warning_list& warnings) {
   const std::vector<const char*>& words = options.stray_words;
   if (words.empty()) return;
@@ -213,6 +229,7 @@ warning_list gather_warnings(const run_options& options,
     add_no_pattern_warning(options, *outcome, warnings);
   }
   add_option_warnings(options, scanned ? outcome : nullptr, warnings);
+  add_extra_delay_warning(options, outcome, warnings);
   add_stray_warning(options, warnings);
   return warnings;
 }

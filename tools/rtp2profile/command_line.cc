@@ -276,8 +276,9 @@ void print_capture_help(FILE* out) {
       "as stream-N.txt\n"
       "                    into the folder -o names, made if missing\n"
       "--json              print the summary or the list as JSON\n"
-      "--help              print this help text\n"
-      "--version           print the version\n",
+      "-?, --help          print this help text\n"
+      "--version           print the version\n"
+      "\nEvery option in full: man rtp2profile\n",
       out);
 }
 
