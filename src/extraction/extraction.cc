@@ -1,6 +1,7 @@
 // Reads the captures once each, keeping the packets of the streams it may
 // take in a spill, refuses what gives no profile with the facts that say
-// why, and puts the profile under its name last of all.
+// why, and writes the files it opened before reading, which go under their
+// names only once the run is through.
 #include "extraction/extraction.h"
 
 #include <algorithm>
@@ -236,13 +237,23 @@ bool spill_failed(const std::string& folder, const std::string& reason,
   return false;
 }
 
+// The path of the first file the run writes as a new file (not in place),
+// or null.
+const char* first_new_file(const run_outputs& outputs) {
+  for (const pending_output* output : {&outputs.profile, &outputs.packets}) {
+    if (output->path != nullptr && !output->file.in_place()) {
+      return output->path;
+    }
+  }
+  return nullptr;
+}
+
 // Opens the run's spill in the folder of the first file it writes, which
-// has room for what the run gives, or else in the system's; that the first
-// cannot be written is told when the file is.
+// has room for what the run gives, or else in the system's.
 bool open_run_spill(const capture_request& request, run_spill& into,
                     extraction_outcome& outcome) {
-  const char* written = request.profile_path != nullptr ? request.profile_path
-                                                        : request.packets_path;
+  const char* written =
+      request.all ? request.profile_path : first_new_file(outcome.outputs);
   if (written != nullptr) {
     extraction_outcome tried;
     // The folder of --all's profiles is made by now.
@@ -594,43 +605,45 @@ bool write_packets(const capture_request& request, const profile_walk& walk,
                                    walk.options.clock_rate,
                                    request.min_delay,
                                    walk.stream->restart_of != no_restart};
-  std::string error;
-  const profile_file_status status =
-      write_packet_table(request.packets_path, source, error);
-  if (status == profile_file_status::write_failed && !rows.walked &&
-      !rows.reason.empty()) {
+  pending_replacement& file = outcome.outputs.packets.file;
+  errno = 0;
+  const bool written = write_packet_table(file.stream(), source);
+  if (!written && !rows.walked && !rows.reason.empty()) {
+    file.abandon();
     return spill_failed(spill.folder, rows.reason, outcome);
   }
-  return take_write_status(request.packets_path, status, error, outcome);
+  return take_replacement_status(request.packets_path, file.finish(written),
+                                 outcome);
 }
 
-// The profile of a walk, under its name once whole.
+// The profile of a walk, written into its file.
 struct profile_output {
-  pending_replacement file;
+  pending_replacement* file = nullptr;  // null: no profile is written
   replacement_outcome opened{replacement_status::replaced, ""};
   std::unique_ptr<profile_writer> writer;
 };
 
-// Opens the new file of path into output; a failure is kept for later, as
-// the delays' refusals come first.
-void open_profile(const char* path, profile_output& output) {
-  if (path == nullptr) return;
-  output.opened = output.file.open(path);
-  if (output.opened.status == replacement_status::replaced) {
-    output.writer = std::make_unique<profile_writer>(output.file.stream());
+// Writes the walk's profile into file, which opened as opened says; a
+// failure is kept for later, as the delays' refusals come first.
+void attach_profile(pending_replacement& file,
+                    const replacement_outcome& opened, profile_output& output) {
+  output.file = &file;
+  output.opened = opened;
+  if (opened.status == replacement_status::replaced) {
+    output.writer = std::make_unique<profile_writer>(file.stream());
   }
 }
 
-// Puts the written profile under path; false with the refusal in outcome.
-bool commit_profile(const char* path, profile_output& output,
+// Ends the written profile of path; false with the refusal in outcome.
+bool finish_profile(const char* path, profile_output& output,
                     extraction_outcome& outcome) {
-  if (path == nullptr) return true;
+  if (output.file == nullptr) return true;
   if (output.writer == nullptr) {
     return take_replacement_status(path, output.opened, outcome);
   }
   const bool written = output.writer->finish();
   errno = output.writer->error();
-  return take_replacement_status(path, output.file.commit(written), outcome);
+  return take_replacement_status(path, output.file->finish(written), outcome);
 }
 
 // Takes a walk from its line through its delays; false with the refusal in
@@ -644,7 +657,10 @@ bool walk_stream(const capture_request& request, run_spill& spill,
   if (spill.early != nullptr) spill.early->take_over(walks[0]);
   bool read = measure_lines(*spill.spill, walks, reason);
   if (read && walks[0].going) {
-    open_profile(request.profile_path, output);
+    if (request.profile_path != nullptr) {
+      attach_profile(outcome.outputs.profile.file,
+                     {replacement_status::replaced, ""}, output);
+    }
     walks[0].out = output.writer.get();
     read = take_delays(*spill.spill, spill.early.get(), walks, reason);
   }
@@ -692,7 +708,7 @@ void profile_stream(const capture_request& request, capture_files& files,
   if (!walked ||
       (request.packets_path != nullptr &&
        !write_packets(request, walk, spill, outcome)) ||
-      !commit_profile(request.profile_path, output, outcome)) {
+      !finish_profile(request.profile_path, output, outcome)) {
     return;
   }
   fill_report(request, contents, outcome.streams[chosen], walk,
@@ -710,8 +726,22 @@ struct all_stream {
   extraction_outcome found;  // its refusal and warnings
   profile_walk walk;
   const rtp_stream* sent = nullptr;
+  pending_replacement file;
   profile_output output;
 };
+
+// Ends a stream's written profile and keeps it for the run's end, closed
+// under a temporary name unless its batch is the last; a failure goes into
+// the stream's refusal.
+void keep_profile(const char* path, all_stream& taken, bool last,
+                  extraction_outcome& outcome) {
+  if (!finish_profile(path, taken.output, taken.found) ||
+      (!last &&
+       !take_replacement_status(path, taken.file.set_aside(), taken.found))) {
+    return;
+  }
+  outcome.outputs.profiles.push_back({path, std::move(taken.file)});
+}
 
 // Puts a stream's refusal, or its report, into its result.
 void settle(const capture_request& request, const capture_contents& contents,
@@ -732,7 +762,7 @@ void settle(const capture_request& request, const capture_contents& contents,
 // Takes a batch of streams from their lines through their written
 // profiles; false with the refusal in outcome when the spill fails.
 bool profile_batch(const capture_request& request, run_spill& spill,
-                   std::vector<all_stream*>& batch,
+                   std::vector<all_stream*>& batch, bool last,
                    extraction_outcome& outcome) {
   std::vector<profile_walk> walks(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
@@ -743,8 +773,12 @@ bool profile_batch(const capture_request& request, run_spill& spill,
   bool read = measure_lines(*spill.spill, walks, reason);
   for (size_t i = 0; read && i < batch.size(); ++i) {
     if (!walks[i].going) continue;
-    open_profile(batch[i]->result->profile_path->c_str(), batch[i]->output);
-    walks[i].out = batch[i]->output.writer.get();
+    all_stream& taken = *batch[i];
+    attach_profile(
+        taken.file,
+        taken.file.open(taken.result->profile_path->c_str(), leftovers::keep),
+        taken.output);
+    walks[i].out = taken.output.writer.get();
   }
   if (read) {
     read = take_delays(*spill.spill, spill.early.get(), walks, reason);
@@ -754,14 +788,13 @@ bool profile_batch(const capture_request& request, run_spill& spill,
   for (all_stream* taken : batch) {
     profile_walk& walk = taken->walk;
     if (!walk.going) {
-      taken->output.file.abandon();
+      taken->file.abandon();
       refuse_delays(walk.outcome, request, walk.options.clock_rate,
                     taken->found);
       continue;
     }
     warn_of_rate(request, walk.outcome, walk.options.clock_rate, taken->found);
-    (void)commit_profile(taken->result->profile_path->c_str(), taken->output,
-                         taken->found);
+    keep_profile(taken->result->profile_path->c_str(), *taken, last, outcome);
   }
   return true;
 }
@@ -855,7 +888,9 @@ void profile_all(const capture_request& request, capture_files& files,
     std::vector<all_stream*> batch(
         going.begin() + static_cast<ptrdiff_t>(start),
         going.begin() + static_cast<ptrdiff_t>(end));
-    if (!profile_batch(request, spill, batch, outcome)) return;
+    if (!profile_batch(request, spill, batch, end == going.size(), outcome)) {
+      return;
+    }
   }
   for (auto& ready : taken) {
     const auto index =
@@ -864,15 +899,49 @@ void profile_all(const capture_request& request, capture_files& files,
   }
 }
 
-// Makes the folder of every profile; false with the refusal in outcome.
+// Makes the folder of every profile, and checks that files can be made in
+// it; false with the refusal in outcome.
 bool make_profile_folder(const capture_request& request,
                          extraction_outcome& outcome) {
   std::string reason;
-  if (make_folder(request.profile_path, reason)) return true;
-  outcome.status = extraction_status::folder_unmakable;
+  bool made = false;
+  if (!make_folder(request.profile_path, made, reason)) {
+    outcome.status = extraction_status::folder_unmakable;
+  } else {
+    if (made) outcome.outputs.made_folder = request.profile_path;
+    if (ready_output_folder(request.profile_path, reason)) return true;
+    outcome.status = extraction_status::folder_unwritable;
+  }
   outcome.facts.path = request.profile_path;
   outcome.facts.detail = reason;
   return false;
+}
+
+// Opens the file of path into output, standard output for "-"; false with
+// the refusal in outcome.
+bool open_output(const char* path, pending_output& output,
+                 extraction_outcome& outcome) {
+  if (path == nullptr) return true;
+  output.path = path;
+  if (std::strcmp(path, standard_output_name) == 0) {
+    output.file.open_standard_output();
+    return true;
+  }
+  return take_replacement_status(path, output.file.open(path), outcome);
+}
+
+// Opens the files of the run, before the capture is read, so that one that
+// cannot be written is told at once; false with the refusal in outcome.
+bool open_outputs(const capture_request& request, extraction_outcome& outcome) {
+  if (request.all) return make_profile_folder(request, outcome);
+  return open_output(request.profile_path, outcome.outputs.profile, outcome) &&
+         open_output(request.packets_path, outcome.outputs.packets, outcome);
+}
+
+// Puts output under its name; false with the failure in outcome.
+bool commit_output(pending_output& output, extraction_outcome& outcome) {
+  return output.path == nullptr ||
+         take_replacement_status(output.path, output.file.commit(), outcome);
 }
 
 bool may_take(const void* context, const stream_key& key) {
@@ -885,7 +954,7 @@ extraction_outcome run_extraction(const capture_request& request) {
   extraction_outcome outcome;
   capture_files files;
   if (!open_capture_files(request, files, outcome) ||
-      (request.all && !make_profile_folder(request, outcome))) {
+      !open_outputs(request, outcome)) {
     return outcome;
   }
   run_spill spill;
@@ -939,6 +1008,23 @@ extraction_outcome run_extraction(const capture_request& request) {
   warn_of_restarts(outcome.streams, chosen, outcome);
   profile_stream(request, files, spill, contents, chosen, outcome);
   return outcome;
+}
+
+bool settle_outputs(bool standard_output_written, extraction_outcome& outcome) {
+  run_outputs& outputs = outcome.outputs;
+  bool committed = true;
+  if (outcome.status == extraction_status::done && standard_output_written) {
+    committed = commit_output(outputs.packets, outcome) &&
+                commit_output(outputs.profile, outcome);
+    for (size_t i = 0; committed && i < outputs.profiles.size(); ++i) {
+      committed = commit_output(outputs.profiles[i], outcome);
+    }
+  }
+  outputs.packets.file.abandon();
+  outputs.profile.file.abandon();
+  outputs.profiles.clear();
+  if (outputs.made_folder != nullptr) remove_empty_folder(outputs.made_folder);
+  return committed;
 }
 
 }  // namespace profile2pattern

@@ -121,16 +121,6 @@ bool row_walk::write_row(FILE* out, const stream_packet& packet) {
   return !std::ferror(out);
 }
 
-bool write_table_body(const void* context, FILE* out) {
-  const auto& source = *static_cast<const packet_table_source*>(context);
-  if (std::fputs(header_row, out) == EOF) return false;
-  row_walk walk(source);
-  walk.out_ = out;
-  const bool walked =
-      source.rows.walk(source.rows.context, {row_walk::take, &walk});
-  return walked && walk.written_;
-}
-
 }  // namespace
 
 std::string arrival_text(int64_t arrival_ns) {
@@ -145,10 +135,13 @@ std::string arrival_text(int64_t arrival_ns) {
   return text;
 }
 
-profile_file_status write_packet_table(const char* path,
-                                       const packet_table_source& source,
-                                       std::string& error) {
-  return write_whole_file(path, {write_table_body, &source}, error);
+bool write_packet_table(FILE* out, const packet_table_source& source) {
+  if (std::fputs(header_row, out) == EOF) return false;
+  row_walk walk(source);
+  walk.out_ = out;
+  const bool walked =
+      source.rows.walk(source.rows.context, {row_walk::take, &walk});
+  return walked && walk.written_;
 }
 
 }  // namespace profile2pattern
