@@ -4,7 +4,6 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "capture/endpoint.h"
@@ -368,11 +367,7 @@ std::string pattern_path_of(const std::string& profile) {
 // The converter's command line for the profile written: the whole profile
 // once, as the default length would take it again or cut it.
 void write_converter_line(FILE* out, const char* profile_path) {
-  // A profile on standard output has no name to take it by.
-  if (profile_path == nullptr ||
-      std::strcmp(profile_path, standard_output_name) == 0) {
-    return;
-  }
+  if (profile_path == nullptr) return;
   std::fprintf(out, "to a pattern: profile2pattern -i %s --whole -l 3 -o %s\n",
                shell_word(profile_path).c_str(),
                shell_word(pattern_path_of(profile_path)).c_str());

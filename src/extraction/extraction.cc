@@ -711,8 +711,11 @@ void profile_stream(const capture_request& request, capture_files& files,
       !finish_profile(request.profile_path, output, outcome)) {
     return;
   }
+  // A profile written in place has no name for the converter to read.
   fill_report(request, contents, outcome.streams[chosen], walk,
-              request.profile_path, outcome.report);
+              outcome.outputs.profile.file.in_place() ? nullptr
+                                                      : request.profile_path,
+              outcome.report);
 }
 
 // The most profiles written at once: each holds a file open, well within

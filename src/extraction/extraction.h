@@ -101,7 +101,8 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
-  const char* profile_path = nullptr;  // the profile written, or null
+  // The profile written under its name, or null (none, or in place).
+  const char* profile_path = nullptr;
 };
 
 // How a run ended.  Each status but done names the facts that say more.
