@@ -712,10 +712,10 @@ void profile_stream(const capture_request& request, capture_files& files,
     return;
   }
   // A profile written in place has no name for the converter to read.
-  fill_report(request, contents, outcome.streams[chosen], walk,
-              outcome.outputs.profile.file.in_place() ? nullptr
-                                                      : request.profile_path,
-              outcome.report);
+  fill_report(
+      request, contents, outcome.streams[chosen], walk,
+      outcome.outputs.profile.file.in_place() ? nullptr : request.profile_path,
+      outcome.report);
 }
 
 // The most profiles written at once: each holds a file open, well within

@@ -147,8 +147,7 @@ void plain_file(const fs::path& folder) {
 }
 
 void null_node(const fs::path& folder) {
-  ASSERT_EQ(mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)),
-            0);
+  ASSERT_EQ(mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
 }
 
 void old_profile(const fs::path& folder) {
@@ -240,8 +239,7 @@ std::vector<output_case> output_cases() {
        root ? 0 : 254,
        root ? summary_naming("ro/p.txt") : "",
        root ? "" : "rtp2profile: unable to open ro/p.txt: Permission denied\n",
-       {"ro: (folder)",
-        root ? std::string("ro/p.txt: 0644 ") + profile : ""}},
+       {"ro: (folder)", root ? std::string("ro/p.txt: 0644 ") + profile : ""}},
       {"a file as a folder refuses the profile before the capture is read",
        plain_file,
        {"-o", "plain/p.txt", "--sent", "plain"},
@@ -339,13 +337,13 @@ TEST(Rtp2profileOutputs, RemovesOnlyItsOwnOldLeftoversInTheFolderItWrites) {
     ASSERT_EQ(utimes((folder / name).c_str(), times), 0);
     ASSERT_EQ(utimes((folder / "out" / name).c_str(), times), 0);
   }
-  EXPECT_EQ(run_program(tool, {{"-i", "call.pcap", "-o", "p.txt"}, folder})
-                .status,
-            0);
-  EXPECT_EQ(run_program(tool, {{"-i", "call.pcap", "--all", "-o", "out"},
-                               folder})
-                .status,
-            0);
+  EXPECT_EQ(
+      run_program(tool, {{"-i", "call.pcap", "-o", "p.txt"}, folder}).status,
+      0);
+  EXPECT_EQ(
+      run_program(tool, {{"-i", "call.pcap", "--all", "-o", "out"}, folder})
+          .status,
+      0);
   for (const fs::path& where : {folder, folder / "out"}) {
     for (size_t i = 0; i < names.size(); ++i) {
       EXPECT_EQ(fs::exists(where / names[i]), i != 0) << where / names[i];
