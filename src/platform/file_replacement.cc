@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "platform/scratch_file.h"
 #include "platform/system_files.h"
 
@@ -104,6 +105,12 @@ replacement_outcome pending_replacement::open(const char* path, leftovers old) {
       in_place_ = out_ != nullptr;
       break;
     case output_target_kind::new_file: {
+      // A name of the file standard output writes is standard output: a
+      // new file under it would take what was written before from it.
+      if (names_open_file(target_.c_str(), stdout)) {
+        open_standard_output();
+        return {replacement_status::replaced, ""};
+      }
       const std::string folder = folder_of(target_.c_str());
       if (old == leftovers::remove) remove_stale_replacements(folder);
       out_ = open_new_file(folder, temporary_, reason);

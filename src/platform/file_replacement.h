@@ -44,8 +44,9 @@ class pending_replacement {
   // Opens path: a new file in the folder of the file path leads to through
   // its symbolic links, first removing there (unless asked to keep them)
   // the new files of runs killed more than a day before; or path itself,
-  // in place, when it leads to no regular file.  open_failed, with the
-  // system's reason, when path is a folder or nothing can be opened.
+  // in place, when it leads to no regular file; or standard output when
+  // that is the file it names.  open_failed, with the system's reason,
+  // when path is a folder or nothing can be opened.
   replacement_outcome open(const char* path, leftovers old = leftovers::remove);
 
   // Writes standard output in place, in binary mode.

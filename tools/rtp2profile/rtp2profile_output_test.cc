@@ -230,6 +230,16 @@ std::vector<output_case> output_cases() {
         "4\t824\t1700000000.144000000\t14.000\t4.780\t4.000000\t4\tok\n"
         "2\t504\t1700000000.131000000\t-13.000\t6.168\t31.000000\t31\t"
         "duplicate\n"}},
+      {"/dev/stdout on a file is standard output, the summary after the "
+       "profile",
+       no_setup,
+       {"-o", "/dev/stdout"},
+       false,
+       false,
+       0,
+       std::string(profile) + summary,
+       "",
+       {}},
       {"a read-only folder refuses the profile before the capture is read, "
        "but to root",
        read_only_folder,
