@@ -132,6 +132,10 @@ void pending_replacement::open_standard_output() {
 }
 
 replacement_outcome pending_replacement::finish(bool written) {
+  // fflush of no stream would flush every stream.
+  if (out_ == nullptr || finished_) {
+    return failed(replacement_status::write_failed, EBADF);
+  }
   bool done = flush(out_, written);
   if (done && !in_place_) done = sync_file(out_);
   const int error = errno;

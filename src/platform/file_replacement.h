@@ -60,8 +60,8 @@ class pending_replacement {
 
   // Ends the writing, when written (the writer's own account) and all that
   // follows works: the stream flushed, a new file made durable, a file in
-  // place closed.  write_failed, with the reason, otherwise, a new file
-  // removed.
+  // place closed.  write_failed, with the reason, otherwise (also for no
+  // open file), a new file removed.
   replacement_outcome finish(bool written);
 
   // Closes a finished new file until its commit, under a temporary name of

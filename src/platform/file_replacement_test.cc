@@ -154,6 +154,8 @@ TEST(FileReplacementTest, WaitsUnderATemporaryNameUntilCommitted) {
   }
   EXPECT_EQ(bytes_of(path), "20\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"profile"});
+  // Nothing open has nothing to finish.
+  EXPECT_EQ(pending_replacement().finish(true).reason, std::strerror(EBADF));
   std::filesystem::remove_all(folder);
 }
 
