@@ -128,7 +128,7 @@ TEST(FileReplacementTest, ReplacesTheFileTheCRuntimeOpensByTheName) {
 TEST(FileReplacementTest, WaitsUnderATemporaryNameUntilCommitted) {
   const std::filesystem::path folder = make_temporary_folder();
   const std::string path = (folder / "profile").string();
-  std::ofstream(path) << "old\n";
+  std::ofstream(path, std::ios::binary) << "old\n";
   pending_replacement kept;
   ASSERT_EQ(kept.open(path.c_str()).status, replacement_status::replaced);
   std::fputs("20\n", kept.stream());
