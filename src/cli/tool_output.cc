@@ -13,6 +13,10 @@ void print_tool_warning(FILE* out, const char* tool, const std::string& text) {
   std::fprintf(out, "%s: warning: %s\n", tool, text.c_str());
 }
 
+bool flush_standard_output() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 int close_standard_output(int status, const char* failure_line) {
   const bool output_failed = std::ferror(stdout) != 0;
   if ((std::fclose(stdout) != 0 || output_failed) && status == exit_success) {

@@ -14,6 +14,9 @@ void print_tool_message(FILE* out, const char* tool, const std::string& text);
 // Prints "TOOL: warning: TEXT" and a line feed to out.
 void print_tool_warning(FILE* out, const char* tool, const std::string& text);
 
+// Flushes standard output; false when anything written to it was lost.
+bool flush_standard_output();
+
 // Closes standard output, checking that all written to it was written.
 // Returns status, or exit_write after printing failure_line to standard
 // error when status was a success and the output was lost; a failure

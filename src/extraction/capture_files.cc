@@ -53,7 +53,9 @@ bool open_capture_files(const capture_request& request, capture_files& files,
         names_open_file(request.sent_path, files.capture.get());
   }
   for (const char* written : {request.profile_path, request.packets_path}) {
-    if (written == nullptr) continue;
+    if (written == nullptr || std::strcmp(written, standard_output_name) == 0) {
+      continue;
+    }
     if (names_open_file(written, files.capture.get()) ||
         (files.sent != nullptr && names_open_file(written, files.sent.get()))) {
       outcome.status = extraction_status::profile_is_capture;

@@ -1,11 +1,13 @@
 // Reads the captures once each, keeping the packets of the streams it may
 // take in a spill, refuses what gives no profile with the facts that say
-// why, and puts each profile under its name last of all.
+// why, and writes the files it opened before reading, which go under their
+// names only once the run is through.
 #include "extraction/extraction.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "delays/clock_rate.h"
@@ -440,33 +442,34 @@ bool note_replacement(const char* path, const replacement_outcome& replaced,
                            replaced.reason, outcome);
 }
 
-// The profile of a walk, under its name once whole.
+// The profile of a walk, written into its file.
 struct profile_output {
-  pending_replacement file;
+  pending_replacement* file = nullptr;  // null: no profile is written
   replacement_outcome opened{replacement_status::replaced, ""};
   std::unique_ptr<profile_writer> writer;
 };
 
-// Opens the new file of path into output; a failure is kept for later, as
-// the delays' refusals come first.
-void open_profile(const char* path, profile_output& output) {
-  if (path == nullptr) return;
-  output.opened = output.file.open(path);
-  if (output.opened.status == replacement_status::replaced) {
-    output.writer = std::make_unique<profile_writer>(output.file.stream());
+// Writes the walk's profile into file, which opened as opened says; a
+// failure is kept for later, as the delays' refusals come first.
+void attach_profile(pending_replacement& file,
+                    const replacement_outcome& opened, profile_output& output) {
+  output.file = &file;
+  output.opened = opened;
+  if (opened.status == replacement_status::replaced) {
+    output.writer = std::make_unique<profile_writer>(file.stream());
   }
 }
 
-// Puts the written profile under path; false with the refusal in outcome.
-bool commit_profile(const char* path, profile_output& output,
+// Ends the written profile of path; false with the refusal in outcome.
+bool finish_profile(const char* path, profile_output& output,
                     extraction_outcome& outcome) {
-  if (path == nullptr) return true;
+  if (output.file == nullptr) return true;
   if (output.writer == nullptr) {
     return note_replacement(path, output.opened, outcome);
   }
   const bool written = output.writer->finish();
   errno = output.writer->error();
-  return note_replacement(path, output.file.commit(written), outcome);
+  return note_replacement(path, output.file->finish(written), outcome);
 }
 
 // The most profiles written at once: each holds a file open, well within
@@ -481,6 +484,7 @@ struct stream_job {
   extraction_outcome found;            // its refusal and warnings
   profile_walk walk;
   const rtp_stream* sent = nullptr;
+  pending_replacement file;  // with --all, the profile's own
   profile_output output;
   bool walked = false;  // its line was measured
 };
@@ -504,8 +508,8 @@ class extraction_run {
   bool pair_sent_streams(stream_jobs& jobs);
   bool read_sent_capture();
   bool index_sent_streams(stream_jobs& jobs);
-  bool profile_batch(const std::vector<stream_job*>& batch);
-  void finish_job(stream_job& job);
+  bool profile_batch(const std::vector<stream_job*>& batch, bool last);
+  void finish_job(stream_job& job, bool last);
   bool write_packets(const profile_walk& walk, extraction_outcome& found);
   void settle(stream_job& job);
 
@@ -522,22 +526,63 @@ class extraction_run {
   std::vector<std::unique_ptr<sent_index>> indexes_;
 };
 
-// Opens the captures, makes --all's folder and opens the spill in the
-// folder of the first file the run writes, which has room for what the
-// run gives, or else in the system's; that the first cannot be written is
-// told when the file is.
-bool extraction_run::open_outputs() {
-  if (!open_capture_files(request_, files_, outcome_)) return false;
+// Opens the file of path into output, standard output for "-"; false with
+// the refusal in outcome.
+bool open_output(const char* path, pending_output& output,
+                 extraction_outcome& outcome) {
+  if (path == nullptr) return true;
+  output.path = path;
+  if (std::strcmp(path, standard_output_name) == 0) {
+    output.file.open_standard_output();
+    return true;
+  }
+  return note_replacement(path, output.file.open(path), outcome);
+}
+
+// Makes the folder of every profile, and checks that files can be made in
+// it; false with the refusal in outcome.
+bool make_profile_folder(const capture_request& request,
+                         extraction_outcome& outcome) {
   std::string reason;
-  if (request_.all && !make_folder(request_.profile_path, reason)) {
-    outcome_.status = extraction_status::folder_unmakable;
-    outcome_.facts.path = request_.profile_path;
-    outcome_.facts.detail = reason;
+  bool made = false;
+  if (!make_folder(request.profile_path, made, reason)) {
+    outcome.status = extraction_status::folder_unmakable;
+  } else {
+    if (made) outcome.outputs.made_folder = request.profile_path;
+    if (ready_output_folder(request.profile_path, reason)) return true;
+    outcome.status = extraction_status::folder_unwritable;
+  }
+  outcome.facts.path = request.profile_path;
+  outcome.facts.detail = reason;
+  return false;
+}
+
+// The path of the first file the run writes as a new file (not in place),
+// or null.
+const char* first_new_file(const run_outputs& outputs) {
+  for (const pending_output* output : {&outputs.profile, &outputs.packets}) {
+    if (output->path != nullptr && !output->file.in_place()) {
+      return output->path;
+    }
+  }
+  return nullptr;
+}
+
+// Opens the captures and every file the run writes, before the capture is
+// read, so that one that cannot be written is told at once; then the spill,
+// in the folder of the first file the run writes, which has room for what
+// the run gives, or else in the system's.
+bool extraction_run::open_outputs() {
+  if (!open_capture_files(request_, files_, outcome_) ||
+      !(request_.all ? make_profile_folder(request_, outcome_)
+                     : open_output(request_.profile_path,
+                                   outcome_.outputs.profile, outcome_) &&
+                           open_output(request_.packets_path,
+                                       outcome_.outputs.packets, outcome_))) {
     return false;
   }
-  const char* written = request_.profile_path != nullptr
-                            ? request_.profile_path
-                            : request_.packets_path;
+  const char* written =
+      request_.all ? request_.profile_path : first_new_file(outcome_.outputs);
   extraction_outcome tried;
   return (written != nullptr &&
           open_spill(request_.all ? written : folder_of(written), spill_,
@@ -701,36 +746,45 @@ bool extraction_run::write_packets(const profile_walk& walk,
   const packet_table_source source{rows, &walk.outcome, walk.options.clock_rate,
                                    request_.min_delay,
                                    walk.stream->restart_of != no_restart};
-  std::string error;
-  const profile_file_status status =
-      write_packet_table(request_.packets_path, source, error);
-  if (status == profile_file_status::write_failed && !walked &&
-      !reason.empty()) {
+  pending_replacement& file = outcome_.outputs.packets.file;
+  errno = 0;
+  const bool written = write_packet_table(file.stream(), source);
+  if (!written && !walked && !reason.empty()) {
+    file.abandon();
     return spill_failed(spill_.folder, reason, found);
   }
-  return note_write_status(request_.packets_path, status, error, found);
+  return note_replacement(request_.packets_path, file.finish(written), found);
 }
 
 // Ends a job whose walk is done: its refusal, or its packet table and its
 // profile committed.
-void extraction_run::finish_job(stream_job& job) {
+void extraction_run::finish_job(stream_job& job, bool last) {
   profile_walk& walk = job.walk;
   job.walked = true;
   if (!walk.going) {
-    job.output.file.abandon();
+    job.file.abandon();
     refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
     return;
   }
   warn_of_rate(request_, walk.outcome, walk.options.clock_rate, job.found);
-  if (request_.packets_path != nullptr && !write_packets(walk, job.found)) {
+  if ((request_.packets_path != nullptr && !write_packets(walk, job.found)) ||
+      !finish_profile(job.profile_path, job.output, job.found) ||
+      !request_.all) {
     return;
   }
-  (void)commit_profile(job.profile_path, job.output, job.found);
+  // --all's profiles wait for the run's end, closed under a temporary name
+  // but for the last batch's.
+  if (last ||
+      note_replacement(job.profile_path, job.file.set_aside(), job.found)) {
+    outcome_.outputs.profiles.push_back(
+        {job.profile_path, std::move(job.file)});
+  }
 }
 
 // Takes a batch of jobs from their lines through their written profiles;
 // false with the refusal in the outcome when a spill fails.
-bool extraction_run::profile_batch(const std::vector<stream_job*>& batch) {
+bool extraction_run::profile_batch(const std::vector<stream_job*>& batch,
+                                   bool last) {
   std::vector<profile_walk> walks(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
   if (early_ != nullptr) {
@@ -748,13 +802,20 @@ bool extraction_run::profile_batch(const std::vector<stream_job*>& batch) {
       late == nullptr || measure_lines(*spill_.spill, *late, walks, reason);
   for (size_t i = 0; read && i < batch.size(); ++i) {
     if (!walks[i].going) continue;
-    open_profile(batch[i]->profile_path, batch[i]->output);
-    walks[i].out = batch[i]->output.writer.get();
+    stream_job& job = *batch[i];
+    if (request_.all) {
+      attach_profile(job.file, job.file.open(job.profile_path, leftovers::keep),
+                     job.output);
+    } else if (job.profile_path != nullptr) {
+      attach_profile(outcome_.outputs.profile.file,
+                     {replacement_status::replaced, ""}, job.output);
+    }
+    walks[i].out = job.output.writer.get();
   }
   read = read && work_out_delays(*spill_.spill, walks, reason);
   for (size_t i = 0; i < batch.size(); ++i) std::swap(walks[i], batch[i]->walk);
   if (!read) return spill_failed(spill_.folder, reason, outcome_);
-  for (stream_job* job : batch) finish_job(*job);
+  for (stream_job* job : batch) finish_job(*job, last);
   return true;
 }
 
@@ -770,8 +831,11 @@ void extraction_run::settle(stream_job& job) {
   job.result.status = job.found.status;
   job.result.facts = job.found.facts;
   if (job.result.status != extraction_status::done) return;
+  // A profile written in place has no name for the converter to read.
+  const bool in_place =
+      !request_.all && outcome_.outputs.profile.file.in_place();
   fill_report(request_, contents_, outcome_.streams[job.index], job.walk,
-              job.profile_path, job.result.report);
+              in_place ? nullptr : job.profile_path, job.result.report);
 }
 
 // Writes the profile of each stream of indexes: with --all each stream's
@@ -787,7 +851,8 @@ void extraction_run::profile_streams(const std::vector<size_t>& indexes) {
   for (size_t start = 0; start < going.size(); start += max_open_profiles) {
     const size_t end = std::min(going.size(), start + max_open_profiles);
     if (!profile_batch({going.begin() + static_cast<ptrdiff_t>(start),
-                        going.begin() + static_cast<ptrdiff_t>(end)})) {
+                        going.begin() + static_cast<ptrdiff_t>(end)},
+                       end == going.size())) {
       return;
     }
   }
@@ -829,10 +894,33 @@ extraction_outcome extraction_run::run() {
   return std::move(outcome_);
 }
 
+// Puts output under its name; false with the failure in outcome.
+bool commit_output(pending_output& output, extraction_outcome& outcome) {
+  return output.path == nullptr ||
+         note_replacement(output.path, output.file.commit(), outcome);
+}
+
 }  // namespace
 
 extraction_outcome run_extraction(const capture_request& request) {
   return extraction_run(request).run();
+}
+
+bool settle_outputs(bool standard_output_written, extraction_outcome& outcome) {
+  run_outputs& outputs = outcome.outputs;
+  bool committed = true;
+  if (outcome.status == extraction_status::done && standard_output_written) {
+    committed = commit_output(outputs.packets, outcome) &&
+                commit_output(outputs.profile, outcome);
+    for (size_t i = 0; committed && i < outputs.profiles.size(); ++i) {
+      committed = commit_output(outputs.profiles[i], outcome);
+    }
+  }
+  outputs.packets.file.abandon();
+  outputs.profile.file.abandon();
+  outputs.profiles.clear();
+  if (outputs.made_folder != nullptr) remove_empty_folder(outputs.made_folder);
+  return committed;
 }
 
 }  // namespace profile2pattern

@@ -4,12 +4,14 @@
 #define PROFILE2PATTERN_EXTRACTION_EXTRACTION_H_
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/capture_reader.h"
 #include "delays/jitter_meter.h"
+#include "platform/file_replacement.h"
 #include "stats/delay_summary.h"
 #include "streams/rtp_stream.h"
 
@@ -17,6 +19,8 @@ namespace profile2pattern {
 
 // The capture path that names standard input.
 constexpr const char* standard_input_name = "-";
+// The path of a written file that names standard output.
+constexpr const char* standard_output_name = "-";
 
 // What a run is asked to do.
 struct capture_request {
@@ -100,7 +104,8 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
-  const char* profile_path = nullptr;  // the profile written, or null
+  // The profile written under its name, or null (none, or in place).
+  const char* profile_path = nullptr;
 };
 
 // How a run ended.  Each status but done names the facts that say more.
@@ -138,6 +143,7 @@ enum class extraction_status {
   scratch_unwritable,      // folder, detail: the spill failed to write or
                            // to read back
   folder_unmakable,        // path, detail: the folder of every profile
+  folder_unwritable,       // path, detail: no file can be made in it
 };
 
 // The facts of a run that did not end done, as its status names them.  The
@@ -201,6 +207,22 @@ struct stream_result {
   std::unique_ptr<std::string> profile_path;
 };
 
+// A file of the run, written, waiting to go under its name.
+struct pending_output {
+  const char* path = nullptr;  // as the request names it; null: none
+  pending_replacement file;
+};
+
+// The files of a run: its profile and its packet table, opened before the
+// capture is read, and the profiles of --all as they are written; none is
+// under its name before settle_outputs.
+struct run_outputs {
+  pending_output profile;  // but with --all
+  pending_output packets;
+  std::vector<pending_output> profiles;  // --all's, with their results' paths
+  const char* made_folder = nullptr;     // --all's folder, made by the run
+};
+
 // The end of a run: its status and facts, its warnings, the streams and
 // frames of the received capture and, for a done run that took a stream,
 // its report; for one that takes every stream, the result of each, its
@@ -213,11 +235,32 @@ struct extraction_outcome {
   capture_counts counts;
   stream_report report;
   std::vector<stream_result> results;
+  run_outputs outputs;
 };
 
-// Carries out request.  Writes the profile, when asked, only when the whole
-// run succeeds; prints nothing.
+// Carries out request, opening every file it writes before the capture is
+// read and writing them, none under its name yet; prints nothing.
 [[nodiscard]] extraction_outcome run_extraction(const capture_request& request);
+
+// Ends a run's files: puts each under its name when the run succeeded and
+// standard_output_written (what standard output was given is known to be
+// written), or else removes them, leaving the names as they were; then
+// removes --all's folder when the run made it and left it empty.  False,
+// with the failure in outcome, when a file could not be put under its
+// name; the files after it are removed.
+[[nodiscard]] bool settle_outputs(bool standard_output_written,
+                                  extraction_outcome& outcome);
+
+// Whether the request writes a file to standard output, which then holds
+// that file alone.
+inline bool writes_standard_output(const capture_request& request) {
+  for (const char* path : {request.profile_path, request.packets_path}) {
+    if (path != nullptr && std::strcmp(path, standard_output_name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace profile2pattern
 

@@ -49,8 +49,9 @@ class ExtractionTest : public testing::Test {
 TEST_F(ExtractionTest, TakesTheOneStreamAndReportsItsFigures) {
   capture_request request = request_of("call.pcap");
   request.profile_path = path("profile.txt");
-  const extraction_outcome outcome = run_extraction(request);
+  extraction_outcome outcome = run_extraction(request);
   ASSERT_EQ(outcome.status, extraction_status::done);
+  EXPECT_TRUE(settle_outputs(true, outcome));
   EXPECT_TRUE(outcome.warnings.empty());
   ASSERT_EQ(outcome.streams.size(), 1u);
   const stream_report& report = outcome.report;
@@ -164,8 +165,9 @@ TEST_F(ExtractionTest, TakesTrueDelaysAgainstTheSentCapture) {
   capture_request request = request_of("call.pcap");
   request.sent_path = path("sent.pcap");
   request.profile_path = path("profile.txt");
-  const extraction_outcome outcome = run_extraction(request);
+  extraction_outcome outcome = run_extraction(request);
   ASSERT_EQ(outcome.status, extraction_status::done);
+  EXPECT_TRUE(settle_outputs(true, outcome));
   EXPECT_TRUE(outcome.report.from_sent);
   EXPECT_EQ(file_bytes(folder_ / "profile.txt"), "34\n30\n39\n32\n30\n30\n");
 

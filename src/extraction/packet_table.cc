@@ -114,16 +114,6 @@ bool row_walk::write_row(FILE* out, const stream_packet& packet) {
   return !std::ferror(out);
 }
 
-bool write_table_body(const void* context, FILE* out) {
-  const auto& source = *static_cast<const packet_table_source*>(context);
-  if (std::fputs(header_row, out) == EOF) return false;
-  row_walk walk(source);
-  const bool walked = source.rows([&walk, out](const stream_packet& packet) {
-    if (walk.written_) walk.written_ = walk.write_row(out, packet);
-  });
-  return walked && walk.written_;
-}
-
 }  // namespace
 
 std::string arrival_text(int64_t arrival_ns) {
@@ -138,10 +128,13 @@ std::string arrival_text(int64_t arrival_ns) {
   return text;
 }
 
-profile_file_status write_packet_table(const char* path,
-                                       const packet_table_source& source,
-                                       std::string& error) {
-  return write_whole_file(path, {write_table_body, &source}, error);
+bool write_packet_table(FILE* out, const packet_table_source& source) {
+  if (std::fputs(header_row, out) == EOF) return false;
+  row_walk walk(source);
+  const bool walked = source.rows([&walk, out](const stream_packet& packet) {
+    if (walk.written_) walk.written_ = walk.write_row(out, packet);
+  });
+  return walked && walk.written_;
 }
 
 }  // namespace profile2pattern

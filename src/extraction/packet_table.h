@@ -4,10 +4,10 @@
 #define PROFILE2PATTERN_EXTRACTION_PACKET_TABLE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "delays/stream_delays.h"
-#include "extraction/profile_file.h"
 #include "platform/function_ref.h"
 #include "streams/rtp_stream.h"
 
@@ -32,12 +32,13 @@ struct packet_table_source {
 // A capture time as seconds since 1970 with nine decimals.
 std::string arrival_text(int64_t arrival_ns);
 
-// Writes source's table to path atomically, as the profile is written,
-// after a header row: seq, timestamp, arrival, delta_ms, jitter_ms,
-// transit_ms, delay_ms, status (ok, duplicate, reordered or restart).  A
-// field that is not known, as the first packet's delta, is left empty.
-[[nodiscard]] profile_file_status write_packet_table(
-    const char* path, const packet_table_source& source, std::string& error);
+// Writes source's table to out after a header row: seq, timestamp,
+// arrival, delta_ms, jitter_ms, transit_ms, delay_ms, status (ok,
+// duplicate, reordered or restart).  A field that is not known, as the
+// first packet's delta, is left empty.  False when a write failed or the
+// rows could not all be walked.
+[[nodiscard]] bool write_packet_table(FILE* out,
+                                      const packet_table_source& source);
 
 }  // namespace profile2pattern
 

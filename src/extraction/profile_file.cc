@@ -1,10 +1,9 @@
-// Profile lines gathered into blocks, and files put under their name by
-// the platform's atomic replacement.
+// Profile lines gathered into blocks, and the statuses of the files the
+// platform's outputs write.
 #include "extraction/profile_file.h"
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "platform/file_replacement.h"
 
@@ -95,13 +94,6 @@ profile_file_status file_status_of(replacement_status status) {
       break;
   }
   return profile_file_status::write_failed;
-}
-
-profile_file_status write_whole_file(const char* path, const file_writer& body,
-                                     std::string& error) {
-  replacement_outcome outcome = replace_file(path, body);
-  error = std::move(outcome.reason);
-  return file_status_of(outcome.status);
 }
 
 }  // namespace profile2pattern

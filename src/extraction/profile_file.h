@@ -1,12 +1,11 @@
-// Writes a profile's lines, and any file of a run under its name only once
-// it is whole, through the platform's atomic replacement.
+// Writes a profile's lines, and tells how writing a file of a run through
+// the platform's outputs ended.
 #ifndef PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
 #define PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "platform/buffered_file.h"
 #include "platform/file_replacement.h"
@@ -22,12 +21,6 @@ enum class profile_file_status {
 
 // How a file's replacement ended, as a run's file status.
 profile_file_status file_status_of(replacement_status status);
-
-// Writes body to path under its name only once whole, nothing left behind
-// on a failure; error holds the system's reason.
-[[nodiscard]] profile_file_status write_whole_file(const char* path,
-                                                   const file_writer& body,
-                                                   std::string& error);
 
 // Writes a profile's values to a stream, one per line with LF line ends,
 // gathered into blocks; the first failed write is kept, with its errno.

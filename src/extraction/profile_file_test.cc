@@ -1,12 +1,10 @@
-// Profile lines as written, and files written whole or not at all: the
-// failures that leave nothing behind.
+// Profile lines as written, and the first failed write kept.
 #include "extraction/profile_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,23 +12,6 @@
 
 namespace profile2pattern {
 namespace {
-
-class ProfileFileTest : public testing::Test {
- protected:
-  void SetUp() override { folder_ = make_temporary_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  std::filesystem::path folder_;
-};
 
 // The bytes a profile writer gives for values.
 std::string bytes_of(const std::vector<int32_t>& values) {
@@ -69,26 +50,6 @@ TEST(ProfileWriter, KeepsTheErrorOfAFailedWrite) {
   std::fclose(full);
 }
 #endif
-
-bool write_three(const void*, FILE* out) { return std::fputs("1\n", out) >= 0; }
-
-TEST_F(ProfileFileTest, LeavesNothingBehindWhenItCannotWrite) {
-  std::string error;
-  const std::string in_missing = (folder_ / "missing" / "p.txt").string();
-  EXPECT_EQ(write_whole_file(in_missing.c_str(), {write_three, nullptr}, error),
-            profile_file_status::open_failed);
-  EXPECT_EQ(error, "No such file or directory");
-  std::filesystem::create_directory(folder_ / "folder");
-  const std::string folder = (folder_ / "folder").string();
-  EXPECT_EQ(write_whole_file(folder.c_str(), {write_three, nullptr}, error),
-            profile_file_status::open_failed);
-  EXPECT_EQ(error, "Is a directory");
-  EXPECT_EQ(names(), std::vector<std::string>{"folder"});
-  const std::string path = (folder_ / "p.txt").string();
-  EXPECT_EQ(write_whole_file(path.c_str(), {write_three, nullptr}, error),
-            profile_file_status::written);
-  EXPECT_EQ(file_bytes(path), "1\n");
-}
 
 }  // namespace
 }  // namespace profile2pattern

@@ -1,4 +1,5 @@
-// Makes the folder a run writes its files into.
+// Makes the folder a run writes its files into, and removes it again when
+// the run left it empty.
 #ifndef PROFILE2PATTERN_PLATFORM_FOLDER_H_
 #define PROFILE2PATTERN_PLATFORM_FOLDER_H_
 
@@ -7,9 +8,13 @@
 namespace profile2pattern {
 
 // Makes the folder at path, its parent being there, unless it is one
-// already; false, with the system's reason, when it cannot or when path
-// names something else.
-[[nodiscard]] bool make_folder(const char* path, std::string& reason);
+// already (made says which); false, with the system's reason, when it
+// cannot or when path names something else.
+[[nodiscard]] bool make_folder(const char* path, bool& made,
+                               std::string& reason);
+
+// Removes the folder at path if it is empty; what it holds keeps it.
+void remove_empty_folder(const char* path);
 
 }  // namespace profile2pattern
 

@@ -1,5 +1,6 @@
 // Folders on POSIX systems: mkdir, with the mode a plain mkdir gives.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,12 +10,15 @@
 
 namespace profile2pattern {
 
-bool make_folder(const char* path, std::string& reason) {
-  if (mkdir(path, 0777) == 0) return true;
+bool make_folder(const char* path, bool& made, std::string& reason) {
+  made = mkdir(path, 0777) == 0;
+  if (made) return true;
   const int error = errno;
   if (error == EEXIST && is_folder(path)) return true;
   reason = std::strerror(error);
   return false;
 }
+
+void remove_empty_folder(const char* path) { rmdir(path); }
 
 }  // namespace profile2pattern

@@ -10,12 +10,15 @@
 
 namespace profile2pattern {
 
-bool make_folder(const char* path, std::string& reason) {
-  if (_mkdir(path) == 0) return true;
+bool make_folder(const char* path, bool& made, std::string& reason) {
+  made = _mkdir(path) == 0;
+  if (made) return true;
   const int error = errno;
   if (error == EEXIST && is_folder(path)) return true;
   reason = std::strerror(error);
   return false;
 }
+
+void remove_empty_folder(const char* path) { _rmdir(path); }
 
 }  // namespace profile2pattern

@@ -180,6 +180,9 @@ bool check_options(const capture_options& options, std::string& error) {
     error = "--all and --list exclude each other: --list writes no profile";
   } else if (request.all && request.profile_path == nullptr) {
     error = "--all writes a profile per stream: give their folder with -o";
+  } else if (request.all &&
+             std::string(request.profile_path) == standard_output_name) {
+    error = "--all writes its profiles into a folder: -o - names none";
   } else if (request.all && request.stream_number != 0) {
     error = "--all takes every stream: leave out --stream";
   } else if (request.all && request.packets_path != nullptr) {

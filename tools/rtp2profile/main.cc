@@ -14,24 +14,39 @@
 namespace profile2pattern {
 namespace {
 
-int run(const capture_options& options) {
-  const extraction_outcome outcome = run_extraction(options.request);
-  print_run_messages(stderr, outcome);
-  if (outcome.status != extraction_status::done) {
-    return exit_status_of(outcome.status);
-  }
+// Prints what a done run found: the summary, or the list, to out.
+int report(const capture_options& options, const extraction_outcome& outcome,
+           FILE* out) {
   if (options.request.all) {
     const std::vector<std::string> texts = result_texts(outcome);
     print_result_messages(stderr, outcome, texts);
-    write_all_summaries(stdout, outcome, texts, options.json);
+    write_all_summaries(out, outcome, texts, options.json);
     return exit_status_of_results(outcome);
   }
   if (options.request.list) {
-    write_stream_list(stdout, outcome.streams, outcome.counts, options.json);
+    write_stream_list(out, outcome.streams, outcome.counts, options.json);
   } else {
-    write_summary(stdout, outcome.report, options.json);
+    write_summary(out, outcome.report, options.json);
   }
   return exit_success;
+}
+
+// The files go under their names only once standard output is known to
+// hold what it was given, so that a failed one leaves them as they were.
+int run(const capture_options& options) {
+  extraction_outcome outcome = run_extraction(options.request);
+  print_run_messages(stderr, outcome);
+  int status = exit_status_of(outcome.status);
+  if (outcome.status == extraction_status::done) {
+    // Standard output that holds a file holds it alone.
+    status = report(options, outcome,
+                    writes_standard_output(options.request) ? stderr : stdout);
+  }
+  if (!settle_outputs(flush_standard_output(), outcome)) {
+    print_tool_message(stderr, capture_tool_name, failure_text(outcome));
+    return exit_status_of(outcome.status);
+  }
+  return status;
 }
 
 // Answers a command line that asks for no run.  With JSON asked for, the

@@ -33,6 +33,12 @@ std::string named_path(const char* path) {
   return std::strcmp(path, standard_input_name) == 0 ? "standard input" : path;
 }
 
+// A written file's path as the words name it: standard output by its name.
+std::string output_name(const char* path) {
+  return std::strcmp(path, standard_output_name) == 0 ? "standard output"
+                                                      : path;
+}
+
 std::string path_of(const extraction_facts& facts) {
   return named_path(facts.path);
 }
@@ -57,8 +63,9 @@ std::string file_failure(extraction_status status,
   const std::string path = path_of(facts);
   switch (status) {
     case extraction_status::capture_unopenable:
-    case extraction_status::profile_unopenable:
       return "unable to open " + path + reason_of(facts);
+    case extraction_status::profile_unopenable:
+      return "unable to open " + output_name(facts.path) + reason_of(facts);
     case extraction_status::capture_is_fifo:
       return path + " is a FIFO: give a capture file";
     case extraction_status::profile_is_capture:
@@ -75,12 +82,14 @@ std::string file_failure(extraction_status status,
     case extraction_status::capture_damaged:
       return mid_file_failure(facts);
     case extraction_status::profile_unwritable:
-      return "unable to write " + path + reason_of(facts);
+      return "unable to write " + output_name(facts.path) + reason_of(facts);
     case extraction_status::unsupported_link:
       return path + " has " + facts.detail +
              ", which rtp2profile does not read";
     case extraction_status::folder_unmakable:
       return "unable to make the folder " + path + reason_of(facts);
+    case extraction_status::folder_unwritable:
+      return "unable to write into the folder " + path + reason_of(facts);
     case extraction_status::scratch_unopenable:
       return "unable to make a temporary file in " + facts.folder +
              reason_of(facts);
@@ -282,6 +291,7 @@ int exit_status_of(extraction_status status) {
     case extraction_status::profile_unopenable:
     case extraction_status::scratch_unopenable:
     case extraction_status::folder_unmakable:
+    case extraction_status::folder_unwritable:
       return exit_open;
     case extraction_status::not_a_capture:
     case extraction_status::capture_unreadable:

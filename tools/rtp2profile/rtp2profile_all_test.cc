@@ -189,7 +189,8 @@ TEST_F(Rtp2profileAll, KeepsTheNumbersOfTheStreamsItNarrowsTo) {
   const std::string refusal = native_text(
       "rtp2profile: no stream to or from port 1234 in three.pcap\n");
   EXPECT_EQ(none.error.substr(0, refusal.size()), refusal);
-  EXPECT_TRUE(names_in("none").empty());
+  // The folder it made is removed again, as the run left it empty.
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "none"));
 }
 
 TEST_F(Rtp2profileAll, MatchesEachStreamToItsSentStreamBySsrc) {
