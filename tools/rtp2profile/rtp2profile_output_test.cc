@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 const program tool = {
     RTP2PROFILE_TOOL, "rtp2profile", {RTP2PROFILE_TOOL_EMULATOR}};
+const program converter = {
+    PROFILE2PATTERN_TOOL, "profile2pattern", {PROFILE2PATTERN_TOOL_EMULATOR}};
 constexpr int64_t start_ns = 1700000000000000000;
 
 constexpr const char* profile = "3\n0\n5\n-1\n12\n30\n0\n4\n";
@@ -390,6 +392,37 @@ TEST(Rtp2profileOutputs, TakesNoFolderOnStandardOutput) {
             native_text("rtp2profile: --all writes its profiles into a "
                         "folder: -o - names none\n"));
   fs::remove_all(folder);
+}
+
+TEST(Rtp2profileOutputs, PipesItsProfileToTheConverter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the process runner pipes standard input on POSIX only";
+#else
+  // rtp2profile -i call.pcapng -o - | profile2pattern -i - --whole -l 3 ...
+  const fs::path folder = make_temporary_folder();
+  const fs::path examples = PROFILE2PATTERN_EXAMPLES;
+  const process_result profiled = run_program(
+      tool, {{"-i", (examples / "call.pcapng").string(), "-o", "-"}, folder});
+  ASSERT_EQ(profiled.status, 0) << profiled.error;
+  EXPECT_EQ(profiled.output, file_bytes(examples / "call.txt").value_or(""));
+  const std::vector<std::string> args = {"--whole", "-l", "3", "-o"};
+  std::vector<std::string> piped = {"-i", "-"};
+  piped.insert(piped.end(), args.begin(), args.end());
+  piped.push_back("piped.pattern");
+  std::vector<std::string> from_file = {"-i", (examples / "call.txt").string()};
+  from_file.insert(from_file.end(), args.begin(), args.end());
+  from_file.push_back("file.pattern");
+  const process_result through_pipe =
+      run_program(converter, {piped, folder, profiled.output});
+  const process_result from_its_file =
+      run_program(converter, {from_file, folder});
+  EXPECT_EQ(through_pipe.status, 0);
+  EXPECT_EQ(through_pipe.output, from_its_file.output);
+  EXPECT_EQ(through_pipe.error, from_its_file.error);
+  EXPECT_EQ(file_bytes(folder / "piped.pattern"),
+            file_bytes(folder / "file.pattern"));
+  fs::remove_all(folder);
+#endif
 }
 
 }  // namespace
