@@ -234,7 +234,7 @@ int read_all(pcap_t* capture, read_ahead& frames) {
   const u_char* frame;
   int got;
   while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    if (!frames.put(*frame_header, frame)) break;
+    if (!frames.add_frame(*frame_header, frame)) break;
   }
   return got;
 }
@@ -253,7 +253,7 @@ int read_rest_ahead(pcap_t* capture, const frame_format& format,
         block_bytes);
     pcap_pkthdr frame_header;
     const uint8_t* frame;
-    while (frames.next(frame_header, frame)) {
+    while (frames.next_frame(frame_header, frame)) {
       sort_frame(format, frame_header, frame, sinks, counts);
     }
   }

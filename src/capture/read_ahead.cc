@@ -17,7 +17,7 @@ read_ahead::read_ahead(std::function<void(read_ahead&)> read,
   filling_ = &blocks_.front();
   thread_ = std::thread([this, read = std::move(read)] {
     read(*this);
-    finish();
+    close();
   });
 }
 
@@ -30,10 +30,10 @@ read_ahead::~read_ahead() {
   thread_.join();
 }
 
-bool read_ahead::put(const pcap_pkthdr& header, const uint8_t* data) {
+bool read_ahead::add_frame(const pcap_pkthdr& header, const uint8_t* data) {
   const size_t size = sizeof header + header.caplen;
   if (filled_bytes_ + size > filling_->capacity) {
-    if (filled_bytes_ > 0 && !hand_over()) return false;
+    if (filled_bytes_ > 0 && !pass_block()) return false;
     // A frame larger than a block grows the empty block: libpcap's largest
     // frame bounds it.
     if (size > filling_->capacity) {
@@ -48,15 +48,15 @@ bool read_ahead::put(const pcap_pkthdr& header, const uint8_t* data) {
   return true;
 }
 
-bool read_ahead::next(pcap_pkthdr& header, const uint8_t*& data) {
-  if (read_at_ == read_end_ && !take_block()) return false;
+bool read_ahead::next_frame(pcap_pkthdr& header, const uint8_t*& data) {
+  if (read_at_ == read_end_ && !next_block()) return false;
   std::memcpy(&header, read_at_, sizeof header);
   data = read_at_ + sizeof header;
   read_at_ = data + header.caplen;
   return true;
 }
 
-bool read_ahead::hand_over() {
+bool read_ahead::pass_block() {
   std::unique_lock<std::mutex> lock(mutex_);
   filling_->used = filled_bytes_;
   ++handed_over_;
@@ -72,7 +72,7 @@ bool read_ahead::hand_over() {
   return true;
 }
 
-void read_ahead::finish() {
+void read_ahead::close() {
   const std::lock_guard<std::mutex> lock(mutex_);
   // Once the decoder has gone, the block filled last may be handed over
   // already.
@@ -84,7 +84,7 @@ void read_ahead::finish() {
   filled_.notify_one();
 }
 
-bool read_ahead::take_block() {
+bool read_ahead::next_block() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (read_end_ != nullptr) {
     ++given_back_;

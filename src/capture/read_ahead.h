@@ -31,23 +31,24 @@ constexpr size_t cache_line_bytes = 256;
 // the memory they take stays that of the blocks.
 class read_ahead {
  public:
-  // Starts read on a thread of its own, the only one that may put.  It puts
-  // every frame, and returns after the last one or once put returns false.
+  // Starts read on a thread of its own, the only one that may add frames.
+  // It adds every frame, and returns after the last one or once add_frame
+  // returns false.
   explicit read_ahead(std::function<void(read_ahead&)> read,
                       size_t block_bytes = read_ahead_block_bytes,
                       size_t block_count = read_ahead_block_count);
-  // Stops the reading where it waits for a block, and joins its thread.
+  // Cancels the reading where it waits for a block, and joins its thread.
   ~read_ahead();
   read_ahead(const read_ahead&) = delete;
   read_ahead& operator=(const read_ahead&) = delete;
 
   // For read: copies a frame into the block being filled.  False once the
   // decoder has gone, when reading should stop.
-  bool put(const pcap_pkthdr& header, const uint8_t* data);
+  bool add_frame(const pcap_pkthdr& header, const uint8_t* data);
 
-  // For the decoder: the next frame in the order put, or false after the
+  // For the decoder: the next frame in the order added, or false after the
   // last one.  The frame's bytes live until the next call.
-  bool next(pcap_pkthdr& header, const uint8_t*& data);
+  bool next_frame(pcap_pkthdr& header, const uint8_t*& data);
 
  private:
   // Left unset, so that a short capture touches only the pages it fills.
@@ -59,11 +60,12 @@ class read_ahead {
 
   // The reader hands the block it filled over and waits for the next one
   // to be free; false once the decoder has gone.
-  bool hand_over();
-  // The reader hands over what it filled last and says it read the end.
-  void finish();
+  bool pass_block();
+  // The reader hands over what it filled last and closes the ring: the
+  // decoder reads to its end.
+  void close();
   // The decoder gives back the block it read and waits for the next.
-  bool take_block();
+  bool next_block();
 
   std::vector<block> blocks_;
   // Each thread's own, a cache line apart, so that neither thread's

@@ -47,14 +47,15 @@ bool put_frame(read_ahead& into, const seen_frame& frame) {
   header.len = frame.len;
   // As libpcap's, the bytes of a frame of none are somewhere.
   static const uint8_t nothing = 0;
-  return into.put(header, frame.data.empty() ? &nothing : frame.data.data());
+  return into.add_frame(header,
+                        frame.data.empty() ? &nothing : frame.data.data());
 }
 
 std::vector<seen_frame> take_all(read_ahead& frames) {
   std::vector<seen_frame> seen;
   pcap_pkthdr header;
   const uint8_t* data;
-  while (frames.next(header, data)) {
+  while (frames.next_frame(header, data)) {
     seen.push_back({header.ts.tv_sec, header.ts.tv_usec, header.caplen,
                     header.len,
                     std::vector<uint8_t>(data, data + header.caplen)});
@@ -136,7 +137,7 @@ TEST(ReadAhead, StopsTheReaderWhenTheDecoderLeaves) {
         header_bytes + frame_bytes, 2);
     pcap_pkthdr header;
     const uint8_t* data;
-    ASSERT_TRUE(frames.next(header, data));
+    ASSERT_TRUE(frames.next_frame(header, data));
     EXPECT_EQ(header.ts.tv_sec, 0);
   }
   // A block holds one frame: the second filled the second block, and the

@@ -13,7 +13,7 @@ constexpr double ns_per_s = 1e9;
 // J's gain: RFC 3550 A.8 moves it a sixteenth of the way to |D|.
 constexpr double jitter_gain = 16;
 
-void take_value(figure_range& range, double& sum, double value, bool first) {
+void add_to_range(figure_range& range, double& sum, double value, bool first) {
   range.min = first ? value : std::min(range.min, value);
   range.max = first ? value : std::max(range.max, value);
   sum += value;
@@ -36,12 +36,12 @@ void jitter_meter::add(int64_t arrival_ns, uint32_t timestamp,
   const int64_t gap_ns = arrival_ns - last_arrival_ns_;
   last_delta_ms_ = static_cast<double>(gap_ns) / ns_per_ms;
   const bool first = packets_ == 2;
-  take_value(delta_ms_, sum_delta_ms_, last_delta_ms_, first);
+  add_to_range(delta_ms_, sum_delta_ms_, last_delta_ms_, first);
   if (clock_rate > 0) {
     const double d_ns = static_cast<double>(gap_ns) -
                         static_cast<double>(step) * ns_per_s / clock_rate;
     jitter_ns_ += (std::fabs(d_ns) - jitter_ns_) / jitter_gain;
-    take_value(jitter_ms_, sum_jitter_ms_, jitter_ms(), first);
+    add_to_range(jitter_ms_, sum_jitter_ms_, jitter_ms(), first);
   }
   last_arrival_ns_ = arrival_ns;
   last_timestamp_ = timestamp;

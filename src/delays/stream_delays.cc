@@ -44,15 +44,15 @@ bool check_rate(int64_t arrival_span_ns, int32_t clock_rate, const line& lower,
 }
 
 // Counts a line's delay and hands it on.
-void put_delay(line_batch& lines, delay_histogram& histogram, int64_t delay) {
+void count_delay(line_batch& lines, delay_histogram& histogram, int64_t delay) {
   ++histogram.counts[delay];
-  lines.put(static_cast<int32_t>(delay));
+  lines.add(static_cast<int32_t>(delay));
 }
 
 // Puts what a walk of the delays found into outcome: the refusal, or the
 // profile's lines, delays and transits.
-void hand_over(delay_outcome& found, int64_t lines,
-               const delay_histogram& histogram, delay_outcome& outcome) {
+void fill_outcome(delay_outcome& found, int64_t lines,
+                  const delay_histogram& histogram, delay_outcome& outcome) {
   outcome.status = found.status;
   outcome.bad_sequence = found.bad_sequence;
   outcome.bad_line = found.bad_line;
@@ -196,13 +196,13 @@ void fastest_delays::add_transits(const transit* transits, size_t count) {
                line + 1);
         break;
       }
-      for (; next_line_ < line; ++next_line_) lines_.put(lost_value);
-      put_delay(lines_, histogram_, delays[i]);
+      for (; next_line_ < line; ++next_line_) lines_.add(lost_value);
+      count_delay(lines_, histogram_, delays[i]);
       ++next_line_;
       ++found_.received;
     }
   }
-  lines_.hand_on();
+  lines_.flush();
 }
 
 void fastest_delays::measure(const transit* transits, size_t count,
@@ -218,7 +218,7 @@ void fastest_delays::measure(const transit* transits, size_t count,
 }
 
 void fastest_delays::finish(delay_outcome& outcome) {
-  hand_over(found_, transits_.span, histogram_, outcome);
+  fill_outcome(found_, transits_.span, histogram_, outcome);
 }
 
 sent_index::sent_index(int32_t first, int64_t span)
@@ -277,8 +277,8 @@ sent_delays::sent_delays(const sent_index& sent, int64_t shift,
   }
 }
 
-void sent_delays::put_lost_until(int64_t place) {
-  for (; next_place_ < place; ++next_place_) lines_.put(lost_value);
+void sent_delays::add_lost_until(int64_t place) {
+  for (; next_place_ < place; ++next_place_) lines_.add(lost_value);
 }
 
 void sent_delays::add(const stream_packet& packet) {
@@ -304,8 +304,8 @@ void sent_delays::add(const stream_packet& packet) {
            packet.sequence, delay, place + 1);
     return;
   }
-  put_lost_until(place);
-  put_delay(lines_, histogram_, delay);
+  add_lost_until(place);
+  count_delay(lines_, histogram_, delay);
   ++next_place_;
   ++found_.received;
 }
@@ -316,9 +316,9 @@ void sent_delays::finish(delay_outcome& outcome) {
   }
   outcome.outside_sent = found_.outside_sent;
   outcome.missing_sent = found_.missing_sent;
-  if (found_.status == delay_status::done) put_lost_until(sent_->span());
-  lines_.hand_on();
-  hand_over(found_, sent_->span(), histogram_, outcome);
+  if (found_.status == delay_status::done) add_lost_until(sent_->span());
+  lines_.flush();
+  fill_outcome(found_, sent_->span(), histogram_, outcome);
 }
 
 }  // namespace profile2pattern

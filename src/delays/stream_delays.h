@@ -94,13 +94,13 @@ class line_batch {
  public:
   explicit line_batch(profile_line_sink lines) : lines_(lines) {}
 
-  void put(int32_t value) {
-    if (count_ == capacity) hand_on();
+  void add(int32_t value) {
+    if (count_ == capacity) flush();
     values_[count_++] = value;
   }
 
   // Hands the lines gathered to the sink.
-  void hand_on() {
+  void flush() {
     if (count_ > 0) lines_(values_, count_);
     count_ = 0;
   }
@@ -282,7 +282,7 @@ class sent_delays {
   void finish(delay_outcome& outcome);
 
  private:
-  void put_lost_until(int64_t place);
+  void add_lost_until(int64_t place);
 
   const sent_index* sent_;
   int64_t shift_;

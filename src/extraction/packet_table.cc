@@ -54,7 +54,7 @@ class row_walk {
     return line >= 0 && line < static_cast<int64_t>(first_arrival_.size());
   }
   row_status status_of(int64_t line, const stream_packet& packet);
-  void put_delay(FILE* out, int64_t line, const stream_packet& packet);
+  void write_delay_fields(FILE* out, int64_t line, const stream_packet& packet);
 
   const packet_table_source& source_;
   jitter_meter meter_;
@@ -79,7 +79,8 @@ row_status row_walk::status_of(int64_t line, const stream_packet& packet) {
 // The transit and the delay: the line's for its first packet, and for a
 // copy the same send time against its own arrival.  Empty fields outside
 // the profile, as packets outside a sent capture's span are.
-void row_walk::put_delay(FILE* out, int64_t line, const stream_packet& packet) {
+void row_walk::write_delay_fields(FILE* out, int64_t line,
+                                  const stream_packet& packet) {
   const std::vector<double>& transits = source_.delays->transit_ns;
   if (!on_a_line(line) || std::isnan(transits[line])) {
     std::fputs("\t\t", out);
@@ -109,7 +110,7 @@ bool row_walk::write_row(FILE* out, const stream_packet& packet) {
   } else {
     std::fputc('\t', out);
   }
-  put_delay(out, line, packet);
+  write_delay_fields(out, line, packet);
   std::fprintf(out, "\t%s\n", status_name(status));
   return !std::ferror(out);
 }

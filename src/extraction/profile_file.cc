@@ -48,7 +48,7 @@ const ready_table ready;
 
 // Writes value and a line feed at out, which has line_capacity bytes of
 // room; returns the end.
-char* put_line(char* out, int32_t value) {
+char* format_line(char* out, int32_t value) {
   if (value >= 0 && value < ready_lines) {
     const ready_line& line = ready.lines[value];
     std::memcpy(out, line.text, sizeof line.text);
@@ -74,9 +74,9 @@ char* put_line(char* out, int32_t value) {
 
 profile_writer::profile_writer(FILE* out) : out_(out, block_capacity) {}
 
-void profile_writer::put(int32_t value) {
+void profile_writer::write_line(int32_t value) {
   char* at = out_.room(line_capacity);
-  out_.advance(static_cast<size_t>(put_line(at, value) - at));
+  out_.advance(static_cast<size_t>(format_line(at, value) - at));
 }
 
 bool profile_writer::finish() {

@@ -29,7 +29,7 @@ class profile_writer {
   explicit profile_writer(FILE* out);
 
   // Adds a line.
-  void put(int32_t value);
+  void write_line(int32_t value);
 
   // Writes the lines still gathered; false when any write failed.
   [[nodiscard]] bool finish();

@@ -17,7 +17,7 @@ namespace {
 std::string bytes_of(const std::vector<int32_t>& values) {
   return bytes_written([&values](FILE* out) {
     profile_writer writer(out);
-    for (int32_t value : values) writer.put(value);
+    for (int32_t value : values) writer.write_line(value);
     EXPECT_TRUE(writer.finish());
   });
 }
@@ -44,7 +44,7 @@ TEST(ProfileWriter, KeepsTheErrorOfAFailedWrite) {
   FILE* full = std::fopen("/dev/full", "wb");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   profile_writer writer(full);
-  for (int32_t k = 0; k < 100000; ++k) writer.put(k);
+  for (int32_t k = 0; k < 100000; ++k) writer.write_line(k);
   EXPECT_FALSE(writer.finish());
   EXPECT_EQ(writer.error(), ENOSPC);
   std::fclose(full);

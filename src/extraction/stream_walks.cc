@@ -35,7 +35,7 @@ struct line_writer {
   profile_writer* out;
   void operator()(const int32_t* values, size_t count) const {
     if (out == nullptr) return;
-    for (size_t i = 0; i < count; ++i) out->put(values[i]);
+    for (size_t i = 0; i < count; ++i) out->write_line(values[i]);
   }
 };
 

@@ -21,7 +21,7 @@ sequence_window::sequence_window(int32_t max_lateness, ordered_sink sink)
       slots_(static_cast<size_t>(depth_)),
       held_(static_cast<size_t>(depth_)) {}
 
-void sequence_window::hand_on_through(int64_t last) {
+void sequence_window::release_through(int64_t last) {
   const int64_t to = std::min(last, highest_);
   for (int64_t sequence = highest_ - depth_ + 1; sequence <= to; ++sequence) {
     const auto slot = static_cast<size_t>(sequence & (depth_ - 1));
@@ -40,7 +40,7 @@ bool sequence_window::add(const stream_packet& packet) {
     started_ = true;
     highest_ = packet.sequence;
   } else if (packet.sequence > highest_) {
-    hand_on_through(int64_t{packet.sequence} - depth_);
+    release_through(int64_t{packet.sequence} - depth_);
     highest_ = packet.sequence;
   }
   const auto slot = static_cast<size_t>(packet.sequence & (depth_ - 1));
@@ -50,7 +50,7 @@ bool sequence_window::add(const stream_packet& packet) {
 }
 
 void sequence_window::finish() {
-  if (started_) hand_on_through(highest_);
+  if (started_) release_through(highest_);
 }
 
 }  // namespace profile2pattern

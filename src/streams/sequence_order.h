@@ -31,7 +31,7 @@ class sequence_window {
 
  private:
   // Hands on the held packets up to sequence last.
-  void hand_on_through(int64_t last);
+  void release_through(int64_t last);
 
   ordered_sink sink_;
   int64_t depth_;
