@@ -31,13 +31,15 @@ constexpr int call_packets = 50;
 // A frame cut here keeps Ethernet, IPv4, UDP and the RTP fixed header.
 constexpr size_t headers_only_length = 54;
 
+// The tool is built as the tests are: under a sanitizer, which reserves
+// far more address space than any limit here.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
