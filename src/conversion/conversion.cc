@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/buffered_file.h"
 #include "plot/plot_writer.h"
 #include "stats/delay_selection.h"
 
@@ -284,7 +285,7 @@ void find_failure_facts(const conversion_request& request,
                         conversion_workspace& space,
                         conversion_outcome& outcome) {
   // The streams leave the error behind; an error number may not last.
-  const int system_error = errno != 0 ? errno : EIO;
+  const int system_error = failed_call_error();
   switch (outcome.status) {
     case conversion_status::shift_out_of_range:
       if (!count_file_entries(space.reader, outcome.shift_entries)) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/buffered_file.h"
 #include "platform/scratch_file.h"
 
 namespace profile2pattern {
@@ -12,9 +13,6 @@ namespace {
 
 // Bytes read from the stream at once.
 constexpr size_t hold_block_size = size_t{1} << 16;
-
-// The error number a failed stream leaves, or EIO where it leaves none.
-int error_number() { return errno != 0 ? errno : EIO; }
 
 // Reads into memory until the stream ends or memory holds more than the
 // limit.  Returns false on a read error.
@@ -42,7 +40,7 @@ hold_status spill(FILE* stream, std::vector<char>& memory, FILE* scratch,
   memory = std::vector<char>();
   for (;;) {
     if (std::fwrite(block.data(), 1, block.size(), scratch) != block.size()) {
-      system_error = error_number();
+      system_error = failed_call_error();
       return hold_status::scratch_failed;
     }
     block.resize(hold_block_size);
@@ -50,11 +48,11 @@ hold_status spill(FILE* stream, std::vector<char>& memory, FILE* scratch,
     if (block.empty()) break;
   }
   if (std::ferror(stream)) {
-    system_error = error_number();
+    system_error = failed_call_error();
     return hold_status::read_failed;
   }
   if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) {
-    system_error = error_number();
+    system_error = failed_call_error();
     return hold_status::scratch_failed;
   }
   return hold_status::held;
@@ -67,7 +65,7 @@ hold_status hold_profile(FILE* stream, const std::string& folder,
                          int& system_error) {
   errno = 0;
   if (!read_into_memory(stream, memory)) {
-    system_error = error_number();
+    system_error = failed_call_error();
     return hold_status::read_failed;
   }
   if (memory.size() <= held_memory_limit) return hold_status::held;
@@ -75,7 +73,7 @@ hold_status hold_profile(FILE* stream, const std::string& folder,
   errno = 0;
   scratch = open_scratch_file(folder, reason);
   if (scratch == nullptr) {
-    system_error = error_number();
+    system_error = failed_call_error();
     return hold_status::scratch_failed;
   }
   return spill(stream, memory, scratch.get(), system_error);
