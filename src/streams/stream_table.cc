@@ -248,6 +248,9 @@ size_t recent_slot(const stream_key& key) {
 }
 
 struct stream_table_state {
+  stream_table_state(packet_sink kept_sink, key_filter filter)
+      : kept(kept_sink), keep(filter) {}
+
   packet_sink kept;
   key_filter keep;
   // The recognised streams, in the order they were, and beside each its
@@ -471,7 +474,7 @@ void stream_table_state::place(size_t index, const captured_rtp& packet,
 }
 
 stream_table::stream_table(packet_sink kept, key_filter keep)
-    : state_(new stream_table_state{kept, keep}) {}
+    : state_(new stream_table_state(kept, keep)) {}
 
 stream_table::~stream_table() = default;
 
@@ -522,7 +525,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   }
   std::vector<rtp_stream> recognised = std::move(streams);
   const uint64_t dropped = state_->dropped;
-  state_.reset(new stream_table_state{state_->kept, state_->keep});
+  state_.reset(new stream_table_state(state_->kept, state_->keep));
   state_->dropped = dropped;
   return recognised;
 }

@@ -600,7 +600,7 @@ std::vector<test_frame> round_trip_fixture(const std::vector<int>& gaps_us,
     block.last_sr = static_cast<uint32_t>(answered.second >> 16);
     block.delay_since_last_sr = static_cast<uint32_t>(
         (arrival - answered.first - round_trip_us * 1000) * 65536 / 1000000000);
-    answer.blocks = {block};
+    answer.blocks.push_back(block);
     frames.push_back(
         {arrival, link_frame(DLT_EN10MB, ip_packet(control_back,
                                                    rtcp_compound({answer})))});
