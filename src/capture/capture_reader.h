@@ -8,7 +8,6 @@
 #include <string>
 
 #include "capture/packet_decoder.h"
-#include "capture/read_ahead.h"
 #include "capture/rtp_header.h"
 #include "platform/function_ref.h"
 #include "platform/owned_file.h"
@@ -96,6 +95,12 @@ struct capture_outcome {
   capture_counts counts;
   std::string message;
 };
+
+// The blocks frames are read ahead into: about 8,000 frames of RTP each,
+// and 8 MiB in all, through which the reader runs on while the decoder
+// stops to grow its tables; a day's call passes in about 500 blocks.
+constexpr size_t read_ahead_block_bytes = size_t{1} << 20;
+constexpr size_t read_ahead_block_count = 8;
 
 // A capture's first frames up to this many bytes are read on the calling
 // thread alone: about 8,000 frames of RTP, for which a thread and its

@@ -14,13 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_reader.h"
+
 namespace profile2pattern {
 
-// The blocks frames are copied into: about 33,000 frames of RTP each, and
-// 16 MiB in all, through which the reader runs on while the decoder stops
-// to grow its tables; a day's call passes in about 130 blocks.
-constexpr size_t read_ahead_block_bytes = size_t{1} << 20;
-constexpr size_t read_ahead_block_count = 8;
 
 // The line in which caches hand data between processors: 64 bytes on x86-64
 // and aarch64, 256 on s390x, whose size keeps the others apart too.
