@@ -47,12 +47,14 @@ struct conversion_request {
 
 // The open files of a conversion: the profile, which must be at its start
 // and readable again from there; the pattern and the picture, or null.
-// A profile held in memory has no input stream: held_in_memory says so.
+// A profile held in memory has no input stream: held_in_memory says so;
+// one held in a scratch file (from a pipe) has that file as its input.
 struct conversion_files {
   FILE* input;
   FILE* pattern;
   FILE* plot;
   bool held_in_memory = false;
+  bool held_in_scratch = false;
   std::vector<char> held;
 };
 

@@ -36,6 +36,7 @@ open_outcome hold_input(const char* path, FILE* stream,
   if (stream != stdin) std::fclose(stream);
   files.input = scratch.release();
   files.held_in_memory = files.input == nullptr;
+  files.held_in_scratch = files.input != nullptr;
   switch (held) {
     case hold_status::held:
       return opened();
@@ -81,6 +82,15 @@ open_outcome check_not_capture(const char* path, conversion_files& files) {
   if (files.held_in_memory) {
     size = std::min(files.held.size(), sizeof first);
     std::memcpy(first, files.held.data(), size);
+  } else if (!files.held_in_scratch) {
+    // Read as bytes: a pcapng header's first ones are a CR LF pair, which a
+    // stream of text (on Windows) reads as a line feed.
+    FILE* bytes = std::fopen(path, "rb");
+    if (bytes == nullptr) {
+      return refused_by_system(open_status::cannot_read, path);
+    }
+    size = std::fread(first, 1, sizeof first, bytes);
+    std::fclose(bytes);
   } else {
     size = std::fread(first, 1, sizeof first, files.input);
     if (std::fseek(files.input, 0, SEEK_SET) != 0) {

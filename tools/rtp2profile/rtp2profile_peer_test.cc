@@ -331,6 +331,8 @@ rtcp_peer_figures our_rtcp(const std::filesystem::path& folder,
   rtcp_peer_figures figures;
   std::istringstream lines(list.output);
   for (std::string line; std::getline(lines, line);) {
+    // Windows ends the lines in CR LF.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t ssrc = line.find("SSRC 0x") + 7;
     const size_t rtcp = line.find(", RTCP ");
     const size_t trip = line.find(", round trip ");
