@@ -383,13 +383,62 @@ std::string pattern_path_of(const std::string& profile) {
          ".pattern";
 }
 
+// The most --extra-delay the converter takes, in ms.
+constexpr double max_extra_delay_ms = 1000;
+
+// Half the RTCP round trip in whole ms, the network's own one-way delay
+// that delays from the fastest packet leave out; false where the capture's
+// RTCP gave no round trip, the delays are true ones, or it is more than
+// the converter takes.
+bool extra_delay_of(const stream_report& report, int64_t& extra_ms) {
+  const rtcp_figures& rtcp = report.stream.rtcp;
+  if (report.from_sent || rtcp.reports == 0 || !rtcp.has_round_trip) {
+    return false;
+  }
+  const double half = std::round(rtcp.round_trip_ms / 2);
+  if (half < 0 || half > max_extra_delay_ms) return false;
+  extra_ms = static_cast<int64_t>(half);
+  return true;
+}
+
+// The line after the converter's that says what its --extra-delay stands
+// for, or why there is none; nothing where nothing is known.
+void write_extra_delay_line(FILE* out, const stream_report& report) {
+  int64_t extra_ms = 0;
+  if (report.from_sent) {
+    std::fprintf(out,
+                 "extra delay: none, the true delays hold the network's own "
+                 "(the least is %" PRId32 " ms)\n",
+                 report.delays.min);
+  } else if (extra_delay_of(report, extra_ms)) {
+    std::fprintf(out,
+                 "extra delay: %" PRId64
+                 " ms, half the RTCP round trip of %s ms, "
+                 "which the delays from the fastest packet leave out\n",
+                 extra_ms, ms_text(report.stream.rtcp.round_trip_ms).c_str());
+  } else if (report.stream.rtcp.reports > 0 &&
+             report.stream.rtcp.has_round_trip) {
+    std::fprintf(out,
+                 "extra delay: none, half the RTCP round trip of %s ms is "
+                 "more than --extra-delay takes\n",
+                 ms_text(report.stream.rtcp.round_trip_ms).c_str());
+  }
+}
+
 // The converter's command line for the profile written: the whole profile
-// once, as the default length would take it again or cut it.
-void write_converter_line(FILE* out, const char* profile_path) {
-  if (profile_path == nullptr) return;
-  std::fprintf(out, "to a pattern: profile2pattern -i %s --whole -l 3 -o %s\n",
-               shell_word(profile_path).c_str(),
-               shell_word(pattern_path_of(profile_path)).c_str());
+// once, as the default length would take it again or cut it, with the
+// network's own delay where the capture's RTCP tells it.
+void write_converter_line(FILE* out, const stream_report& report) {
+  if (report.profile_path == nullptr) return;
+  int64_t extra_ms = 0;
+  const std::string extra = extra_delay_of(report, extra_ms)
+                                ? " --extra-delay " + std::to_string(extra_ms)
+                                : std::string();
+  std::fprintf(out,
+               "to a pattern: profile2pattern -i %s --whole -l 3%s -o %s\n",
+               shell_word(report.profile_path).c_str(), extra.c_str(),
+               shell_word(pattern_path_of(report.profile_path)).c_str());
+  write_extra_delay_line(out, report);
 }
 
 // The summary's lines of the arrival figures.
@@ -476,7 +525,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
   } else {
     std::fputs("rtcp: no report on the stream\n", out);
   }
-  write_converter_line(out, report.profile_path);
+  write_converter_line(out, report);
 }
 
 void put_skipped(json_writer& json, const stream_report& report) {

@@ -827,6 +827,99 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
             std::string::npos);
 }
 
+// The call with a sender report of its source at 10 ms, on the RTCP ports,
+// and the receiver's answer to it, held 15.625 ms (1024 / 65536 s) before
+// it left: a round trip of round_trip_ms.
+std::vector<test_frame> call_with_round_trip(int64_t round_trip_ms) {
+  constexpr int64_t ms = 1000000;
+  constexpr uint64_t ntp = 0xe5a1b2c3d4e5f607u;
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  udp_flow there;
+  there.source_port = 4001;
+  there.destination_port = 5001;
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5001;
+  back.destination_port = 4001;
+  rtcp_fields sender;
+  sender.sender_report = true;
+  sender.ssrc = 0x11223344;
+  sender.ntp_timestamp = ntp;
+  rtcp_fields receiver;
+  report_fields block;
+  block.last_sr = static_cast<uint32_t>(ntp >> 16);
+  block.delay_since_last_sr = 1024;
+  receiver.blocks = {block};
+  frames.push_back(
+      {start_ns + 10 * ms,
+       link_frame(DLT_EN10MB, ip_packet(there, rtcp_compound({sender})))});
+  frames.push_back(
+      {start_ns + (10 + round_trip_ms) * ms + 15625000,
+       link_frame(DLT_EN10MB, ip_packet(back, rtcp_compound({receiver})))});
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+// The summary's lines from the converter's on.
+std::string from_converter_line(const std::string& output) {
+  const size_t start = output.find("to a pattern:");
+  return start == std::string::npos ? output : output.substr(start);
+}
+
+TEST_F(Rtp2profile, SuggestsTheNetworksOwnDelayToTheConverter) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  write("near.pcap", call_with_round_trip(42));
+  write("far.pcap", call_with_round_trip(2402));
+  struct suggestion_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string lines;
+  };
+  const suggestion_case cases[] = {
+      {"no RTCP, no sent capture",
+       {"-i", "call.pcap", "-o", "call.txt"},
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"},
+      {"half the RTCP round trip",
+       {"-i", "near.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 --extra-delay "
+       "21 -o call.pattern\n"
+       "extra delay: 21 ms, half the RTCP round trip of 42.000 ms, which the "
+       "delays from the fastest packet leave out\n"},
+      {"a round trip past what the converter takes",
+       {"-i", "far.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 2402.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"
+       "extra delay: none, half the RTCP round trip of 2402.000 ms is more "
+       "than --extra-delay takes\n"},
+      {"true delays, the round trip aside",
+       {"-i", "near.pcap", "--sent", "sent.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"
+       "extra delay: none, the true delays hold the network's own (the "
+       "least is 40 ms)\n"},
+  };
+  for (const suggestion_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, 0) << result.error;
+    const size_t rtcp_line = result.output.rfind("rtcp:");
+    EXPECT_EQ(c.args[1] == "call.pcap" ? from_converter_line(result.output)
+                                       : result.output.substr(rtcp_line),
+              native_text(c.lines));
+  }
+}
+
 // Both legs of a relay in one capture: the sender's to the relay's port
 // 43112, and the relay's on to the receiver's port 43132, 40 ms on.
 std::vector<test_frame> relay_legs() {
