@@ -520,8 +520,16 @@ void write_text_summary(FILE* out, const stream_report& report) {
                delays.max, delay_reference(report));
   write_skew_line(out, report);
   write_arrival_lines(out, report.stream.arrival);
-  if (report.stream.rtcp.reports > 0) {
-    std::fprintf(out, "rtcp: %s\n", rtcp_text(report.stream.rtcp).c_str());
+  const rtcp_figures& rtcp = report.stream.rtcp;
+  if (rtcp.reports > 0) {
+    std::fprintf(out, "rtcp: %s\n", rtcp_text(rtcp).c_str());
+  } else if (rtcp.sender_reports > 0) {
+    std::fprintf(out,
+                 "rtcp: %" PRIu64
+                 " sender %s of the stream's source, no receiver report "
+                 "named the stream\n",
+                 rtcp.sender_reports,
+                 rtcp.sender_reports == 1 ? "report" : "reports");
   } else {
     std::fputs("rtcp: no report on the stream\n", out);
   }

@@ -244,6 +244,7 @@ rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
   const rtcp_source_summary* source = summary.find(ssrc);
   if (source == nullptr) return figures;
   figures.reports = source->reports;
+  figures.sender_reports = source->sender_reports;
   figures.fraction_lost = source->fraction_lost / 256.0;
   figures.cumulative_lost = source->cumulative_lost;
   figures.has_jitter = clock_rate > 0;
@@ -612,6 +613,7 @@ bool extraction_run::read_capture_file() {
   }
   list_streams(request_, contents_, into_.rates, outcome_);
   outcome_.counts = contents_.counts;
+  outcome_.candidates_dropped = contents_.candidates_dropped;
   return true;
 }
 
@@ -632,6 +634,12 @@ bool extraction_run::list() {
     outcome_.streams[i].arrival = figures[i];
   }
   narrow_list(request_, outcome_.streams);
+  if (outcome_.streams.empty()) {
+    extraction_outcome refused;
+    (void)choose_stream(request_, contents_.streams, refused);
+    outcome_.nothing_listed = refused.status;
+    outcome_.facts = std::move(refused.facts);
+  }
   return true;
 }
 

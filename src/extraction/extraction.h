@@ -50,6 +50,7 @@ enum class rate_source { none, rfc_3551, sdp, option };
 // What the capture's RTCP reports say of a stream's source.
 struct rtcp_figures {
   uint64_t reports = 0;         // report blocks on it; 0: the rest is unknown
+  uint64_t sender_reports = 0;  // SRs of its SSRC, with report blocks or not
   double fraction_lost = 0;     // the last one's, as a share from 0 to 1
   int32_t cumulative_lost = 0;  // the last one's
   bool has_jitter = false;      // with the clock rate of the arrival figures
@@ -230,9 +231,14 @@ struct run_outputs {
 struct extraction_outcome {
   extraction_status status = extraction_status::done;
   extraction_facts facts;
+  // For a done list that holds no stream: the refusal a run that takes a
+  // stream would meet, its facts in facts; else done.
+  extraction_status nothing_listed = extraction_status::done;
   std::vector<extraction_warning> warnings;
   std::vector<stream_overview> streams;
   capture_counts counts;
+  // Keys the stream table forgot before they ran on.
+  uint64_t candidates_dropped = 0;
   stream_report report;
   std::vector<stream_result> results;
   run_outputs outputs;

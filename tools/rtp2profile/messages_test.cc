@@ -86,7 +86,10 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
       {status::folder_unmakable,
        with(on("out"), [](extraction_facts& f) { f.detail = "File exists"; }),
        "unable to make the folder out: File exists", exit_open},
-      {status::no_stream, on("c"), "no RTP stream in c", exit_failure},
+      {status::no_stream, on("c"),
+       "no RTP stream in c: read 0 frames, 0 UDP datagrams, none of them "
+       "RTP-like",
+       exit_failure},
       {status::no_stream_number,
        with(on("c"),
             [](extraction_facts& f) {

@@ -506,7 +506,8 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"no stream",
        {"-i", "empty.pcap"},
        1,
-       "rtp2profile: no RTP stream in empty.pcap\n"},
+       "rtp2profile: no RTP stream in empty.pcap: read 0 frames, 0 UDP "
+       "datagrams, none of them RTP-like\n"},
       {"no stream of the SSRC",
        {"-i", "call.pcap", "--ssrc", "7"},
        1,
@@ -685,6 +686,111 @@ TEST_F(Rtp2profile, SummarisesTheReportsOnTheRtpPort) {
   EXPECT_NE(text.output.find("1 RTCP"), std::string::npos);
 }
 
+// What a run that finds no stream read, as it says it: a profile asked
+// fails with status 1, a list that lists nothing says so with status 0.
+TEST_F(Rtp2profile, SaysWhatItReadWhereItFindsNoStream) {
+  std::vector<test_frame> few =
+      stream_frames(regular_stream(1, 0, 2, start_ns));
+  udp_flow other;
+  other.destination_port = 9999;
+  few.push_back({start_ns + 100000000,
+                 link_frame(DLT_EN10MB, ip_packet(other, bytes(8, 0x41)))});
+  // An IPv4 header of TCP, and nothing after it.
+  const bytes tcp = {0x45, 0, 0,   20, 0, 0, 0,   0, 64, 6,
+                     0,    0, 192, 0,  2, 1, 192, 0, 2,  2};
+  few.push_back({start_ns + 200000000, link_frame(DLT_EN10MB, tcp)});
+  write("few.pcap", few);
+  write("empty.pcap", {});
+  const std::string few_read =
+      "no RTP stream in few.pcap: read 4 frames (1 not UDP), 3 UDP datagrams "
+      "(1 not RTP), 2 of them RTP-like but in no stream: a stream needs "
+      "three packets in sequence\n";
+  const refusal_case cases[] = {
+      {"a profile of two packets",
+       {"-i", "few.pcap", "-o", "p.txt"},
+       1,
+       "rtp2profile: " + few_read},
+      {"a summary of two packets",
+       {"-i", "few.pcap", "--json"},
+       1,
+       "rtp2profile: " + few_read},
+      {"every stream of two packets",
+       {"-i", "few.pcap", "--all", "-o", "d"},
+       1,
+       "rtp2profile: " + few_read},
+      {"the list of two packets",
+       {"-i", "few.pcap", "--list"},
+       0,
+       "rtp2profile: " + few_read},
+      {"the JSON list of two packets",
+       {"-i", "few.pcap", "--list", "--json"},
+       0,
+       "rtp2profile: " + few_read},
+      {"the list of an empty capture",
+       {"-i", "empty.pcap", "--list"},
+       0,
+       "rtp2profile: no RTP stream in empty.pcap: read 0 frames, 0 UDP "
+       "datagrams, none of them RTP-like\n"},
+      {"the list of a port of none",
+       {"-i", "call.pcap", "--list", "--port", "1"},
+       0,
+       "rtp2profile: no stream to or from port 1 in call.pcap\n"},
+      {"the list of an SSRC of none",
+       {"-i", "call.pcap", "--list", "--ssrc", "7"},
+       0,
+       "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"},
+      {"the list of an SSRC on another port",
+       {"-i", "call.pcap", "--list", "--ssrc", "0x11223344", "--port", "9"},
+       0,
+       "rtp2profile: the stream of SSRC 0x11223344 is not on port 9\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, native_text(c.error));
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_FALSE(exists("p.txt"));
+  EXPECT_FALSE(exists("d"));
+}
+
+// ffmpeg's RTCP: sender reports without a report block.
+TEST_F(Rtp2profile, CountsTheSenderReportsWhereNoReceiverReportNamesTheStream) {
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  udp_flow control;
+  control.source_port = 4001;
+  control.destination_port = 5001;
+  rtcp_fields sender;
+  sender.sender_report = true;
+  sender.ssrc = 0x11223344;
+  for (int k = 0; k < 3; ++k) {
+    frames.push_back(
+        {start_ns + 30000000 * (k + 1),
+         link_frame(DLT_EN10MB, ip_packet(control, rtcp_compound({sender})))});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("sender.pcap", frames);
+  const process_result result = run({"-i", "sender.pcap"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.substr(result.output.rfind("rtcp:")),
+            native_text("rtcp: 3 sender reports of the stream's source, no "
+                        "receiver report named the stream\n"));
+  // Sender reports of another source only.
+  std::vector<test_frame> others = stream_frames(call_steps());
+  sender.ssrc = 0x99;
+  others.push_back(
+      {start_ns + 200000000,
+       link_frame(DLT_EN10MB, ip_packet(control, rtcp_compound({sender})))});
+  write("other.pcap", others);
+  const process_result other = run({"-i", "other.pcap"});
+  EXPECT_EQ(other.output.substr(other.output.rfind("rtcp:")),
+            native_text("rtcp: no report on the stream\n"));
+}
+
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
   const auto path = folder_ / "call.pcap";
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
@@ -777,7 +883,9 @@ TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
   const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error,
-            native_text("rtp2profile: no RTP stream in snap.pcap\n"));
+            native_text("rtp2profile: no RTP stream in snap.pcap: read 8 "
+                        "frames (8 cut short), 0 UDP datagrams, none of them "
+                        "RTP-like\n"));
   EXPECT_FALSE(exists("profile.txt"));
   const process_result list = run({"-i", "snap.pcap", "--list"});
   EXPECT_EQ(list.status, 0);
@@ -1140,6 +1248,25 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        {"-i", "call.pcap", "--sent", "-"},
        "rtp2profile: --sent - would read standard input: give the sent "
        "capture as a file\n"},
+      {"list with every stream and a folder",
+       {"-i", "call.pcap", "--all", "--list", "-o", "x"},
+       "rtp2profile: --list writes nothing but the list: leave out -o and "
+       "--all\n"},
+      {"list with a profile, a table and every stream",
+       {"-i", "call.pcap", "--list", "--all", "--packets", "t", "-o", "p"},
+       "rtp2profile: --list writes nothing but the list: leave out -o, "
+       "--packets and --all\n"},
+      {"every stream, one stream and its table, no folder",
+       {"-i", "call.pcap", "--all", "--stream", "1", "--packets", "t"},
+       "rtp2profile: --all writes a profile per stream: give their folder "
+       "with -o; --all takes every stream: leave out --stream; --packets "
+       "writes the table of one stream: leave out --all\n"},
+      {"no capture, and a sent capture that cannot be",
+       {"--sent", "-", "--deskew", "--ssrc", "1", "--stream", "2"},
+       "rtp2profile: no capture: give it with -i; --ssrc and --stream "
+       "exclude each other: choose by one; --sent and --deskew exclude each "
+       "other: the sent capture is on the same clock; --sent - would read "
+       "standard input: give the sent capture as a file\n"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
