@@ -341,9 +341,10 @@ const char* delay_reference(const stream_report& report) {
   return report.from_sent ? "sent capture" : "fastest packet";
 }
 
-// Whether the summary should suggest --deskew.
+// Whether the summary should suggest --deskew: not for a wrong clock
+// rate, which no deskew makes right.
 bool skew_worth_removing(const stream_report& report) {
-  return !report.deskewed && !report.from_sent &&
+  return !report.deskewed && !report.from_sent && !report.clock_rate_wrong &&
          std::fabs(report.drift_ms) >= large_drift_ms &&
          report.span_s >= min_skew_span_s;
 }
@@ -351,7 +352,9 @@ bool skew_worth_removing(const stream_report& report) {
 void write_skew_line(FILE* out, const stream_report& report) {
   std::fprintf(out, "skew: %s ppm, %s", fixed_text(report.skew_ppm, 1).text,
                report.deskewed ? "removed" : "not removed");
-  if (skew_worth_removing(report)) {
+  if (report.clock_rate_wrong) {
+    std::fputs(": too much for clock skew, the clock rate is wrong", out);
+  } else if (skew_worth_removing(report)) {
     std::fprintf(out, " (it drifts %s ms over the stream: --deskew removes it)",
                  fixed_text(std::fabs(report.drift_ms), 1).text);
   }

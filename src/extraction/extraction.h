@@ -105,6 +105,9 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
+  // The lower line's slope is a wrong clock rate, more than any skew, by
+  // the evidence of the stream.
+  bool clock_rate_wrong = false;
   // The profile written under its name, or null (none, or in place).
   const char* profile_path = nullptr;
 };
@@ -175,15 +178,23 @@ enum class extraction_warning_kind {
   ends_inside_packet,  // path: read up to its last whole packet
   stream_restarts,     // stream, restarted: stream numbers from 1
   clock_rate_drifts,   // clock_rate, timestamp_rate: off by more than
-                       // rate_warning_deviation, less than the refusal's
+                       // rate_warning_deviation and the stream's own
+                       // uncertainty, at most max_skew_deviation
+  clock_rate_wrong,    // clock_rate, timestamp_rate, suggested_rate,
+                       // deskewed: off by more than max_skew_deviation and
+                       // the stream's own uncertainty, less than the
+                       // refusal's
   no_time_stamps,      // path, count: frames without one (pcapng Simple
                        // Packet Blocks), left out of every stream
 };
 
-// Timestamps that advance more than this share off the clock rate, over a
-// stream of at least rate_warning_span_s, are worth a warning.
+// Timestamps that advance more than this share off the clock rate, and
+// more than the stream's own uncertainty (its mean jitter and a tick over
+// its span), are worth a warning.
 constexpr double rate_warning_deviation = 0.0005;
-constexpr double rate_warning_span_s = 10;
+// No sender's clock drifts more than this share: timestamps further off
+// have a wrong clock rate, not clock skew.
+constexpr double max_skew_deviation = 0.001;
 
 // One warning, with its facts.
 struct extraction_warning {
@@ -194,6 +205,8 @@ struct extraction_warning {
   int32_t clock_rate = 0;
   double timestamp_rate = 0;
   uint64_t count = 0;
+  int32_t suggested_rate = 0;  // the rate the timestamps suggest
+  bool deskewed = false;       // --deskew took the rate's error out
 };
 
 // What became of one stream of a run that takes every stream: its report

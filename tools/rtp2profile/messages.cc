@@ -309,6 +309,25 @@ std::string stream_prefix(int stream) {
   return stream == 0 ? "" : "stream " + std::to_string(stream) + ": ";
 }
 
+// Timestamps further off than any clock drifts: the words name no skew,
+// and with --deskew say what it took out.
+std::string wrong_rate_warning(const extraction_warning& warning) {
+  const std::string suggested = std::to_string(warning.suggested_rate);
+  const double skew_ppm =
+      (warning.clock_rate / warning.timestamp_rate - 1) * 1e6;
+  return stream_prefix(warning.stream) + "the timestamps advance at " +
+         rate_text(warning.timestamp_rate, warning.clock_rate) +
+         ", against the arrivals: a wrong clock rate, not clock skew, "
+         "which stays within " +
+         fixed_text(max_skew_deviation * 100, 1).text + " %" +
+         (warning.deskewed ? std::string(" (--deskew took it out as a skew "
+                                         "of ") +
+                                 fixed_text(skew_ppm, 1).text + " ppm)"
+                           : std::string()) +
+         ": they suggest " + suggested + " Hz (give --clock-rate " + suggested +
+         ")";
+}
+
 std::string warning_text(const extraction_warning& warning) {
   switch (warning.kind) {
     case extraction_warning_kind::ends_inside_packet:
@@ -319,6 +338,8 @@ std::string warning_text(const extraction_warning& warning) {
              rate_text(warning.timestamp_rate, warning.clock_rate) +
              ", against the arrivals: clock skew (--deskew removes it), a "
              "queue filling up, or a wrong clock rate";
+    case extraction_warning_kind::clock_rate_wrong:
+      return wrong_rate_warning(warning);
     case extraction_warning_kind::no_time_stamps:
       return named_path(warning.path) + " has " +
              std::to_string(warning.count) +

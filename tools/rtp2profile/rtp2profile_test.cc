@@ -625,10 +625,11 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
 }
 
 TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
-  // 20 s whose timestamps run 0.2 % fast against the arrivals.
+  // 20 s whose timestamps run 0.08 % fast against the arrivals: past the
+  // 0.05 % a warning waits for, within the 0.1 % of a sender's clock.
   std::vector<stream_step> steps = regular_stream(1, 0, 1000, start_ns);
   for (stream_step& step : steps) {
-    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 1000 * 998;
+    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 10000 * 9992;
   }
   write("fast.pcap", stream_frames(steps));
   const process_result result = run({"-i", "fast.pcap", "-o", "profile.txt"});
@@ -636,7 +637,7 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   EXPECT_EQ(
       result.error,
       native_text(
-          "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
+          "rtp2profile: warning: the timestamps advance at 8006.4 Hz, 0.080 "
           "% above the clock rate of 8000 Hz, against the arrivals: clock "
           "skew (--deskew removes it), a queue filling up, or a wrong clock "
           "rate\n"));
@@ -644,10 +645,96 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   // Within 0.05 %, as the shipped call's 423 ppm: no word.
   for (stream_step& step : steps) {
     step.arrival_ns =
-        start_ns + (step.arrival_ns - start_ns) / 998 * 1000 / 10000 * 9996;
+        start_ns + (step.arrival_ns - start_ns) / 9992 * 10000 / 10000 * 9996;
   }
   write("close.pcap", stream_frames(steps));
   EXPECT_EQ(run({"-i", "close.pcap"}).error, "");
+}
+
+// A clip of seconds of 20 ms packets at 8000 Hz, each 0 to 90 ms late
+// in a fixed pattern: a mean jitter of about 30 ms.
+std::vector<test_frame> jittery_clip(int seconds) {
+  std::vector<int> delays;
+  for (int k = 0; k < seconds * 50; ++k) delays.push_back(k * 37 % 91);
+  return stream_frames(regular_stream(1, 0, seconds * 50, start_ns, delays));
+}
+
+// The clock rate given wrong by 0.05 %, 0.5 %, 2 % and 6 %, on clips of 4,
+// 8, 20 and 60 s: the evidence of the clip, its length against its
+// jitter, decides whether the rate's error is worth a word; past 0.1 % it
+// is a wrong clock rate, never skew, and past 5 % it refuses the run.
+TEST_F(Rtp2profile, JudgesTheClockRateByTheEvidenceOfTheStream) {
+  for (const int seconds : {4, 8, 20, 60}) {
+    write(("clip-" + std::to_string(seconds) + ".pcap").c_str(),
+          jittery_clip(seconds));
+  }
+  struct rate_case {
+    int seconds;
+    const char* clock_rate;
+    int status;
+    std::string error;           // without --deskew
+    std::string deskewed_error;  // with it
+  };
+  // The warning of timestamps at 8000 Hz against clock_rate, off as said,
+  // with the skew --deskew took out.
+  const auto wrong = [](const char* off, const char* clock_rate,
+                        const char* skew_ppm) {
+    const std::string start =
+        std::string(
+            "rtp2profile: warning: the timestamps advance at 8000.0 "
+            "Hz, ") +
+        off + " below the clock rate of " + clock_rate +
+        " Hz, against the arrivals: a wrong clock rate, not clock skew, which "
+        "stays within 0.1 %";
+    const std::string end = ": they suggest 8000 Hz (give --clock-rate 8000)\n";
+    return std::vector<std::string>{
+        start + end, start + " (--deskew took it out as a skew of " + skew_ppm +
+                         " ppm)" + end};
+  };
+  const std::vector<std::string> half = wrong("0.498 %", "8040", "5000.0");
+  const std::vector<std::string> two = wrong("2.0 %", "8160", "20000.0");
+  const std::string refused =
+      "rtp2profile: the timestamps advance at 8000.0 Hz, 5.7 % below the "
+      "clock rate of 8480 Hz, against the arrivals: they suggest 8000 Hz "
+      "(give --clock-rate 8000)\n";
+  const rate_case cases[] = {
+      {4, "8004", 0, "", ""},
+      {8, "8004", 0, "", ""},
+      {20, "8004", 0, "", ""},
+      {60, "8004", 0, "", ""},
+      {4, "8040", 0, "", ""},
+      {8, "8040", 0, "", ""},
+      {20, "8040", 0, half[0], half[1]},
+      {60, "8040", 0, half[0], half[1]},
+      {4, "8160", 0, two[0], two[1]},
+      {8, "8160", 0, two[0], two[1]},
+      {20, "8160", 0, two[0], two[1]},
+      {60, "8160", 0, two[0], two[1]},
+      {4, "8480", 1, refused, refused},
+      {8, "8480", 1, refused, refused},
+      {20, "8480", 1, refused, refused},
+      {60, "8480", 1, refused, refused},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s at " + c.clock_rate);
+    const std::string clip = "clip-" + std::to_string(c.seconds) + ".pcap";
+    const process_result result =
+        run({"-i", clip, "--clock-rate", c.clock_rate});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, native_text(c.error));
+    const process_result deskewed =
+        run({"-i", clip, "--clock-rate", c.clock_rate, "--deskew"});
+    EXPECT_EQ(deskewed.status, c.status);
+    EXPECT_EQ(deskewed.error, native_text(c.deskewed_error));
+  }
+  // The summary calls it no skew, and suggests no --deskew.
+  const process_result summary =
+      run({"-i", "clip-60.pcap", "--clock-rate", "8160"});
+  const size_t skew = summary.output.find("skew:");
+  EXPECT_EQ(
+      summary.output.substr(skew, summary.output.find('\n', skew) + 1 - skew),
+      native_text("skew: 20000.0 ppm, not removed: too much for clock "
+                  "skew, the clock rate is wrong\n"));
 }
 
 // RTCP multiplexed on the RTP port (RFC 5761): a receiver report on the
