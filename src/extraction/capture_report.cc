@@ -338,7 +338,8 @@ uint64_t skipped_frames(const capture_counts& counts) {
 }
 
 const char* delay_reference(const stream_report& report) {
-  return report.from_sent ? "sent capture" : "fastest packet";
+  if (report.from_sent) return "sent capture";
+  return report.deskewed ? "skew line" : "fastest packet";
 }
 
 // Whether the summary should suggest --deskew: not for a wrong clock
@@ -417,8 +418,9 @@ void write_extra_delay_line(FILE* out, const stream_report& report) {
     std::fprintf(out,
                  "extra delay: %" PRId64
                  " ms, half the RTCP round trip of %s ms, "
-                 "which the delays from the fastest packet leave out\n",
-                 extra_ms, ms_text(report.stream.rtcp.round_trip_ms).c_str());
+                 "which the delays from the %s leave out\n",
+                 extra_ms, ms_text(report.stream.rtcp.round_trip_ms).c_str(),
+                 delay_reference(report));
   } else if (report.stream.rtcp.reports > 0 &&
              report.stream.rtcp.has_round_trip) {
     std::fprintf(out,

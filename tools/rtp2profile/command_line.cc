@@ -260,6 +260,12 @@ bool check_options(const capture_options& options, std::string& error) {
         "--ssrc and --stream exclude each other: choose by one");
   }
   check_sent(request, conflicts);
+  if (request.deskew && request.min_delay != 0) {
+    conflicts.push_back(
+        "--deskew and --min-delay exclude each other: --min-delay adds to "
+        "delays from the fastest packet, --deskew takes them from the skew "
+        "line");
+  }
   for (size_t i = 0; i < conflicts.size(); ++i) {
     error += (i == 0 ? "" : "; ") + conflicts[i];
   }

@@ -1087,6 +1087,14 @@ TEST_F(Rtp2profile, SuggestsTheNetworksOwnDelayToTheConverter) {
        "21 -o call.pattern\n"
        "extra delay: 21 ms, half the RTCP round trip of 42.000 ms, which the "
        "delays from the fastest packet leave out\n"},
+      {"half the RTCP round trip, the skew taken out",
+       {"-i", "near.pcap", "--deskew", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 --extra-delay "
+       "21 -o call.pattern\n"
+       "extra delay: 21 ms, half the RTCP round trip of 42.000 ms, which the "
+       "delays from the skew line leave out\n"},
       {"a round trip past what the converter takes",
        {"-i", "far.pcap", "-o", "call.txt"},
        "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
@@ -1215,6 +1223,42 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   EXPECT_EQ(file("profile.txt"), flat);
 }
 
+// The summary names what the delays count from, in the text and the JSON.
+TEST_F(Rtp2profile, NamesTheReferenceOfTheDelays) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  const struct {
+    std::vector<std::string> args;
+    std::string text_end;
+    std::string json_reference;
+  } cases[] = {
+      {{"-i", "call.pcap"}, "from the fastest packet\n", "fastest packet"},
+      {{"-i", "call.pcap", "--min-delay", "3"},
+       "from the fastest packet\n",
+       "fastest packet"},
+      {{"-i", "call.pcap", "--deskew"}, "from the skew line\n", "skew line"},
+      {{"-i", "call.pcap", "--sent", "sent.pcap"},
+       "from the sent capture\n",
+       "sent capture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json_reference);
+    const process_result text = run(c.args);
+    EXPECT_EQ(text.status, 0) << text.error;
+    const size_t delay = text.output.find("delay: min");
+    const size_t end = text.output.find('\n', delay) + 1;
+    EXPECT_EQ(text.output.substr(end - native_text(c.text_end).size(),
+                                 native_text(c.text_end).size()),
+              native_text(c.text_end));
+    std::vector<std::string> json_args = c.args;
+    json_args.push_back("--json");
+    const process_result json = run(json_args);
+    EXPECT_NE(
+        json.output.find("\"delay_reference\":\"" + c.json_reference + "\","),
+        std::string::npos)
+        << json.output;
+  }
+}
+
 TEST_F(Rtp2profile, ReadsACaptureFromStandardInputAsFromAFile) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the tests start no Windows program on a pipe";
@@ -1335,6 +1379,11 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        {"-i", "call.pcap", "--sent", "-"},
        "rtp2profile: --sent - would read standard input: give the sent "
        "capture as a file\n"},
+      {"deskew with a minimum delay",
+       {"-i", "call.pcap", "--deskew", "--min-delay", "3"},
+       "rtp2profile: --deskew and --min-delay exclude each other: "
+       "--min-delay adds to delays from the fastest packet, --deskew takes "
+       "them from the skew line\n"},
       {"list with every stream and a folder",
        {"-i", "call.pcap", "--all", "--list", "-o", "x"},
        "rtp2profile: --list writes nothing but the list: leave out -o and "
