@@ -309,6 +309,8 @@ std::string stream_prefix(int stream) {
   return stream == 0 ? "" : "stream " + std::to_string(stream) + ": ";
 }
 
+namespace {
+
 // Timestamps further off than any clock drifts: the words name no skew,
 // and with --deskew say what it took out.
 std::string wrong_rate_warning(const extraction_warning& warning) {
@@ -327,6 +329,8 @@ std::string wrong_rate_warning(const extraction_warning& warning) {
          ": they suggest " + suggested + " Hz (give --clock-rate " + suggested +
          ")";
 }
+
+}  // namespace
 
 std::string warning_text(const extraction_warning& warning) {
   switch (warning.kind) {

@@ -227,6 +227,24 @@ extraction_outcome results_of(const std::vector<extraction_status>& statuses) {
   return outcome;
 }
 
+// A wrong clock rate of one stream of --all, its skew taken out or not.
+TEST(MessagesTest, CallsARateFarOffAWrongClockRate) {
+  extraction_warning warning{extraction_warning_kind::clock_rate_wrong};
+  warning.stream = 3;
+  warning.clock_rate = 47000;
+  warning.timestamp_rate = 48000;
+  warning.suggested_rate = 48000;
+  const std::string start =
+      "stream 3: the timestamps advance at 48000.0 Hz, 2.1 % above the clock "
+      "rate of 47000 Hz, against the arrivals: a wrong clock rate, not clock "
+      "skew, which stays within 0.1 %";
+  const std::string end = ": they suggest 48000 Hz (give --clock-rate 48000)";
+  EXPECT_EQ(warning_text(warning), start + end);
+  warning.deskewed = true;
+  EXPECT_EQ(warning_text(warning),
+            start + " (--deskew took it out as a skew of -20833.3 ppm)" + end);
+}
+
 TEST(MessagesTest, CountsTheFramesWithoutATimeStamp) {
   extraction_warning warning{extraction_warning_kind::no_time_stamps,
                              "c.pcapng"};
