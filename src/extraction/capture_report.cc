@@ -338,12 +338,14 @@ uint64_t skipped_frames(const capture_counts& counts) {
 }
 
 const char* delay_reference(const stream_report& report) {
-  return report.from_sent ? "sent capture" : "fastest packet";
+  if (report.from_sent) return "sent capture";
+  return report.deskewed ? "skew line" : "fastest packet";
 }
 
-// Whether the summary should suggest --deskew.
+// Whether the summary should suggest --deskew: not for a wrong clock
+// rate, which no deskew makes right.
 bool skew_worth_removing(const stream_report& report) {
-  return !report.deskewed && !report.from_sent &&
+  return !report.deskewed && !report.from_sent && !report.clock_rate_wrong &&
          std::fabs(report.drift_ms) >= large_drift_ms &&
          report.span_s >= min_skew_span_s;
 }
@@ -351,7 +353,9 @@ bool skew_worth_removing(const stream_report& report) {
 void write_skew_line(FILE* out, const stream_report& report) {
   std::fprintf(out, "skew: %s ppm, %s", fixed_text(report.skew_ppm, 1).text,
                report.deskewed ? "removed" : "not removed");
-  if (skew_worth_removing(report)) {
+  if (report.clock_rate_wrong) {
+    std::fputs(": too much for clock skew, the clock rate is wrong", out);
+  } else if (skew_worth_removing(report)) {
     std::fprintf(out, " (it drifts %s ms over the stream: --deskew removes it)",
                  fixed_text(std::fabs(report.drift_ms), 1).text);
   }
@@ -383,13 +387,63 @@ std::string pattern_path_of(const std::string& profile) {
          ".pattern";
 }
 
+// The most --extra-delay the converter takes, in ms.
+constexpr double max_extra_delay_ms = 1000;
+
+// Half the RTCP round trip in whole ms, the network's own one-way delay
+// that delays from the fastest packet leave out; false where the capture's
+// RTCP gave no round trip, the delays are true ones, or it is more than
+// the converter takes.
+bool extra_delay_of(const stream_report& report, int64_t& extra_ms) {
+  const rtcp_figures& rtcp = report.stream.rtcp;
+  if (report.from_sent || rtcp.reports == 0 || !rtcp.has_round_trip) {
+    return false;
+  }
+  const double half = std::round(rtcp.round_trip_ms / 2);
+  if (half < 0 || half > max_extra_delay_ms) return false;
+  extra_ms = static_cast<int64_t>(half);
+  return true;
+}
+
+// The line after the converter's that says what its --extra-delay stands
+// for, or why there is none; nothing where nothing is known.
+void write_extra_delay_line(FILE* out, const stream_report& report) {
+  int64_t extra_ms = 0;
+  if (report.from_sent) {
+    std::fprintf(out,
+                 "extra delay: none, the true delays hold the network's own "
+                 "(the least is %" PRId32 " ms)\n",
+                 report.delays.min);
+  } else if (extra_delay_of(report, extra_ms)) {
+    std::fprintf(out,
+                 "extra delay: %" PRId64
+                 " ms, half the RTCP round trip of %s ms, "
+                 "which the delays from the %s leave out\n",
+                 extra_ms, ms_text(report.stream.rtcp.round_trip_ms).c_str(),
+                 delay_reference(report));
+  } else if (report.stream.rtcp.reports > 0 &&
+             report.stream.rtcp.has_round_trip) {
+    std::fprintf(out,
+                 "extra delay: none, half the RTCP round trip of %s ms is "
+                 "more than --extra-delay takes\n",
+                 ms_text(report.stream.rtcp.round_trip_ms).c_str());
+  }
+}
+
 // The converter's command line for the profile written: the whole profile
-// once, as the default length would take it again or cut it.
-void write_converter_line(FILE* out, const char* profile_path) {
-  if (profile_path == nullptr) return;
-  std::fprintf(out, "to a pattern: profile2pattern -i %s --whole -l 3 -o %s\n",
-               shell_word(profile_path).c_str(),
-               shell_word(pattern_path_of(profile_path)).c_str());
+// once, as the default length would take it again or cut it, with the
+// network's own delay where the capture's RTCP tells it.
+void write_converter_line(FILE* out, const stream_report& report) {
+  if (report.profile_path == nullptr) return;
+  int64_t extra_ms = 0;
+  const std::string extra = extra_delay_of(report, extra_ms)
+                                ? " --extra-delay " + std::to_string(extra_ms)
+                                : std::string();
+  std::fprintf(out,
+               "to a pattern: profile2pattern -i %s --whole -l 3%s -o %s\n",
+               shell_word(report.profile_path).c_str(), extra.c_str(),
+               shell_word(pattern_path_of(report.profile_path)).c_str());
+  write_extra_delay_line(out, report);
 }
 
 // The summary's lines of the arrival figures.
@@ -471,12 +525,20 @@ void write_text_summary(FILE* out, const stream_report& report) {
                delays.max, delay_reference(report));
   write_skew_line(out, report);
   write_arrival_lines(out, report.stream.arrival);
-  if (report.stream.rtcp.reports > 0) {
-    std::fprintf(out, "rtcp: %s\n", rtcp_text(report.stream.rtcp).c_str());
+  const rtcp_figures& rtcp = report.stream.rtcp;
+  if (rtcp.reports > 0) {
+    std::fprintf(out, "rtcp: %s\n", rtcp_text(rtcp).c_str());
+  } else if (rtcp.sender_reports > 0) {
+    std::fprintf(out,
+                 "rtcp: %" PRIu64
+                 " sender %s of the stream's source, no receiver report "
+                 "named the stream\n",
+                 rtcp.sender_reports,
+                 rtcp.sender_reports == 1 ? "report" : "reports");
   } else {
     std::fputs("rtcp: no report on the stream\n", out);
   }
-  write_converter_line(out, report.profile_path);
+  write_converter_line(out, report);
 }
 
 void put_skipped(json_writer& json, const stream_report& report) {

@@ -244,6 +244,7 @@ rtcp_figures rtcp_figures_of(const rtcp_summary& summary, uint32_t ssrc,
   const rtcp_source_summary* source = summary.find(ssrc);
   if (source == nullptr) return figures;
   figures.reports = source->reports;
+  figures.sender_reports = source->sender_reports;
   figures.fraction_lost = source->fraction_lost / 256.0;
   figures.cumulative_lost = source->cumulative_lost;
   figures.has_jitter = clock_rate > 0;
@@ -371,6 +372,35 @@ void warn_of_restarts(const std::vector<stream_overview>& streams, int chosen,
   }
 }
 
+// How the rate the timestamps advance at stands against the clock rate.
+enum class rate_verdict { fits, drifts, wrong };
+
+// Judges the timestamps' rate by the stream's own evidence: an error
+// within its mean jitter and a tick over its span, or within
+// rate_warning_deviation as the warning prints it (to 0.001 %), fits.
+rate_verdict judge_rate(const delay_outcome& delays,
+                        const arrival_figures& arrival, int32_t clock_rate) {
+  if (delays.timestamp_rate <= 0 || delays.span_s <= 0) {
+    return rate_verdict::fits;
+  }
+  const double off = std::fabs(delays.timestamp_rate / clock_rate - 1);
+  const double jitter_s = arrival.has_jitter ? arrival.jitter_ms.mean / 1e3 : 0;
+  const double uncertainty = (jitter_s + 1.0 / clock_rate) / delays.span_s;
+  if (off <= uncertainty ||
+      std::round(off * 1e5) / 1e5 <= rate_warning_deviation) {
+    return rate_verdict::fits;
+  }
+  return off > max_skew_deviation ? rate_verdict::wrong : rate_verdict::drifts;
+}
+
+// The rate timestamps that advance at rate suggest: the usual one nearest,
+// or where it is no closer than any skew, the rate itself to a Hz.
+int32_t suggested_rate_of(double rate) {
+  const int32_t usual = usual_clock_rate_near(rate);
+  if (std::fabs(rate / usual - 1) <= max_skew_deviation) return usual;
+  return static_cast<int32_t>(std::lround(rate));
+}
+
 // The report of a stream that gave its profile, written to profile_path.
 void fill_report(const capture_request& request,
                  const capture_contents& contents,
@@ -398,22 +428,32 @@ void fill_report(const capture_request& request,
       contents.stream_packets - stream.packet_count + contents.filtered;
   report.deskewed = request.deskew;
   report.from_sent = request.sent_path != nullptr;
+  report.clock_rate_wrong =
+      !report.from_sent &&
+      judge_rate(delays, walk.arrival, walk.options.clock_rate) ==
+          rate_verdict::wrong;
   report.profile_path = profile_path;
 }
 
-// Notes timestamps that advance a little off the clock rate, unless the
-// skew is removed.
-void warn_of_rate(const capture_request& request, const delay_outcome& delays,
-                  int32_t clock_rate, extraction_outcome& outcome) {
-  if (request.deskew || delays.span_s < rate_warning_span_s ||
-      delays.timestamp_rate <= 0 ||
-      std::fabs(delays.timestamp_rate / clock_rate - 1) <=
-          rate_warning_deviation) {
+// Notes timestamps that advance off the clock rate by more than the
+// stream's own uncertainty: a wrong clock rate whether --deskew took it
+// out or not, a drift only where it did not.
+void warn_of_rate(const capture_request& request, const profile_walk& walk,
+                  extraction_outcome& outcome) {
+  const int32_t clock_rate = walk.options.clock_rate;
+  const rate_verdict verdict =
+      judge_rate(walk.outcome, walk.arrival, clock_rate);
+  if (verdict == rate_verdict::fits ||
+      (verdict == rate_verdict::drifts && request.deskew)) {
     return;
   }
-  extraction_warning warning{extraction_warning_kind::clock_rate_drifts};
+  extraction_warning warning{verdict == rate_verdict::wrong
+                                 ? extraction_warning_kind::clock_rate_wrong
+                                 : extraction_warning_kind::clock_rate_drifts};
   warning.clock_rate = clock_rate;
-  warning.timestamp_rate = delays.timestamp_rate;
+  warning.timestamp_rate = walk.outcome.timestamp_rate;
+  warning.suggested_rate = suggested_rate_of(walk.outcome.timestamp_rate);
+  warning.deskewed = request.deskew;
   outcome.warnings.push_back(warning);
 }
 
@@ -612,6 +652,7 @@ bool extraction_run::read_capture_file() {
   }
   list_streams(request_, contents_, into_.rates, outcome_);
   outcome_.counts = contents_.counts;
+  outcome_.candidates_dropped = contents_.candidates_dropped;
   return true;
 }
 
@@ -632,6 +673,12 @@ bool extraction_run::list() {
     outcome_.streams[i].arrival = figures[i];
   }
   narrow_list(request_, outcome_.streams);
+  if (outcome_.streams.empty()) {
+    extraction_outcome refused;
+    (void)choose_stream(request_, contents_.streams, refused);
+    outcome_.nothing_listed = refused.status;
+    outcome_.facts = std::move(refused.facts);
+  }
   return true;
 }
 
@@ -766,7 +813,7 @@ void extraction_run::finish_job(stream_job& job, bool last) {
     refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
     return;
   }
-  warn_of_rate(request_, walk.outcome, walk.options.clock_rate, job.found);
+  warn_of_rate(request_, walk, job.found);
   if ((request_.packets_path != nullptr && !write_packets(walk, job.found)) ||
       !finish_profile(job.profile_path, job.output, job.found) ||
       !request_.all) {

@@ -50,6 +50,7 @@ enum class rate_source { none, rfc_3551, sdp, option };
 // What the capture's RTCP reports say of a stream's source.
 struct rtcp_figures {
   uint64_t reports = 0;         // report blocks on it; 0: the rest is unknown
+  uint64_t sender_reports = 0;  // SRs of its SSRC, with report blocks or not
   double fraction_lost = 0;     // the last one's, as a share from 0 to 1
   int32_t cumulative_lost = 0;  // the last one's
   bool has_jitter = false;      // with the clock rate of the arrival figures
@@ -104,6 +105,9 @@ struct stream_report {
   double span_s = 0;
   bool deskewed = false;
   bool from_sent = false;
+  // The lower line's slope is a wrong clock rate, more than any skew, by
+  // the evidence of the stream.
+  bool clock_rate_wrong = false;
   // The profile written under its name, or null (none, or in place).
   const char* profile_path = nullptr;
 };
@@ -174,15 +178,23 @@ enum class extraction_warning_kind {
   ends_inside_packet,  // path: read up to its last whole packet
   stream_restarts,     // stream, restarted: stream numbers from 1
   clock_rate_drifts,   // clock_rate, timestamp_rate: off by more than
-                       // rate_warning_deviation, less than the refusal's
+                       // rate_warning_deviation and the stream's own
+                       // uncertainty, at most max_skew_deviation
+  clock_rate_wrong,    // clock_rate, timestamp_rate, suggested_rate,
+                       // deskewed: off by more than max_skew_deviation and
+                       // the stream's own uncertainty, less than the
+                       // refusal's
   no_time_stamps,      // path, count: frames without one (pcapng Simple
                        // Packet Blocks), left out of every stream
 };
 
-// Timestamps that advance more than this share off the clock rate, over a
-// stream of at least rate_warning_span_s, are worth a warning.
+// Timestamps that advance more than this share off the clock rate, and
+// more than the stream's own uncertainty (its mean jitter and a tick over
+// its span), are worth a warning.
 constexpr double rate_warning_deviation = 0.0005;
-constexpr double rate_warning_span_s = 10;
+// No sender's clock drifts more than this share: timestamps further off
+// have a wrong clock rate, not clock skew.
+constexpr double max_skew_deviation = 0.001;
 
 // One warning, with its facts.
 struct extraction_warning {
@@ -193,6 +205,8 @@ struct extraction_warning {
   int32_t clock_rate = 0;
   double timestamp_rate = 0;
   uint64_t count = 0;
+  int32_t suggested_rate = 0;  // the rate the timestamps suggest
+  bool deskewed = false;       // --deskew took the rate's error out
 };
 
 // What became of one stream of a run that takes every stream: its report
@@ -230,9 +244,14 @@ struct run_outputs {
 struct extraction_outcome {
   extraction_status status = extraction_status::done;
   extraction_facts facts;
+  // For a done list that holds no stream: the refusal a run that takes a
+  // stream would meet, its facts in facts; else done.
+  extraction_status nothing_listed = extraction_status::done;
   std::vector<extraction_warning> warnings;
   std::vector<stream_overview> streams;
   capture_counts counts;
+  // Keys the stream table forgot before they ran on.
+  uint64_t candidates_dropped = 0;
   stream_report report;
   std::vector<stream_result> results;
   run_outputs outputs;

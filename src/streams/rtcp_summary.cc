@@ -17,6 +17,7 @@ void rtcp_summary::add_report(const rtcp_report& report) {
     std::deque<sender_report>& kept = sender_reports_[report.ssrc];
     kept.push_back({ntp_middle(report.ntp_timestamp), arrival_ns_});
     if (kept.size() > kept_sender_reports) kept.pop_front();
+    ++sources_[report.ssrc].sender_reports;
   }
   for (int i = 0; i < report.block_count; ++i) {
     const rtcp_report_block& block = report.blocks[i];

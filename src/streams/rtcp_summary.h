@@ -16,9 +16,10 @@ namespace profile2pattern {
 // it: a report names the last SR its sender received, so the last few do.
 constexpr size_t kept_sender_reports = 16;
 
-// The report blocks on one source.
+// The report blocks on one source, and the sender reports it sent.
 struct rtcp_source_summary {
   uint64_t reports = 0;         // blocks on the source
+  uint64_t sender_reports = 0;  // SRs of the source's SSRC
   uint8_t fraction_lost = 0;    // the last block's, in 256ths
   int32_t cumulative_lost = 0;  // the last block's
   uint32_t jitter_last = 0;     // in timestamp units
@@ -36,7 +37,8 @@ class rtcp_summary {
   // does not read whole, the reports before the fault.
   void add(const captured_rtcp& packet);
 
-  // The summary of the reports on ssrc, or null when none is on it.
+  // The summary of the reports on ssrc and of its sender reports, or null
+  // when there are neither.
   const rtcp_source_summary* find(uint32_t ssrc) const;
 
  private:

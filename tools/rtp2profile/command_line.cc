@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/option_scan.h"
 #include "text/whole_number.h"
@@ -163,48 +164,112 @@ bool take_option(int letter, const char* argument, capture_options& options,
   return false;
 }
 
-// The options that exclude each other, or that a run needs; error says why.
+// "-o", "-o and --all", "-o, --packets and --all": names as a list.
+std::string names_text(const std::vector<const char*>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// What --list cannot go with, named together where it is more than one.
+void check_list(const capture_request& request,
+                std::vector<std::string>& conflicts) {
+  if (!request.list) return;
+  std::vector<const char*> given;
+  if (request.profile_path != nullptr) given.push_back("-o");
+  if (request.packets_path != nullptr) given.push_back("--packets");
+  if (request.all) given.push_back("--all");
+  if (given.size() > 1) {
+    conflicts.push_back("--list writes nothing but the list: leave out " +
+                        names_text(given));
+  } else if (request.profile_path != nullptr) {
+    conflicts.push_back("--list writes no profile: leave out -o");
+  } else if (request.packets_path != nullptr) {
+    conflicts.push_back("--list writes no packet table: leave out --packets");
+  } else if (request.all) {
+    conflicts.push_back(
+        "--all and --list exclude each other: --list writes no profile");
+  }
+}
+
+// What --all needs and cannot go with, but for --list, which check_list
+// names.
+void check_all(const capture_request& request,
+               std::vector<std::string>& conflicts) {
+  if (!request.all || request.list) return;
+  if (request.profile_path == nullptr) {
+    conflicts.push_back(
+        "--all writes a profile per stream: give their folder with -o");
+  } else if (std::string(request.profile_path) == standard_output_name) {
+    conflicts.push_back(
+        "--all writes its profiles into a folder: -o - names none");
+  }
+  if (request.stream_number != 0) {
+    conflicts.push_back("--all takes every stream: leave out --stream");
+  }
+  if (request.packets_path != nullptr) {
+    conflicts.push_back(
+        "--packets writes the table of one stream: leave out --all");
+  }
+}
+
+// What --sent cannot go with, and --sent-port needs.
+void check_sent(const capture_request& request,
+                std::vector<std::string>& conflicts) {
+  const bool sent = request.sent_path != nullptr;
+  if (sent && request.deskew) {
+    conflicts.push_back(
+        "--sent and --deskew exclude each other: the sent capture is on "
+        "the same clock");
+  }
+  if (request.sent_port >= 0 && !sent) {
+    conflicts.push_back(
+        "--sent-port chooses the stream of the sent capture: give --sent");
+  }
+  if (sent && std::string(request.sent_path) == standard_input_name) {
+    conflicts.push_back(
+        "--sent - would read standard input: give the sent capture as a "
+        "file");
+  }
+  if (sent && request.min_delay != 0) {
+    conflicts.push_back(
+        "--min-delay does not apply with --sent: its delays are true ones");
+  }
+}
+
+// The options that exclude each other, or that a run needs; error names
+// every conflict of the command line, one after the other.
 bool check_options(const capture_options& options, std::string& error) {
   const capture_request& request = options.request;
+  std::vector<std::string> conflicts;
   if (request.capture_path == nullptr) {
-    error = "no capture: give it with -i";
-  } else if (request.list && request.profile_path != nullptr) {
-    error = "--list writes no profile: leave out -o";
-  } else if (request.list && request.packets_path != nullptr) {
-    error = "--list writes no packet table: leave out --packets";
-  } else if (request.packets_path != nullptr &&
-             request.profile_path != nullptr &&
-             std::string(request.packets_path) == request.profile_path) {
-    error = "-o and --packets name one file: give each its own";
-  } else if (request.all && request.list) {
-    error = "--all and --list exclude each other: --list writes no profile";
-  } else if (request.all && request.profile_path == nullptr) {
-    error = "--all writes a profile per stream: give their folder with -o";
-  } else if (request.all &&
-             std::string(request.profile_path) == standard_output_name) {
-    error = "--all writes its profiles into a folder: -o - names none";
-  } else if (request.all && request.stream_number != 0) {
-    error = "--all takes every stream: leave out --stream";
-  } else if (request.all && request.packets_path != nullptr) {
-    error = "--packets writes the table of one stream: leave out --all";
-  } else if (request.has_ssrc && request.stream_number != 0) {
-    error = "--ssrc and --stream exclude each other: choose by one";
-  } else if (request.sent_path != nullptr && request.deskew) {
-    error =
-        "--sent and --deskew exclude each other: the sent capture is on "
-        "the same clock";
-  } else if (request.sent_port >= 0 && request.sent_path == nullptr) {
-    error = "--sent-port chooses the stream of the sent capture: give --sent";
-  } else if (request.sent_path != nullptr &&
-             std::string(request.sent_path) == standard_input_name) {
-    error =
-        "--sent - would read standard input: give the sent capture as a file";
-  } else if (request.sent_path != nullptr && request.min_delay != 0) {
-    error = "--min-delay does not apply with --sent: its delays are true ones";
-  } else {
-    return true;
+    conflicts.push_back("no capture: give it with -i");
   }
-  return false;
+  if (!request.list && request.packets_path != nullptr &&
+      request.profile_path != nullptr &&
+      std::string(request.packets_path) == request.profile_path) {
+    conflicts.push_back("-o and --packets name one file: give each its own");
+  }
+  check_list(request, conflicts);
+  check_all(request, conflicts);
+  if (request.has_ssrc && request.stream_number != 0) {
+    conflicts.push_back(
+        "--ssrc and --stream exclude each other: choose by one");
+  }
+  check_sent(request, conflicts);
+  if (request.deskew && request.min_delay != 0) {
+    conflicts.push_back(
+        "--deskew and --min-delay exclude each other: --min-delay adds to "
+        "delays from the fastest packet, --deskew takes them from the skew "
+        "line");
+  }
+  for (size_t i = 0; i < conflicts.size(); ++i) {
+    error += (i == 0 ? "" : "; ") + conflicts[i];
+  }
+  return conflicts.empty();
 }
 
 }  // namespace

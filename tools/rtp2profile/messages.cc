@@ -218,10 +218,70 @@ std::string sent_count_failure(const extraction_facts& facts) {
   return text + ")";
 }
 
+// "1 frame", "2 frames": count and its noun.
+std::string count_text(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A count of a part of what was read, and its name for one and for more.
+struct read_part {
+  uint64_t count;
+  const char* one;
+  const char* many;
+};
+
+// " (1 not IP, 2 RTCP)": the counts of parts that are not 0, or nothing.
+std::string parts_text(const std::vector<read_part>& parts) {
+  std::string text;
+  for (const read_part& part : parts) {
+    if (part.count == 0) continue;
+    text += (text.empty() ? " (" : ", ") +
+            count_text(part.count, part.one, part.many);
+  }
+  return text.empty() ? text : text + ")";
+}
+
+// What a capture of no stream held, from its frames to its RTP-like
+// datagrams, after the words that say there is no stream.
+std::string read_text(const extraction_outcome& outcome) {
+  const capture_counts& counts = outcome.counts;
+  const uint64_t datagrams = counts.rtp + counts.rtcp + counts.not_rtp;
+  std::string text =
+      ": read " + count_text(counts.frames, "frame", "frames") +
+      parts_text({{counts.not_ip, "not IP", "not IP"},
+                  {counts.not_udp, "not UDP", "not UDP"},
+                  {counts.fragments, "IP fragment", "IP fragments"},
+                  {counts.cut_short, "cut short", "cut short"},
+                  {counts.malformed, "malformed", "malformed"},
+                  {counts.no_time_stamp, "without a time stamp",
+                   "without a time stamp"}}) +
+      ", " + count_text(datagrams, "UDP datagram", "UDP datagrams") +
+      parts_text({{counts.rtcp, "RTCP", "RTCP"},
+                  {counts.not_rtp, "not RTP", "not RTP"}});
+  if (counts.rtp == 0) return text + ", none of them RTP-like";
+  text += ", " + std::to_string(counts.rtp) +
+          " of them RTP-like but in no stream: a stream needs three "
+          "packets in sequence";
+  if (outcome.candidates_dropped > 0) {
+    text += " (" + std::to_string(outcome.candidates_dropped) +
+            " candidates dropped)";
+  }
+  return text;
+}
+
+// The words of a refusal, with what the capture held where it has no
+// stream.
+std::string refusal_text(extraction_status status,
+                         const extraction_outcome& outcome) {
+  std::string text = failure_text(status, outcome.facts);
+  if (status == extraction_status::no_stream) text += read_text(outcome);
+  return text;
+}
+
 }  // namespace
 
 std::string failure_text(const extraction_outcome& outcome) {
-  return failure_text(outcome.status, outcome.facts);
+  return refusal_text(outcome.status, outcome);
 }
 
 std::string failure_text(extraction_status status,
@@ -249,6 +309,29 @@ std::string stream_prefix(int stream) {
   return stream == 0 ? "" : "stream " + std::to_string(stream) + ": ";
 }
 
+namespace {
+
+// Timestamps further off than any clock drifts: the words name no skew,
+// and with --deskew say what it took out.
+std::string wrong_rate_warning(const extraction_warning& warning) {
+  const std::string suggested = std::to_string(warning.suggested_rate);
+  const double skew_ppm =
+      (warning.clock_rate / warning.timestamp_rate - 1) * 1e6;
+  return stream_prefix(warning.stream) + "the timestamps advance at " +
+         rate_text(warning.timestamp_rate, warning.clock_rate) +
+         ", against the arrivals: a wrong clock rate, not clock skew, "
+         "which stays within " +
+         fixed_text(max_skew_deviation * 100, 1).text + " %" +
+         (warning.deskewed ? std::string(" (--deskew took it out as a skew "
+                                         "of ") +
+                                 fixed_text(skew_ppm, 1).text + " ppm)"
+                           : std::string()) +
+         ": they suggest " + suggested + " Hz (give --clock-rate " + suggested +
+         ")";
+}
+
+}  // namespace
+
 std::string warning_text(const extraction_warning& warning) {
   switch (warning.kind) {
     case extraction_warning_kind::ends_inside_packet:
@@ -259,6 +342,8 @@ std::string warning_text(const extraction_warning& warning) {
              rate_text(warning.timestamp_rate, warning.clock_rate) +
              ", against the arrivals: clock skew (--deskew removes it), a "
              "queue filling up, or a wrong clock rate";
+    case extraction_warning_kind::clock_rate_wrong:
+      return wrong_rate_warning(warning);
     case extraction_warning_kind::no_time_stamps:
       return named_path(warning.path) + " has " +
              std::to_string(warning.count) +
@@ -309,6 +394,10 @@ int exit_status_of(extraction_status status) {
 void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   for (const extraction_warning& warning : outcome.warnings) {
     print_tool_warning(out, capture_tool_name, warning_text(warning));
+  }
+  if (outcome.nothing_listed != extraction_status::done) {
+    print_tool_message(out, capture_tool_name,
+                       refusal_text(outcome.nothing_listed, outcome));
   }
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));

@@ -86,7 +86,10 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
       {status::folder_unmakable,
        with(on("out"), [](extraction_facts& f) { f.detail = "File exists"; }),
        "unable to make the folder out: File exists", exit_open},
-      {status::no_stream, on("c"), "no RTP stream in c", exit_failure},
+      {status::no_stream, on("c"),
+       "no RTP stream in c: read 0 frames, 0 UDP datagrams, none of them "
+       "RTP-like",
+       exit_failure},
       {status::no_stream_number,
        with(on("c"),
             [](extraction_facts& f) {
@@ -222,6 +225,24 @@ extraction_outcome results_of(const std::vector<extraction_status>& statuses) {
     outcome.results.back().facts.payload_type = 96;
   }
   return outcome;
+}
+
+// A wrong clock rate of one stream of --all, its skew taken out or not.
+TEST(MessagesTest, CallsARateFarOffAWrongClockRate) {
+  extraction_warning warning{extraction_warning_kind::clock_rate_wrong};
+  warning.stream = 3;
+  warning.clock_rate = 47000;
+  warning.timestamp_rate = 48000;
+  warning.suggested_rate = 48000;
+  const std::string start =
+      "stream 3: the timestamps advance at 48000.0 Hz, 2.1 % above the clock "
+      "rate of 47000 Hz, against the arrivals: a wrong clock rate, not clock "
+      "skew, which stays within 0.1 %";
+  const std::string end = ": they suggest 48000 Hz (give --clock-rate 48000)";
+  EXPECT_EQ(warning_text(warning), start + end);
+  warning.deskewed = true;
+  EXPECT_EQ(warning_text(warning),
+            start + " (--deskew took it out as a skew of -20833.3 ppm)" + end);
 }
 
 TEST(MessagesTest, CountsTheFramesWithoutATimeStamp) {

@@ -506,7 +506,8 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"no stream",
        {"-i", "empty.pcap"},
        1,
-       "rtp2profile: no RTP stream in empty.pcap\n"},
+       "rtp2profile: no RTP stream in empty.pcap: read 0 frames, 0 UDP "
+       "datagrams, none of them RTP-like\n"},
       {"no stream of the SSRC",
        {"-i", "call.pcap", "--ssrc", "7"},
        1,
@@ -624,10 +625,11 @@ TEST_F(Rtp2profile, TakesTheClockRateGiven) {
 }
 
 TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
-  // 20 s whose timestamps run 0.2 % fast against the arrivals.
+  // 20 s whose timestamps run 0.08 % fast against the arrivals: past the
+  // 0.05 % a warning waits for, within the 0.1 % of a sender's clock.
   std::vector<stream_step> steps = regular_stream(1, 0, 1000, start_ns);
   for (stream_step& step : steps) {
-    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 1000 * 998;
+    step.arrival_ns = start_ns + (step.arrival_ns - start_ns) / 10000 * 9992;
   }
   write("fast.pcap", stream_frames(steps));
   const process_result result = run({"-i", "fast.pcap", "-o", "profile.txt"});
@@ -635,7 +637,7 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   EXPECT_EQ(
       result.error,
       native_text(
-          "rtp2profile: warning: the timestamps advance at 8016.0 Hz, 0.200 "
+          "rtp2profile: warning: the timestamps advance at 8006.4 Hz, 0.080 "
           "% above the clock rate of 8000 Hz, against the arrivals: clock "
           "skew (--deskew removes it), a queue filling up, or a wrong clock "
           "rate\n"));
@@ -643,10 +645,96 @@ TEST_F(Rtp2profile, WarnsOfTimestampsALittleOffTheClockRate) {
   // Within 0.05 %, as the shipped call's 423 ppm: no word.
   for (stream_step& step : steps) {
     step.arrival_ns =
-        start_ns + (step.arrival_ns - start_ns) / 998 * 1000 / 10000 * 9996;
+        start_ns + (step.arrival_ns - start_ns) / 9992 * 10000 / 10000 * 9996;
   }
   write("close.pcap", stream_frames(steps));
   EXPECT_EQ(run({"-i", "close.pcap"}).error, "");
+}
+
+// A clip of seconds of 20 ms packets at 8000 Hz, each 0 to 90 ms late
+// in a fixed pattern: a mean jitter of about 30 ms.
+std::vector<test_frame> jittery_clip(int seconds) {
+  std::vector<int> delays;
+  for (int k = 0; k < seconds * 50; ++k) delays.push_back(k * 37 % 91);
+  return stream_frames(regular_stream(1, 0, seconds * 50, start_ns, delays));
+}
+
+// The clock rate given wrong by 0.05 %, 0.5 %, 2 % and 6 %, on clips of 4,
+// 8, 20 and 60 s: the evidence of the clip, its length against its
+// jitter, decides whether the rate's error is worth a word; past 0.1 % it
+// is a wrong clock rate, never skew, and past 5 % it refuses the run.
+TEST_F(Rtp2profile, JudgesTheClockRateByTheEvidenceOfTheStream) {
+  for (const int seconds : {4, 8, 20, 60}) {
+    write(("clip-" + std::to_string(seconds) + ".pcap").c_str(),
+          jittery_clip(seconds));
+  }
+  struct rate_case {
+    int seconds;
+    const char* clock_rate;
+    int status;
+    std::string error;           // without --deskew
+    std::string deskewed_error;  // with it
+  };
+  // The warning of timestamps at 8000 Hz against clock_rate, off as said,
+  // with the skew --deskew took out.
+  const auto wrong = [](const char* off, const char* clock_rate,
+                        const char* skew_ppm) {
+    const std::string start =
+        std::string(
+            "rtp2profile: warning: the timestamps advance at 8000.0 "
+            "Hz, ") +
+        off + " below the clock rate of " + clock_rate +
+        " Hz, against the arrivals: a wrong clock rate, not clock skew, which "
+        "stays within 0.1 %";
+    const std::string end = ": they suggest 8000 Hz (give --clock-rate 8000)\n";
+    return std::vector<std::string>{
+        start + end, start + " (--deskew took it out as a skew of " + skew_ppm +
+                         " ppm)" + end};
+  };
+  const std::vector<std::string> half = wrong("0.498 %", "8040", "5000.0");
+  const std::vector<std::string> two = wrong("2.0 %", "8160", "20000.0");
+  const std::string refused =
+      "rtp2profile: the timestamps advance at 8000.0 Hz, 5.7 % below the "
+      "clock rate of 8480 Hz, against the arrivals: they suggest 8000 Hz "
+      "(give --clock-rate 8000)\n";
+  const rate_case cases[] = {
+      {4, "8004", 0, "", ""},
+      {8, "8004", 0, "", ""},
+      {20, "8004", 0, "", ""},
+      {60, "8004", 0, "", ""},
+      {4, "8040", 0, "", ""},
+      {8, "8040", 0, "", ""},
+      {20, "8040", 0, half[0], half[1]},
+      {60, "8040", 0, half[0], half[1]},
+      {4, "8160", 0, two[0], two[1]},
+      {8, "8160", 0, two[0], two[1]},
+      {20, "8160", 0, two[0], two[1]},
+      {60, "8160", 0, two[0], two[1]},
+      {4, "8480", 1, refused, refused},
+      {8, "8480", 1, refused, refused},
+      {20, "8480", 1, refused, refused},
+      {60, "8480", 1, refused, refused},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s at " + c.clock_rate);
+    const std::string clip = "clip-" + std::to_string(c.seconds) + ".pcap";
+    const process_result result =
+        run({"-i", clip, "--clock-rate", c.clock_rate});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, native_text(c.error));
+    const process_result deskewed =
+        run({"-i", clip, "--clock-rate", c.clock_rate, "--deskew"});
+    EXPECT_EQ(deskewed.status, c.status);
+    EXPECT_EQ(deskewed.error, native_text(c.deskewed_error));
+  }
+  // The summary calls it no skew, and suggests no --deskew.
+  const process_result summary =
+      run({"-i", "clip-60.pcap", "--clock-rate", "8160"});
+  const size_t skew = summary.output.find("skew:");
+  EXPECT_EQ(
+      summary.output.substr(skew, summary.output.find('\n', skew) + 1 - skew),
+      native_text("skew: 20000.0 ppm, not removed: too much for clock "
+                  "skew, the clock rate is wrong\n"));
 }
 
 // RTCP multiplexed on the RTP port (RFC 5761): a receiver report on the
@@ -683,6 +771,111 @@ TEST_F(Rtp2profile, SummarisesTheReportsOnTheRtpPort) {
                             "3.000 ms\n")),
             std::string::npos);
   EXPECT_NE(text.output.find("1 RTCP"), std::string::npos);
+}
+
+// What a run that finds no stream read, as it says it: a profile asked
+// fails with status 1, a list that lists nothing says so with status 0.
+TEST_F(Rtp2profile, SaysWhatItReadWhereItFindsNoStream) {
+  std::vector<test_frame> few =
+      stream_frames(regular_stream(1, 0, 2, start_ns));
+  udp_flow other;
+  other.destination_port = 9999;
+  few.push_back({start_ns + 100000000,
+                 link_frame(DLT_EN10MB, ip_packet(other, bytes(8, 0x41)))});
+  // An IPv4 header of TCP, and nothing after it.
+  const bytes tcp = {0x45, 0, 0,   20, 0, 0, 0,   0, 64, 6,
+                     0,    0, 192, 0,  2, 1, 192, 0, 2,  2};
+  few.push_back({start_ns + 200000000, link_frame(DLT_EN10MB, tcp)});
+  write("few.pcap", few);
+  write("empty.pcap", {});
+  const std::string few_read =
+      "no RTP stream in few.pcap: read 4 frames (1 not UDP), 3 UDP datagrams "
+      "(1 not RTP), 2 of them RTP-like but in no stream: a stream needs "
+      "three packets in sequence\n";
+  const refusal_case cases[] = {
+      {"a profile of two packets",
+       {"-i", "few.pcap", "-o", "p.txt"},
+       1,
+       "rtp2profile: " + few_read},
+      {"a summary of two packets",
+       {"-i", "few.pcap", "--json"},
+       1,
+       "rtp2profile: " + few_read},
+      {"every stream of two packets",
+       {"-i", "few.pcap", "--all", "-o", "d"},
+       1,
+       "rtp2profile: " + few_read},
+      {"the list of two packets",
+       {"-i", "few.pcap", "--list"},
+       0,
+       "rtp2profile: " + few_read},
+      {"the JSON list of two packets",
+       {"-i", "few.pcap", "--list", "--json"},
+       0,
+       "rtp2profile: " + few_read},
+      {"the list of an empty capture",
+       {"-i", "empty.pcap", "--list"},
+       0,
+       "rtp2profile: no RTP stream in empty.pcap: read 0 frames, 0 UDP "
+       "datagrams, none of them RTP-like\n"},
+      {"the list of a port of none",
+       {"-i", "call.pcap", "--list", "--port", "1"},
+       0,
+       "rtp2profile: no stream to or from port 1 in call.pcap\n"},
+      {"the list of an SSRC of none",
+       {"-i", "call.pcap", "--list", "--ssrc", "7"},
+       0,
+       "rtp2profile: no stream of SSRC 0x00000007 in call.pcap\n"},
+      {"the list of an SSRC on another port",
+       {"-i", "call.pcap", "--list", "--ssrc", "0x11223344", "--port", "9"},
+       0,
+       "rtp2profile: the stream of SSRC 0x11223344 is not on port 9\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, native_text(c.error));
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_FALSE(exists("p.txt"));
+  EXPECT_FALSE(exists("d"));
+}
+
+// ffmpeg's RTCP: sender reports without a report block.
+TEST_F(Rtp2profile, CountsTheSenderReportsWhereNoReceiverReportNamesTheStream) {
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  udp_flow control;
+  control.source_port = 4001;
+  control.destination_port = 5001;
+  rtcp_fields sender;
+  sender.sender_report = true;
+  sender.ssrc = 0x11223344;
+  for (int k = 0; k < 3; ++k) {
+    frames.push_back(
+        {start_ns + 30000000 * (k + 1),
+         link_frame(DLT_EN10MB, ip_packet(control, rtcp_compound({sender})))});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("sender.pcap", frames);
+  const process_result result = run({"-i", "sender.pcap"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.substr(result.output.rfind("rtcp:")),
+            native_text("rtcp: 3 sender reports of the stream's source, no "
+                        "receiver report named the stream\n"));
+  // Sender reports of another source only.
+  std::vector<test_frame> others = stream_frames(call_steps());
+  sender.ssrc = 0x99;
+  others.push_back(
+      {start_ns + 200000000,
+       link_frame(DLT_EN10MB, ip_packet(control, rtcp_compound({sender})))});
+  write("other.pcap", others);
+  const process_result other = run({"-i", "other.pcap"});
+  EXPECT_EQ(other.output.substr(other.output.rfind("rtcp:")),
+            native_text("rtcp: no report on the stream\n"));
 }
 
 TEST_F(Rtp2profile, ReadsACaptureKilledInsideAPacketWithAWarning) {
@@ -777,7 +970,9 @@ TEST_F(Rtp2profile, CountsFramesCutInsideTheirRtpHeader) {
   const process_result result = run({"-i", "snap.pcap", "-o", "profile.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error,
-            native_text("rtp2profile: no RTP stream in snap.pcap\n"));
+            native_text("rtp2profile: no RTP stream in snap.pcap: read 8 "
+                        "frames (8 cut short), 0 UDP datagrams, none of them "
+                        "RTP-like\n"));
   EXPECT_FALSE(exists("profile.txt"));
   const process_result list = run({"-i", "snap.pcap", "--list"});
   EXPECT_EQ(list.status, 0);
@@ -825,6 +1020,107 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
   EXPECT_EQ(file("profile.txt"), "43\n40\n45\n-1\n52\n70\n40\n44\n");
   EXPECT_NE(result.output.find("\"delay_reference\":\"sent capture\""),
             std::string::npos);
+}
+
+// The call with a sender report of its source at 10 ms, on the RTCP ports,
+// and the receiver's answer to it, held 15.625 ms (1024 / 65536 s) before
+// it left: a round trip of round_trip_ms.
+std::vector<test_frame> call_with_round_trip(int64_t round_trip_ms) {
+  constexpr int64_t ms = 1000000;
+  constexpr uint64_t ntp = 0xe5a1b2c3d4e5f607u;
+  std::vector<test_frame> frames = stream_frames(call_steps());
+  udp_flow there;
+  there.source_port = 4001;
+  there.destination_port = 5001;
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5001;
+  back.destination_port = 4001;
+  rtcp_fields sender;
+  sender.sender_report = true;
+  sender.ssrc = 0x11223344;
+  sender.ntp_timestamp = ntp;
+  rtcp_fields receiver;
+  report_fields block;
+  block.last_sr = static_cast<uint32_t>(ntp >> 16);
+  block.delay_since_last_sr = 1024;
+  receiver.blocks = {block};
+  frames.push_back(
+      {start_ns + 10 * ms,
+       link_frame(DLT_EN10MB, ip_packet(there, rtcp_compound({sender})))});
+  frames.push_back(
+      {start_ns + (10 + round_trip_ms) * ms + 15625000,
+       link_frame(DLT_EN10MB, ip_packet(back, rtcp_compound({receiver})))});
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  return frames;
+}
+
+// The summary's lines from the converter's on.
+std::string from_converter_line(const std::string& output) {
+  const size_t start = output.find("to a pattern:");
+  return start == std::string::npos ? output : output.substr(start);
+}
+
+TEST_F(Rtp2profile, SuggestsTheNetworksOwnDelayToTheConverter) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  write("near.pcap", call_with_round_trip(42));
+  write("far.pcap", call_with_round_trip(2402));
+  struct suggestion_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string lines;
+  };
+  const suggestion_case cases[] = {
+      {"no RTCP, no sent capture",
+       {"-i", "call.pcap", "-o", "call.txt"},
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"},
+      {"half the RTCP round trip",
+       {"-i", "near.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 --extra-delay "
+       "21 -o call.pattern\n"
+       "extra delay: 21 ms, half the RTCP round trip of 42.000 ms, which the "
+       "delays from the fastest packet leave out\n"},
+      {"half the RTCP round trip, the skew taken out",
+       {"-i", "near.pcap", "--deskew", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 --extra-delay "
+       "21 -o call.pattern\n"
+       "extra delay: 21 ms, half the RTCP round trip of 42.000 ms, which the "
+       "delays from the skew line leave out\n"},
+      {"a round trip past what the converter takes",
+       {"-i", "far.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 2402.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"
+       "extra delay: none, half the RTCP round trip of 2402.000 ms is more "
+       "than --extra-delay takes\n"},
+      {"true delays, the round trip aside",
+       {"-i", "near.pcap", "--sent", "sent.pcap", "-o", "call.txt"},
+       "rtcp: 1 report, fraction lost 0.000, cumulative lost 0, jitter last "
+       "0.000 ms, max 0.000 ms, round trip 42.000 ms\n"
+       "to a pattern: profile2pattern -i call.txt --whole -l 3 -o "
+       "call.pattern\n"
+       "extra delay: none, the true delays hold the network's own (the "
+       "least is 40 ms)\n"},
+  };
+  for (const suggestion_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const process_result result = run(c.args);
+    EXPECT_EQ(result.status, 0) << result.error;
+    const size_t rtcp_line = result.output.rfind("rtcp:");
+    EXPECT_EQ(c.args[1] == "call.pcap" ? from_converter_line(result.output)
+                                       : result.output.substr(rtcp_line),
+              native_text(c.lines));
+  }
 }
 
 // Both legs of a relay in one capture: the sender's to the relay's port
@@ -925,6 +1221,42 @@ TEST_F(Rtp2profile, RemovesTheSkewWhenAsked) {
   std::string flat;
   for (size_t i = 0; i < steps.size(); ++i) flat += "0\n";
   EXPECT_EQ(file("profile.txt"), flat);
+}
+
+// The summary names what the delays count from, in the text and the JSON.
+TEST_F(Rtp2profile, NamesTheReferenceOfTheDelays) {
+  write("sent.pcap", stream_frames(sent_steps()));
+  const struct {
+    std::vector<std::string> args;
+    std::string text_end;
+    std::string json_reference;
+  } cases[] = {
+      {{"-i", "call.pcap"}, "from the fastest packet\n", "fastest packet"},
+      {{"-i", "call.pcap", "--min-delay", "3"},
+       "from the fastest packet\n",
+       "fastest packet"},
+      {{"-i", "call.pcap", "--deskew"}, "from the skew line\n", "skew line"},
+      {{"-i", "call.pcap", "--sent", "sent.pcap"},
+       "from the sent capture\n",
+       "sent capture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json_reference);
+    const process_result text = run(c.args);
+    EXPECT_EQ(text.status, 0) << text.error;
+    const size_t delay = text.output.find("delay: min");
+    const size_t end = text.output.find('\n', delay) + 1;
+    EXPECT_EQ(text.output.substr(end - native_text(c.text_end).size(),
+                                 native_text(c.text_end).size()),
+              native_text(c.text_end));
+    std::vector<std::string> json_args = c.args;
+    json_args.push_back("--json");
+    const process_result json = run(json_args);
+    EXPECT_NE(
+        json.output.find("\"delay_reference\":\"" + c.json_reference + "\","),
+        std::string::npos)
+        << json.output;
+  }
 }
 
 TEST_F(Rtp2profile, ReadsACaptureFromStandardInputAsFromAFile) {
@@ -1047,6 +1379,30 @@ TEST_F(Rtp2profile, AnswersABadCommandLineWithTheHelpText) {
        {"-i", "call.pcap", "--sent", "-"},
        "rtp2profile: --sent - would read standard input: give the sent "
        "capture as a file\n"},
+      {"deskew with a minimum delay",
+       {"-i", "call.pcap", "--deskew", "--min-delay", "3"},
+       "rtp2profile: --deskew and --min-delay exclude each other: "
+       "--min-delay adds to delays from the fastest packet, --deskew takes "
+       "them from the skew line\n"},
+      {"list with every stream and a folder",
+       {"-i", "call.pcap", "--all", "--list", "-o", "x"},
+       "rtp2profile: --list writes nothing but the list: leave out -o and "
+       "--all\n"},
+      {"list with a profile, a table and every stream",
+       {"-i", "call.pcap", "--list", "--all", "--packets", "t", "-o", "p"},
+       "rtp2profile: --list writes nothing but the list: leave out -o, "
+       "--packets and --all\n"},
+      {"every stream, one stream and its table, no folder",
+       {"-i", "call.pcap", "--all", "--stream", "1", "--packets", "t"},
+       "rtp2profile: --all writes a profile per stream: give their folder "
+       "with -o; --all takes every stream: leave out --stream; --packets "
+       "writes the table of one stream: leave out --all\n"},
+      {"no capture, and a sent capture that cannot be",
+       {"--sent", "-", "--deskew", "--ssrc", "1", "--stream", "2"},
+       "rtp2profile: no capture: give it with -i; --ssrc and --stream "
+       "exclude each other: choose by one; --sent and --deskew exclude each "
+       "other: the sent capture is on the same clock; --sent - would read "
+       "standard input: give the sent capture as a file\n"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
