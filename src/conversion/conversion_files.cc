@@ -48,11 +48,23 @@ open_outcome hold_input(const char* path, FILE* stream,
   return opened();
 }
 
+// Opens a FIFO once, as a reader of it does, waiting for its writer, and
+// holds what it is given: a first open that did not wait, closed before a
+// second, would lose what a writer put in between.
+open_outcome hold_fifo(const char* path, conversion_files& files) {
+  FILE* stream = std::fopen(path, "r");
+  if (stream == nullptr) {
+    return refused_by_system(open_status::cannot_open, path);
+  }
+  return hold_input(path, stream, files);
+}
+
 // Opens the input; one that cannot be set back to its start is held.
 open_outcome open_input_file(const char* path, conversion_files& files) {
   if (std::strcmp(path, standard_input_path) == 0) {
     return hold_input(path, stdin, files);
   }
+  if (names_fifo(path)) return hold_fifo(path, files);
   errno = 0;
   FILE* stream = nullptr;
   switch (open_input(path, stream)) {
@@ -61,12 +73,8 @@ open_outcome open_input_file(const char* path, conversion_files& files) {
     case input_open_status::unopenable:
       return refused_by_system(open_status::cannot_open, path);
     case input_open_status::unrewindable:
-      // A FIFO: opened again, now to wait for its writer, as any reader does.
-      stream = std::fopen(path, "r");
-      if (stream == nullptr) {
-        return refused_by_system(open_status::cannot_open, path);
-      }
-      return hold_input(path, stream, files);
+      // Made a FIFO since it was looked at.
+      return hold_fifo(path, files);
   }
   if (std::fseek(stream, 0, SEEK_SET) != 0) {
     return hold_input(path, stream, files);

@@ -15,6 +15,11 @@ enum class input_open_status { opened, unopenable, unrewindable };
 // a file without status is no profile (unopenable).  Sets stream when opened.
 [[nodiscard]] input_open_status open_input(const char* path, FILE*& stream);
 
+// Whether path names a FIFO (never on Windows): one to open as its readers
+// do, waiting for its writer, so that nothing a writer put in it between
+// two opens is lost.
+bool names_fifo(const char* path);
+
 // Standard input, set to hand its bytes over as they are (binary on
 // Windows), for a capture piped into a tool.
 FILE* binary_standard_input();

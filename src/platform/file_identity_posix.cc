@@ -70,6 +70,11 @@ input_open_status open_input(const char* path, FILE*& stream) {
   return verdict;
 }
 
+bool names_fifo(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 FILE* binary_standard_input() { return stdin; }
 
 FILE* open_output_unemptied(const char* path, bool) {

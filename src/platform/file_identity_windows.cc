@@ -102,6 +102,8 @@ input_open_status open_input(const char* path, FILE*& stream) {
   return input_open_status::opened;
 }
 
+bool names_fifo(const char*) { return false; }
+
 FILE* binary_standard_input() {
   _setmode(_fileno(stdin), _O_BINARY);
   return stdin;
