@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "delays/packet_interval.h"
 #include "streams/sequence_order.h"
 
 namespace profile2pattern {
@@ -96,6 +97,28 @@ tag_places& places_of(
   return by_meters.back().second;
 }
 
+// A listed stream's arrival figures: its packets in arrival order into the
+// jitter meter, its first arrivals in sequence order into the interval.
+struct arrival_meter {
+  explicit arrival_meter(int32_t max_lateness)
+      : window(max_lateness, to_interval) {}
+  void add(const spilled_packet& spilled, int32_t clock_rate) {
+    arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
+                 clock_rate);
+    if (spilled.first_arrival) window.add(spilled.packet);
+  }
+
+  jitter_meter arrivals;
+  interval_meter interval;
+  struct interval_adder {
+    arrival_meter* of;
+    void operator()(const stream_packet& packet) const {
+      of->interval.add(packet.sequence, packet.timestamp);
+    }
+  } to_interval{this};
+  sequence_window window;
+};
+
 // Ends the delays of every walk still going.
 void finish_delays(delay_states& states) {
   for (auto& state : states) {
@@ -119,10 +142,11 @@ bool measure_arrivals(packet_spill& spill,
                       std::vector<arrival_figures>& figures,
                       std::string& reason) {
   tag_places places;
-  std::vector<jitter_meter> meters(streams.size());
+  std::vector<std::unique_ptr<arrival_meter>> meters(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
     if (streams[i].spilled) {
       places.set(streams[i].spill_tag, static_cast<int>(i));
+      meters[i] = std::make_unique<arrival_meter>(streams[i].max_lateness);
     }
   }
   if (!spill.replay(
@@ -130,22 +154,25 @@ bool measure_arrivals(packet_spill& spill,
             const int place = places.place_of(spilled.tag);
             if (place == no_place) return;
             const auto i = static_cast<size_t>(place);
-            meters[i].add(spilled.packet.arrival_ns, spilled.packet.timestamp,
-                          clock_rates[i]);
+            meters[i]->add(spilled, clock_rates[i]);
           },
           reason)) {
     return false;
   }
   figures.assign(streams.size(), arrival_figures{});
   for (size_t i = 0; i < streams.size(); ++i) {
-    if (streams[i].spilled) figures[i] = meters[i].figures();
+    if (!meters[i]) continue;
+    meters[i]->window.finish();
+    figures[i] = meters[i]->arrivals.figures();
+    meters[i]->interval.put_interval(clock_rates[i], figures[i]);
   }
   return true;
 }
 
 // A stream's packets in arrival order into its jitter meter, and its first
-// arrivals in sequence order into its line's meter: its transits into the
-// spill or, with a sent capture, into the shift to the sent numbers.
+// arrivals in sequence order into its packet interval and its line's
+// meter: its transits into the spill or, with a sent capture, into the
+// shift to the sent numbers.
 struct line_meters::meter {
   meter(uint32_t stream_tag, int32_t rate, int32_t max_lateness,
         const sent_index* sent, record_spill<transit>& spill)
@@ -166,6 +193,7 @@ struct line_meters::meter {
     }
   }
   void add_in_order(const stream_packet& packet) {
+    interval.add(packet.sequence, packet.timestamp);
     double send_ns = 0;
     double transit_ns = 0;
     if (line.add(packet, send_ns, transit_ns) && transits != nullptr) {
@@ -177,6 +205,7 @@ struct line_meters::meter {
   uint32_t tag;
   int32_t clock_rate;
   jitter_meter arrivals;
+  interval_meter interval;
   transit_meter line;
   std::unique_ptr<sent_shift> shift;
   record_spill<transit>* transits;
@@ -226,6 +255,7 @@ bool line_meters::fill_line(profile_walk& walk) {
   }
   walk.measured_by = this;
   walk.arrival = measured.arrivals.figures();
+  measured.interval.put_interval(measured.clock_rate, walk.arrival);
   walk.going = measured.line.finish(walk.outcome, walk.transits);
   if (!walk.going || walk.sent == nullptr) return true;
   if (walk.sent->span() > max_profile_lines) {

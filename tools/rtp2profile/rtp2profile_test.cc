@@ -110,7 +110,7 @@ constexpr const char* call_summary =
     "skew: 0.0 ppm, not removed\n"
     "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
     "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
-    "duration: 0.128 s, packet interval 40.000 ms\n"
+    "duration: 0.128 s, packet interval 20.000 ms\n"
     "rtcp: no report on the stream\n";
 
 TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
@@ -151,7 +151,7 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
           "packet\",\"delay_ms\":{\"min\":0,\"median\":4,\"p95\":30,\"p99\":30,"
           "\"max\":30},\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
           "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
-          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n"));
+          "\"duration_s\":0.128,\"packet_interval_ms\":20,\"rtcp\":null}\n"));
 }
 
 TEST_F(Rtp2profile, WritesThePacketTable) {
@@ -269,7 +269,7 @@ TEST_F(Rtp2profile, ListsTheStreams) {
           "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
           "7 packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, "
           "last 2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), duration "
-          "0.128 s, packet interval 40.000 ms, delta min/mean/max "
+          "0.128 s, packet interval 20.000 ms, delta min/mean/max "
           "-13.000/18.286/47.000 ms, jitter min/mean/max 0.188/2.496/6.168 "
           "ms\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type "
           "8: 4 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
@@ -296,7 +296,7 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
           "3551\",\"frames_captured_short\":0,\"frames_cut_short\":0,\"reverse_"
           "stream\":null,\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
           "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
-          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n{"
+          "\"duration_s\":0.128,\"packet_interval_ms\":20,\"rtcp\":null}\n{"
           "\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":\"192.0."
           "2.2:5000\",\"ssrc\":51966,\"payload_type\":8,\"packets\":4,\"lost\":"
           "0,\"duplicates\":0,\"first_arrival_ns\":1700000000000001000,\"last_"
@@ -416,6 +416,65 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
           "numbers "
           "jumped\n"));
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
+}
+
+// A 20 ms stream of 300 packets, each pair after the first five swapped on
+// its way, and one packet 60 numbers late: in the order of the capture it
+// steps 40, 60 and back 20 ms, while between consecutive sequence numbers
+// it steps 20.
+std::vector<stream_step> reordered_steps() {
+  std::vector<stream_step> steps = regular_stream(100, 0, 300, start_ns);
+  for (size_t i = 5; i + 1 < steps.size(); i += 2) {
+    std::swap(steps[i].sequence, steps[i + 1].sequence);
+    std::swap(steps[i].timestamp, steps[i + 1].timestamp);
+  }
+  stream_step late = steps[20];
+  steps.erase(steps.begin() + 20);
+  late.arrival_ns = steps[79].arrival_ns + 10000000;
+  steps.insert(steps.begin() + 80, late);
+  return steps;
+}
+
+TEST_F(Rtp2profile, CountsThePacketIntervalInSequenceOrder) {
+  write("reordered.pcap", stream_frames(reordered_steps()));
+  const process_result summary = run({"-i", "reordered.pcap"});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.error, "");
+  EXPECT_EQ(
+      summary.output,
+      native_text(
+          "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0\nclock rate: 8000 Hz\npackets: 300 expected, 300 received, "
+          "0 lost, 0 duplicated, 147 reordered\nskipped: 0 frames (0 not IP, "
+          "0 not UDP, 0 IP fragments, 0 cut short, 0 malformed, 0 RTCP, 0 not "
+          "RTP), 0 packets of no stream, 0 of other streams, 0 far out of "
+          "sequence\nprofile: 300 lines\ndelay: min 0 ms, median 20 ms, p95 "
+          "40 ms, p99 40 ms, max 1250 ms, from the fastest packet\nskew: 0.0 "
+          "ppm, not removed\ndelta: min 10.000 ms, mean 20.000 ms, max 40.000 "
+          "ms\njitter: min 0.000 ms, mean 45.213 ms, max 183.844 "
+          "ms\nduration: 5.980 s, packet interval 20.000 ms\nrtcp: no report "
+          "on the stream\n"));
+  const process_result json = run({"-i", "reordered.pcap", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.output.find("\"packet_interval_ms\":20,"), std::string::npos)
+      << json.output;
+  const process_result list = run({"-i", "reordered.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(
+      list.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "300 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+          "last 2023-11-14T22:13:25.980Z, PCMU 8000 Hz (RFC 3551), duration "
+          "5.980 s, packet interval 20.000 ms, delta min/mean/max "
+          "10.000/20.000/40.000 ms, jitter min/mean/max 0.000/45.213/183.844 "
+          "ms\n"));
+  const process_result list_json =
+      run({"-i", "reordered.pcap", "--list", "--json"});
+  EXPECT_EQ(list_json.status, 0);
+  EXPECT_NE(list_json.output.find("\"packet_interval_ms\":20,"),
+            std::string::npos)
+      << list_json.output;
 }
 
 constexpr const char* two_interfaces_error =
