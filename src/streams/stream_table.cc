@@ -1,7 +1,7 @@
 // Keeps, per stream key, the stream its packets go to now: a candidate on
-// probation, holding its packets, or a recognised stream, and the packet
-// far out of sequence that may be the first of a restart; the keys not yet
-// recognised in the order of their last packet, the oldest forgotten.
+// probation, holding its packets, or a recognised stream, and the packets
+// far out of its sequence that may be the first of a restart; the keys not
+// yet recognised in the order of their last packet, the oldest forgotten.
 #include "streams/stream_table.h"
 
 #include <algorithm>
@@ -107,13 +107,20 @@ void move_up(seen_window& window, int32_t sequence) {
   }
 }
 
-// What the table keeps of a recognised stream beside its figures: the
-// packet far out of sequence that may be the first of its sender's restart.
+// The packets far out of a stream's sequence that may be the first of its
+// sender's restart, numbered in a run of their own: held until they run on
+// in sequence as a candidate's must, in any order within its probation.
+struct restart_run {
+  std::vector<held_packet> held;
+  int32_t max_sequence = 0;
+  int probation = 0;  // packets in sequence still needed
+};
+
+// What the table keeps of a recognised stream beside its figures.
 struct table_entry {
   uint64_t start_number;  // of its first packet among the keys' first
   int32_t max_sequence;
-  bool has_pending;
-  held_packet pending;
+  restart_run restart;
   seen_window seen;
 };
 
@@ -175,19 +182,6 @@ void fill_counts(rtp_stream& stream, table_entry& entry) {
   entry.seen = {};
 }
 
-// A pending packet that no packet followed: a late one when it falls
-// inside the stream, a stray otherwise.
-void settle_pending(rtp_stream& stream, table_entry& entry, packet_sink kept) {
-  if (!entry.has_pending) return;
-  entry.has_pending = false;
-  const int32_t sequence = entry.pending.packet.sequence;
-  if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
-    append(stream, entry, entry.pending, kept);
-  } else {
-    ++stream.strays;
-  }
-}
-
 uint16_t low_bits(int32_t sequence) { return static_cast<uint16_t>(sequence); }
 
 // The extended sequence number nearest to the highest one so far.
@@ -202,6 +196,28 @@ bool in_step(int32_t max_sequence, int32_t sequence) {
   const int32_t step = sequence - max_sequence;
   return step <= max_dropout && step >= -max_misorder &&
          max_sequence < max_extended;
+}
+
+// Whether a packet of the low sequence bits runs on from the restart run.
+bool in_run(const restart_run& run, uint16_t low) {
+  return !run.held.empty() &&
+         in_step(run.max_sequence, extend(run.max_sequence, low));
+}
+
+// The packets of a restart run that did not run on, in the order they came:
+// each a late one where it falls inside the stream, a stray otherwise.
+void settle_restart(rtp_stream& stream, table_entry& entry, packet_sink kept) {
+  for (held_packet held : entry.restart.held) {
+    const int32_t sequence =
+        extend(entry.max_sequence, low_bits(held.packet.sequence));
+    if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
+      held.packet.sequence = sequence;
+      append(stream, entry, held, kept);
+    } else {
+      ++stream.strays;
+    }
+  }
+  entry.restart = restart_run{};
 }
 
 void add_to_spill(void* context, const spilled_packet& packet) {
@@ -287,6 +303,8 @@ struct stream_table_state {
   void place_in_probation(uint32_t slot, const captured_rtp& packet,
                           held_packet held);
   void recognise(uint32_t slot);
+  void hold_restart(size_t index, held_packet held);
+  void prove_restart(size_t index);
   void drop(uint32_t slot);
   void release(uint32_t slot);
   void place(size_t index, const captured_rtp& packet, held_packet held);
@@ -455,26 +473,59 @@ void stream_table_state::recognise(uint32_t slot) {
   release(slot);
 }
 
+// Adds held, of its low sequence bits, to the restart run of the stream at
+// index: the first of a stream of its own once the run is proven, or
+// settled in the stream once it holds a candidate's probation unproven.
+void stream_table_state::hold_restart(size_t index, held_packet held) {
+  restart_run& run = entries[index].restart;
+  const uint16_t low = low_bits(held.packet.sequence);
+  if (run.held.empty()) {
+    held.packet.sequence = extended_base + low;
+    run.max_sequence = held.packet.sequence;
+    run.probation = min_sequential - 1;
+  } else {
+    held.packet.sequence = extend(run.max_sequence, low);
+    if (held.packet.sequence - run.max_sequence == 1) --run.probation;
+    run.max_sequence = std::max(run.max_sequence, held.packet.sequence);
+  }
+  run.held.push_back(held);
+  if (run.probation == 0) {
+    prove_restart(index);
+  } else if (run.held.size() >= size_t{max_probation_packets}) {
+    settle_restart(streams[index], entries[index], kept);
+  }
+}
+
+// Makes a stream of the restart run of the stream at index, its packets
+// taken as a candidate's that ran on.
+void stream_table_state::prove_restart(size_t index) {
+  const std::vector<held_packet> run = std::move(entries[index].restart.held);
+  entries[index].restart = restart_run{};
+  start(streams[index].key, static_cast<int>(index), run.front());
+  const uint32_t slot = newest;
+  for (size_t i = 1; i < run.size(); ++i) hold(slot, run[i]);
+  recognise(slot);
+}
+
 void stream_table_state::place(size_t index, const captured_rtp& packet,
                                held_packet held) {
   rtp_stream& stream = streams[index];
   table_entry& entry = entries[index];
   const uint16_t low = packet.header.sequence;
-  if (entry.has_pending &&
-      low ==
-          static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
-    entry.has_pending = false;
-    start(stream.key, static_cast<int>(index), entry.pending);
-    place_in_probation(newest, packet, held);
+  const int32_t sequence = extend(entry.max_sequence, low);
+  const bool in_stream = in_step(entry.max_sequence, sequence);
+  // A restart's packets may come in any order, between none of the old
+  // stream's: one of the old stream's ends the run.
+  if (!in_stream && in_run(entry.restart, low)) {
+    hold_restart(index, held);
     return;
   }
-  settle_pending(stream, entry, kept);
-  held.packet.sequence = extend(entry.max_sequence, low);
-  if (in_step(entry.max_sequence, held.packet.sequence)) {
+  settle_restart(stream, entry, kept);
+  if (in_stream) {
+    held.packet.sequence = sequence;
     append(stream, entry, held, kept);
   } else {
-    entry.has_pending = true;
-    entry.pending = held;
+    hold_restart(index, held);
   }
 }
 
@@ -507,7 +558,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   std::vector<rtp_stream>& streams = state_->streams;
   std::vector<table_entry>& entries = state_->entries;
   for (size_t i = 0; i < streams.size(); ++i) {
-    settle_pending(streams[i], entries[i], state_->kept);
+    settle_restart(streams[i], entries[i], state_->kept);
     fill_counts(streams[i], entries[i]);
   }
   // The streams go in the order of their first packet: mostly that they

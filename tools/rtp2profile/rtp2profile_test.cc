@@ -477,6 +477,76 @@ TEST_F(Rtp2profile, CountsThePacketIntervalInSequenceOrder) {
       << list_json.output;
 }
 
+// A sender that restarts on its SSRC, the first 10 packets of its new run
+// held on the way and let go in a burst in reverse order, as the tenth is
+// due.
+std::vector<stream_step> reversed_restart_steps() {
+  std::vector<stream_step> steps = regular_stream(10, 0, 5, start_ns);
+  std::vector<stream_step> after =
+      regular_stream(40000, 900000, 20, start_ns + 100000000);
+  const int64_t burst_ns = after[9].arrival_ns;
+  std::reverse(after.begin(), after.begin() + 10);
+  for (size_t i = 0; i < 10; ++i) {
+    after[i].arrival_ns = burst_ns + static_cast<int64_t>(i) * 100000;
+  }
+  steps.insert(steps.end(), after.begin(), after.end());
+  return steps;
+}
+
+TEST_F(Rtp2profile, KeepsTheReorderedFirstPacketsOfARestart) {
+  write("restart.pcap", stream_frames(reversed_restart_steps()));
+  const process_result list = run({"-i", "restart.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(
+      list.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "5 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+          "last 2023-11-14T22:13:20.080Z, PCMU 8000 Hz (RFC 3551), duration "
+          "0.080 s, packet interval 20.000 ms, delta min/mean/max "
+          "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+          "ms\n2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0: 20 packets, 0 lost, 0 duplicates, first "
+          "2023-11-14T22:13:20.280Z, last 2023-11-14T22:13:20.480Z, PCMU 8000 "
+          "Hz (RFC 3551), restarts stream 1, duration 0.200 s, packet "
+          "interval 20.000 ms, delta min/mean/max 0.100/10.526/20.000 ms, "
+          "jitter min/mean/max 1.256/10.382/19.608 ms\n"));
+  const process_result taken =
+      run({"-i", "restart.pcap", "--stream", "2", "-o", "profile.txt"});
+  EXPECT_EQ(taken.status, 0);
+  EXPECT_EQ(
+      taken.output,
+      native_text(
+          "stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0\nclock rate: 8000 Hz\npackets: 20 expected, 20 received, 0 "
+          "lost, 0 duplicated, 9 reordered\nskipped: 0 frames (0 not IP, 0 "
+          "not UDP, 0 IP fragments, 0 cut short, 0 malformed, 0 RTCP, 0 not "
+          "RTP), 0 packets of no stream, 5 of other streams, 0 far out of "
+          "sequence\nprofile: 20 lines\ndelay: min 0 ms, median 0 ms, p95 "
+          "161 ms, p99 181 ms, max 181 ms, from the fastest packet\nskew: 0.0 "
+          "ppm, not removed\ndelta: min 0.100 ms, mean 10.526 ms, max 20.000 "
+          "ms\njitter: min 1.256 ms, mean 10.382 ms, max 19.608 "
+          "ms\nduration: 0.200 s, packet interval 20.000 ms\nrtcp: no report "
+          "on the stream\nto a pattern: profile2pattern -i profile.txt "
+          "--whole -l 3 -o profile.pattern\n"));
+  EXPECT_EQ(taken.error,
+            native_text("rtp2profile: warning: stream 2 restarts stream 1: "
+                        "its sequence numbers jumped\n"));
+  // Sequence numbers 40000 to 40019, the first ten held up to 181 ms.
+  EXPECT_EQ(
+      file("profile.txt"),
+      "181\n161\n141\n121\n101\n81\n61\n41\n21\n0\n0\n0\n0\n0\n0\n0\n0\n0\n"
+      "0\n0\n");
+  // Stream 1 keeps its own: none of the restart's numbers is late in it.
+  const process_result first = run({"-i", "restart.pcap", "--stream", "1"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_NE(first.output.find("packets: 5 expected, 5 received, 0 lost"),
+            std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("0 far out of sequence\n"), std::string::npos)
+      << first.output;
+}
+
 constexpr const char* two_interfaces_error =
     "rtp2profile: unable to read two.pcapng at frame 3: an interface has a "
     "type 113 different from the type of the first interface (libpcap reads "
