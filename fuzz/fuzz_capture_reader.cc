@@ -64,7 +64,7 @@ struct gathered {
       into.tags_seen = packet.tag + 1;
       if (packet.tag < line_meters::max_early_streams) {
         into.early.start(packet.tag, into.clock_rate,
-                         line_meters::early_depth - 1);
+                         line_meters::early_depth - 1, nullptr, {});
       }
     }
     into.early.add(packet);
@@ -147,8 +147,8 @@ void walk_streams(gathered& into,
   std::vector<arrival_figures> figures;
   (void)measure_arrivals(
       into.spill, streams,
-      std::vector<int32_t>(streams.size(), options.clock_rate), figures,
-      reason);
+      std::vector<int32_t>(streams.size(), options.clock_rate),
+      std::vector<payload_type_set>(streams.size()), figures, reason);
   std::vector<std::unique_ptr<sent_index>> sent;
   for (const rtp_stream& stream : streams) {
     (void)into.rtcp.find(stream.key.ssrc);

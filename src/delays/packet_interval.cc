@@ -2,8 +2,6 @@
 // has.
 #include "delays/packet_interval.h"
 
-#include <algorithm>
-
 namespace profile2pattern {
 namespace {
 
@@ -36,18 +34,43 @@ void interval_meter::put_interval(int32_t clock_rate,
                                   arrival_figures& figures) const {
   figures.has_interval = false;
   figures.packet_interval_ms = 0;
-  if (clock_rate <= 0) return;
-  std::map<uint32_t, uint64_t> steps = steps_;
-  if (run_count_ > 0) steps[run_step_] += run_count_;
-  // The smallest of the most common, on a tie.
-  const auto most = std::max_element(steps.begin(), steps.end(),
-                                     [](const auto& left, const auto& right) {
-                                       return left.second < right.second;
-                                     });
-  if (most == steps.end()) return;
+  uint32_t step = 0;
+  if (clock_rate <= 0 || !most_common_step(step)) return;
   figures.has_interval = true;
   figures.packet_interval_ms =
-      static_cast<double>(most->first) * ms_per_s / clock_rate;
+      static_cast<double>(step) * ms_per_s / clock_rate;
+}
+
+bool interval_meter::most_common_step(uint32_t& step) const {
+  uint64_t most = 0;
+  const auto take = [&](uint32_t candidate, uint64_t count) {
+    if (count > most || (count == most && candidate < step)) {
+      most = count;
+      step = candidate;
+    }
+  };
+  for (const auto& [candidate, count] : steps_) {
+    take(candidate, count + (candidate == run_step_ ? run_count_ : 0));
+  }
+  if (run_count_ > 0 && steps_.count(run_step_) == 0) {
+    take(run_step_, run_count_);
+  }
+  return most > 0;
+}
+
+void sequence_clock::add_audio(int32_t sequence, uint32_t timestamp) {
+  interval_.add(sequence, timestamp);
+  has_audio_ = true;
+  last_sequence_ = sequence;
+  last_timestamp_ = timestamp;
+}
+
+uint32_t sequence_clock::timestamp_at(int32_t sequence, uint32_t own) const {
+  uint32_t step = 0;
+  if (!has_audio_ || !interval_.most_common_step(step)) return own;
+  // Modulo 2^32, as timestamps wrap.
+  const auto steps = static_cast<uint32_t>(sequence - last_sequence_);
+  return last_timestamp_ + steps * step;
 }
 
 }  // namespace profile2pattern

@@ -23,6 +23,9 @@ class interval_meter {
   // without a rate or without two neighbours a step forward apart.
   void put_interval(int32_t clock_rate, arrival_figures& figures) const;
 
+  // The most common step so far, the smallest on a tie; false before any.
+  bool most_common_step(uint32_t& step) const;
+
  private:
   void count_step(uint32_t step);
 
@@ -35,6 +38,28 @@ class interval_meter {
   std::map<uint32_t, uint64_t> steps_;
   uint32_t run_step_ = 0;
   uint64_t run_count_ = 0;
+};
+
+// The send times a stream's audio implies by sequence number, for its
+// telephone events (RFC 4733), whose own timestamp stays at the event's
+// start while the event lasts.
+class sequence_clock {
+ public:
+  // Takes the next audio packet in sequence order.
+  void add_audio(int32_t sequence, uint32_t timestamp);
+
+  // The timestamp of sequence: the last audio packet's plus the packet
+  // interval per sequence step; own before any audio and interval.
+  uint32_t timestamp_at(int32_t sequence, uint32_t own) const;
+
+  // The audio's packet interval.
+  const interval_meter& interval() const { return interval_; }
+
+ private:
+  interval_meter interval_;
+  bool has_audio_ = false;
+  int32_t last_sequence_ = 0;
+  uint32_t last_timestamp_ = 0;
 };
 
 }  // namespace profile2pattern

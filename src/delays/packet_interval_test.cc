@@ -46,5 +46,21 @@ TEST(IntervalMeter, CountsOnlyStepsBetweenNeighbours) {
   }
 }
 
+// An event's send time from the audio before it: 160 ticks per sequence
+// step from the last audio packet, across the 32-bit wrap; its own
+// timestamp while no audio or no interval is known.
+TEST(SequenceClock, PlacesAnEventByItsSequenceNumber) {
+  sequence_clock clock;
+  EXPECT_EQ(clock.timestamp_at(5, 777u), 777u);
+  clock.add_audio(10, 4294967040u);
+  EXPECT_EQ(clock.timestamp_at(11, 777u), 777u);
+  clock.add_audio(11, 4294967200u);
+  EXPECT_EQ(clock.timestamp_at(12, 777u), 64u);
+  EXPECT_EQ(clock.timestamp_at(136, 777u), 64u + 160u * 124);
+  // A loss before the event: the step is still the audio's most common.
+  clock.add_audio(14, 4294967200u + 480);
+  EXPECT_EQ(clock.timestamp_at(15, 777u), 4294967200u + 640);
+}
+
 }  // namespace
 }  // namespace profile2pattern

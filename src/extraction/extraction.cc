@@ -68,7 +68,14 @@ void keep_packet(void* context, const spilled_packet& packet) {
     into.tags_seen = packet.tag + 1;
     const int32_t rate = guess_rate(into);
     if (rate > 0 && packet.tag < line_meters::max_early_streams) {
-      into.early->start(packet.tag, rate, line_meters::early_depth - 1);
+      const captured_rtp& first = *into.current;
+      payload_type_set events = choose_event_types(
+          *into.request, into.rates,
+          {*first.source, *first.destination, first.header.ssrc},
+          first.arrival_ns);
+      events.reset(first.header.payload_type);
+      into.early->start(packet.tag, rate, line_meters::early_depth - 1, nullptr,
+                        events);
     }
   }
   into.early->add(packet);
@@ -216,7 +223,10 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   stream_overview overview;
   overview.number = number;
   overview.key = stream.key;
-  overview.payload_type = main_payload_type(stream);
+  overview.event_types =
+      choose_event_types(request, rates, stream.key, stream.first_arrival_ns);
+  overview.payload_type = main_payload_type(stream, overview.event_types);
+  overview.event_types.reset(static_cast<size_t>(overview.payload_type));
   overview.received = stream.counts.received;
   overview.lost =
       static_cast<uint64_t>(stream.counts.span) - stream.counts.received;
@@ -225,6 +235,11 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   overview.last_arrival_ns = stream.last_arrival_ns;
   overview.restart_of = stream.restart_of;
   choose_clock_rate(request, rates, overview);
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (overview.event_types.test(static_cast<size_t>(type))) {
+      overview.events += stream.payload_type_packets[type];
+    }
+  }
   return overview;
 }
 
@@ -572,13 +587,15 @@ bool extraction_run::read_capture_file() {
 // refusal in the outcome when the spill cannot be read back.
 bool extraction_run::list() {
   std::vector<int32_t> clock_rates;
+  std::vector<payload_type_set> event_types;
   for (const stream_overview& overview : outcome_.streams) {
     clock_rates.push_back(overview.clock_rate);
+    event_types.push_back(overview.event_types);
   }
   std::vector<arrival_figures> figures;
   std::string reason;
-  if (!measure_arrivals(*spill_.spill, contents_.streams, clock_rates, figures,
-                        reason)) {
+  if (!measure_arrivals(*spill_.spill, contents_.streams, clock_rates,
+                        event_types, figures, reason)) {
     return spill_failed(spill_.folder, reason, outcome_);
   }
   for (size_t i = 0; i < figures.size(); ++i) {
@@ -609,6 +626,7 @@ stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
     job.walk.stream = &stream;
     job.walk.options = {overview.clock_rate, request_.min_delay,
                         request_.deskew, request_.packets_path != nullptr};
+    job.walk.event_types = overview.event_types;
     job.walk.going = overview.clock_rate > 0;
     if (!job.walk.going) {
       job.found.status = extraction_status::no_clock_rate;
@@ -645,7 +663,9 @@ bool extraction_run::read_sent_capture() {
 bool extraction_run::index_sent_streams(stream_jobs& jobs) {
   struct indexing {
     sent_index* index;
-    void operator()(const stream_packet& packet) const { index->add(packet); }
+    void operator()(const spilled_packet& spilled) const {
+      index->add(spilled.packet);
+    }
   };
   std::vector<const rtp_stream*> walked;
   std::vector<indexing> indexings;
@@ -695,9 +715,12 @@ bool extraction_run::write_packets(const profile_walk& walk,
     walked = walk_arrivals(*spill_.spill, {walk.stream}, {sink}, reason);
     return walked;
   };
-  const packet_table_source source{rows, &walk.outcome, walk.options.clock_rate,
+  const packet_table_source source{rows,
+                                   &walk.outcome,
+                                   walk.options.clock_rate,
                                    request_.min_delay,
-                                   walk.stream->restart_of != no_restart};
+                                   walk.stream->restart_of != no_restart,
+                                   walk.event_types};
   std::string error;
   const profile_file_status status =
       write_packet_table(request_.packets_path, source, error);

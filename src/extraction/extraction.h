@@ -33,6 +33,9 @@ struct capture_request {
   int32_t clock_rate = 0;     // 0 takes the payload type's
   // Rates given by payload type, 0 where none is; they win over clock_rate.
   int32_t payload_clock_rates[payload_type_count] = {};
+  // The payload types of telephone events (RFC 4733), beside those the
+  // capture's SDP names telephone-event.
+  payload_type_set event_types;
   int32_t min_delay = 0;
   bool deskew = false;
   // Every stream that may give a profile: profile_path names the folder
@@ -69,6 +72,10 @@ struct stream_overview {
   int32_t clock_rate = 0;       // of its payload type; 0 when none is known
   std::string encoding;         // its payload type's, or empty
   rate_source clock_rate_source = rate_source::none;
+  // Its telephone events' payload types, and their packets: each put on
+  // the line of its sequence number, left out of the arrival figures.
+  payload_type_set event_types;
+  uint64_t events = 0;
   // The number of the first stream of the other direction, its addresses
   // and ports swapped, of any SSRC; 0 when the capture has none.
   int reverse_stream = 0;

@@ -9,12 +9,13 @@
 #include "delays/stream_delays.h"
 #include "extraction/profile_file.h"
 #include "platform/function_ref.h"
+#include "streams/packet_spill.h"
 #include "streams/rtp_stream.h"
 
 namespace profile2pattern {
 
 // Receives a stream's packets in arrival order, one row each.
-using packet_row_sink = function_ref<void(const stream_packet&)>;
+using packet_row_sink = function_ref<void(const spilled_packet&)>;
 
 // Hands a stream's packets, in arrival order, to a sink; false when they
 // could not all be handed on.
@@ -25,8 +26,9 @@ struct packet_table_source {
   packet_rows rows;
   const delay_outcome* delays = nullptr;  // done, with its transit_ns kept
   int32_t clock_rate = 0;
-  int32_t min_delay = 0;  // added to every delay, as in the profile
-  bool restarts = false;  // the stream restarts another one
+  int32_t min_delay = 0;         // added to every delay, as in the profile
+  bool restarts = false;         // the stream restarts another one
+  payload_type_set event_types;  // of its telephone events
 };
 
 // A capture time as seconds since 1970 with nine decimals.
@@ -34,8 +36,9 @@ std::string arrival_text(int64_t arrival_ns);
 
 // Writes source's table to path atomically, as the profile is written,
 // after a header row: seq, timestamp, arrival, delta_ms, jitter_ms,
-// transit_ms, delay_ms, status (ok, duplicate, reordered or restart).  A
-// field that is not known, as the first packet's delta, is left empty.
+// transit_ms, delay_ms, status (ok, duplicate, reordered, restart or
+// event).  A field that is not known, as the first packet's delta, is left
+// empty, as are a telephone event's delta and jitter.
 [[nodiscard]] profile_file_status write_packet_table(
     const char* path, const packet_table_source& source, std::string& error);
 

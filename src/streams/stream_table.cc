@@ -172,7 +172,8 @@ void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
   ++stream.payload_type_packets[held.payload_type];
   const bool first = count_packet(stream, entry.seen, held.packet);
   if (stream.spilled)
-    kept.take(kept.context, {stream.spill_tag, first, held.packet});
+    kept.take(kept.context,
+              {stream.spill_tag, first, held.packet, held.payload_type});
 }
 
 // Fills in a recognised stream's counts.
