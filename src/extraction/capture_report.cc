@@ -430,6 +430,18 @@ void write_events_line(FILE* out, const stream_overview& stream) {
       out);
 }
 
+// The types that look like telephone events, and the option that would
+// tell them apart.
+void write_probable_events_line(FILE* out, const stream_overview& stream) {
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (!stream.probable_events.test(static_cast<size_t>(type))) continue;
+    std::fprintf(out,
+                 "probably DTMF: payload type %d looks like telephone events "
+                 "(RFC 4733) that no SDP names: give --events %d\n",
+                 type, type);
+  }
+}
+
 // The frames and packets left out, by why; frames without a time stamp
 // only where a capture has any.
 void write_skipped_line(FILE* out, const stream_report& report) {
@@ -472,6 +484,7 @@ void write_text_summary(FILE* out, const stream_report& report) {
                report.profile_lines - report.received, report.duplicates,
                report.reordered);
   write_events_line(out, stream);
+  write_probable_events_line(out, stream);
   write_skipped_line(out, report);
   write_captured_short_line(out, counts);
   if (report.from_sent) {

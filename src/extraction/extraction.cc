@@ -225,8 +225,11 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   overview.key = stream.key;
   overview.event_types =
       choose_event_types(request, rates, stream.key, stream.first_arrival_ns);
-  overview.payload_type = main_payload_type(stream, overview.event_types);
+  overview.payload_type =
+      main_payload_type(stream, overview.event_types | stream.event_like);
   overview.event_types.reset(static_cast<size_t>(overview.payload_type));
+  overview.probable_events = stream.event_like & ~overview.event_types;
+  overview.probable_events.reset(static_cast<size_t>(overview.payload_type));
   overview.received = stream.counts.received;
   overview.lost =
       static_cast<uint64_t>(stream.counts.span) - stream.counts.received;
@@ -739,6 +742,8 @@ void extraction_run::finish_job(stream_job& job) {
   if (!walk.going) {
     job.output.file.abandon();
     refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
+    job.found.facts.probable_events =
+        outcome_.streams[job.index].probable_events;
     return;
   }
   warn_of_rate(request_, walk.outcome, walk.options.clock_rate, job.found);

@@ -76,6 +76,9 @@ struct stream_overview {
   // the line of its sequence number, left out of the arrival figures.
   payload_type_set event_types;
   uint64_t events = 0;
+  // The dynamic types not among them whose packets look like a telephone
+  // event held, a key press that --events would tell apart.
+  payload_type_set probable_events;
   // The number of the first stream of the other direction, its addresses
   // and ports swapped, of any SSRC; 0 when the capture has none.
   int reverse_stream = 0;
@@ -168,6 +171,8 @@ struct extraction_facts {
   std::vector<stream_key> candidates;
   double timestamp_rate = 0;   // Hz, as the timestamps advance
   int32_t suggested_rate = 0;  // the usual rate nearest to it
+  // Of a refused stream: its types that look like telephone events.
+  payload_type_set probable_events;
 };
 
 // What a run found worth a warning, though it went on.

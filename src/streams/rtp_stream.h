@@ -69,6 +69,10 @@ struct rtp_stream {
   int64_t last_arrival_ns = 0;
   uint32_t payload_type_packets[payload_type_count] = {};
   uint64_t strays = 0;
+  // The dynamic payload types whose packets look like a telephone event
+  // held (RFC 4733): a payload of one event, its timestamp the same as the
+  // packet one sequence number before's, of the same type.
+  payload_type_set event_like;
   // The index of the stream whose sender restarted into this one.
   int restart_of = no_restart;
 };

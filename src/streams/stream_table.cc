@@ -43,6 +43,7 @@ struct key_hash {
 struct held_packet {
   stream_packet packet;
   uint8_t payload_type;
+  bool event_shaped;  // as rtp_header's
 };
 
 // Bits of the window over the sequence numbers a stream has seen, at most.
@@ -122,7 +123,27 @@ struct table_entry {
   int32_t max_sequence;
   restart_run restart;
   seen_window seen;
+  bool has_event_shaped;          // the last packet shaped as an event, for
+  held_packet last_event_shaped;  // rtp_stream's event_like
 };
+
+// RFC 3551's dynamic payload types, where a telephone event's may be.
+constexpr uint8_t first_dynamic_type = 96;
+
+// Notes a packet shaped as an event whose timestamp stayed as its sequence
+// number ran on from the one before.
+void note_event_shape(rtp_stream& stream, table_entry& entry,
+                      const held_packet& held) {
+  if (!held.event_shaped || held.payload_type < first_dynamic_type) return;
+  const held_packet& last = entry.last_event_shaped;
+  if (entry.has_event_shaped && last.payload_type == held.payload_type &&
+      last.packet.timestamp == held.packet.timestamp &&
+      last.packet.sequence + 1 == held.packet.sequence) {
+    stream.event_like.set(held.payload_type);
+  }
+  entry.has_event_shaped = true;
+  entry.last_event_shaped = held;
+}
 
 // Counts a packet; false for a copy of one seen before.
 bool count_packet(rtp_stream& stream, seen_window& seen,
@@ -170,6 +191,7 @@ void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
   stream.last_arrival_ns = held.packet.arrival_ns;
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
+  note_event_shape(stream, entry, held);
   const bool first = count_packet(stream, entry.seen, held.packet);
   if (stream.spilled)
     kept.take(kept.context,
@@ -542,7 +564,8 @@ void stream_table::add(const captured_rtp& packet) {
   const stream_key key{*packet.source, *packet.destination, packet.header.ssrc};
   const held_packet held{
       {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
-      packet.header.payload_type};
+      packet.header.payload_type,
+      packet.header.event_shaped};
   key_place place;
   if (!state_->find(key, place)) {
     state_->start(key, no_restart, held);

@@ -152,6 +152,19 @@ std::string clock_rate_off_failure(const extraction_facts& facts) {
          " Hz (give --clock-rate " + suggested + ")";
 }
 
+// The hint of the types that look like telephone events, where any do.
+std::string events_hint(const payload_type_set& types) {
+  std::string hint;
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (!types.test(static_cast<size_t>(type))) continue;
+    const std::string number = std::to_string(type);
+    hint += " Payload type " + number +
+            " looks like DTMF telephone events (RFC 4733): give --events " +
+            number;
+  }
+  return hint;
+}
+
 std::string delay_failure(extraction_status status,
                           const extraction_facts& facts) {
   const std::string packet = "packet " + std::to_string(facts.sequence);
@@ -163,7 +176,8 @@ std::string delay_failure(extraction_status status,
              " of the profile) has a delay of " + std::to_string(facts.delay) +
              " ms, above " + std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
-             "restart?";
+             "restart?" +
+             events_hint(facts.probable_events);
     case extraction_status::arrived_before_sent:
       return packet + " arrived " + std::to_string(facts.delay) +
              " ms before it was sent: are the captures on one clock?";

@@ -44,7 +44,8 @@ std::string pcmu_sdp(const std::string& address, uint16_t port,
 // timestamp, the last three its end, and 50 audio packets more; each
 // packet 20 ms after the one before in sequence, arriving 0 to 4 ms late.
 std::vector<test_frame> held_key_call(bool with_sdp, bool names_events,
-                                      bool with_events = true) {
+                                      bool with_events = true,
+                                      int held = event_packets) {
   const udp_flow flow;
   std::vector<test_frame> frames;
   if (with_sdp) {
@@ -65,7 +66,7 @@ std::vector<test_frame> held_key_call(bool with_sdp, bool names_events,
                                            pcmu_sdp(flow.destination, 5000,
                                                     names_events))))});
   }
-  const int count = audio_before + event_packets + audio_after;
+  const int count = audio_before + held + audio_after;
   const uint32_t event_start = 160 * audio_before;
   for (int i = 0; i < count; ++i) {
     rtp_fields fields;
@@ -74,14 +75,14 @@ std::vector<test_frame> held_key_call(bool with_sdp, bool names_events,
     const int64_t arrival = start_ns + 20 * ms * i + (i * 7 % 5) * ms;
     bytes rtp;
     const int in_event = i - audio_before;
-    if (in_event >= 0 && in_event < event_packets) {
+    if (in_event >= 0 && in_event < held) {
       if (!with_events) continue;
       fields.payload_type = event_type;
       fields.timestamp = event_start;
       fields.marker = in_event == 0;
-      const bool end = in_event >= event_packets - end_copies;
+      const bool end = in_event >= held - end_copies;
       const auto duration = static_cast<uint16_t>(
-          end ? 160 * (event_packets - end_copies) : 160 * (in_event + 1));
+          end ? 160 * (held - end_copies) : 160 * (in_event + 1));
       rtp = telephone_event_packet(fields, 5, end, duration);
     } else {
       fields.payload_length = 160;
@@ -169,19 +170,44 @@ TEST_F(Rtp2profileEvents, PutsAHeldKeyOnTheLinesOfItsSequenceNumbers) {
 }
 
 // Without the events told apart, their own timestamps, which stay at the
-// event's start, put them ever later: the held key refuses the run, and
-// the events outnumber the audio.
-TEST_F(Rtp2profileEvents, RefusesAHeldKeyNotToldApart) {
+// event's start, put them ever later: the held key refuses the run, with
+// the hint its packets give, shaped as events whose timestamp stays.
+TEST_F(Rtp2profileEvents, RefusesAHeldKeyNotToldApartWithTheHint) {
   write("unnamed.pcap", held_key_call(true, false));
-  const process_result as_audio =
-      run({"-i", "unnamed.pcap", "--clock-rate", "8000", "-o", "profile.txt"});
-  EXPECT_EQ(as_audio.status, 1);
-  EXPECT_EQ(as_audio.error,
-            native_text("rtp2profile: the packet of sequence number 1150 "
-                        "(line 151 of the profile) has a delay of 2000 ms, "
-                        "above 1999: a wrong clock rate, clock skew "
-                        "(--deskew) or a sender restart?\n"));
-  EXPECT_EQ(file("profile.txt"), "(missing)");
+  write("bare.pcap", held_key_call(false, false));
+  for (const char* name : {"unnamed.pcap", "bare.pcap"}) {
+    SCOPED_TRACE(name);
+    const process_result refused = run({"-i", name, "-o", "profile.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.error,
+              native_text("rtp2profile: the packet of sequence number 1150 "
+                          "(line 151 of the profile) has a delay of 2000 ms, "
+                          "above 1999: a wrong clock rate, clock skew "
+                          "(--deskew) or a sender restart? Payload type 101 "
+                          "looks like DTMF telephone events (RFC 4733): give "
+                          "--events 101\n"));
+    EXPECT_EQ(file("profile.txt"), "(missing)");
+  }
+}
+
+// A short press gives a profile, its false delays named in the summary.
+TEST_F(Rtp2profileEvents, NamesAShortPressNotToldApart) {
+  write("bare.pcap", held_key_call(false, false, true, 20));
+  const process_result result = run({"-i", "bare.pcap"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find(
+                "packets: 120 expected, 120 received, 0 lost, 0 duplicated, "
+                "0 reordered\nprobably DTMF: payload type 101 looks like "
+                "telephone events (RFC 4733) that no SDP names: give --events "
+                "101\nskipped:"),
+            std::string::npos)
+      << result.output;
+  const process_result told = run({"-i", "bare.pcap", "--events", "101"});
+  EXPECT_NE(told.output.find("events: 20 packets of payload type 101"),
+            std::string::npos)
+      << told.output;
+  EXPECT_EQ(told.output.find("probably DTMF"), std::string::npos);
 }
 
 TEST_F(Rtp2profileEvents, MarksTheEventsInThePacketTable) {
