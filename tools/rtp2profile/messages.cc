@@ -167,12 +167,12 @@ std::string events_hint(const payload_type_set& types) {
 
 std::string delay_failure(extraction_status status,
                           const extraction_facts& facts) {
-  const std::string packet = "packet " + std::to_string(facts.sequence);
+  const std::string sequence = std::to_string(facts.sequence);
+  const std::string packet = "the packet of sequence number " + sequence;
   const std::string path = path_of(facts);
   switch (status) {
     case extraction_status::delay_out_of_range:
-      return "the packet of sequence number " + std::to_string(facts.sequence) +
-             " (line " + std::to_string(facts.line) +
+      return packet + " (line " + std::to_string(facts.line) +
              " of the profile) has a delay of " + std::to_string(facts.delay) +
              " ms, above " + std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
@@ -186,8 +186,9 @@ std::string delay_failure(extraction_status status,
              (facts.count == 1
                   ? packet + ", which was received"
                   : std::to_string(facts.count) +
-                        " packets that were received, the first of them " +
-                        packet);
+                        " packets that were received, the first of sequence "
+                        "number " +
+                        sequence);
     case extraction_status::sent_holds_none:
       return "the sent capture " + path + " holds none of the received packets";
     case extraction_status::stream_too_long:

@@ -137,8 +137,8 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 7;
               f.delay = 12;
             }),
-       "packet 7 arrived 12 ms before it was sent: are the captures on one "
-       "clock?",
+       "the packet of sequence number 7 arrived 12 ms before it was sent: "
+       "are the captures on one clock?",
        exit_failure},
       {status::sent_lacks_packets,
        with(on("s"),
@@ -147,7 +147,7 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 9;
             }),
        "the sent capture s lacks 2 packets that were received, the first of "
-       "them packet 9",
+       "sequence number 9",
        exit_failure},
       {status::sent_holds_none, on("s"),
        "the sent capture s holds none of the received packets", exit_failure},
@@ -162,8 +162,8 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 1003;
               f.clock_rate = 1;
             }),
-       "the timestamp of packet 1003 lies more than 4294967296 s from the "
-       "first packet's at 1 Hz: a wrong clock rate?",
+       "the timestamp of the packet of sequence number 1003 lies more than "
+       "4294967296 s from the first packet's at 1 Hz: a wrong clock rate?",
        exit_failure},
   };
   for (const failure_case& c : cases) {

@@ -681,13 +681,13 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"the sent capture lacks one packet",
        {"-i", "call.pcap", "--sent", "gap.pcap"},
        1,
-       "rtp2profile: the sent capture gap.pcap lacks packet 65535, which was "
-       "received\n"},
+       "rtp2profile: the sent capture gap.pcap lacks the packet of sequence "
+       "number 65535, which was received\n"},
       {"the sent capture lacks two packets",
        {"-i", "call.pcap", "--sent", "gaps.pcap"},
        1,
        "rtp2profile: the sent capture gaps.pcap lacks 2 packets that were "
-       "received, the first of them packet 65535\n"},
+       "received, the first of sequence number 65535\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
