@@ -160,7 +160,8 @@ struct extraction_facts {
   int system_error = 0;
   int stream_number = 0;
   uint64_t count = 0;
-  bool narrowed = false;  // the candidates are fewer than the streams
+  bool narrowed = false;     // the candidates are fewer than the streams
+  std::vector<int> choices;  // several_streams: the candidates' indexes
   uint32_t ssrc = 0;
   int32_t port = 0;
   int payload_type = 0;

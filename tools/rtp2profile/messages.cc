@@ -317,7 +317,14 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   }
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
-  if (lists_streams(outcome.status)) {
+  if (outcome.status == extraction_status::several_streams) {
+    // The candidates alone: the others are not to choose from.
+    std::vector<stream_overview> choices;
+    for (const int index : outcome.facts.choices) {
+      choices.push_back(outcome.streams[static_cast<size_t>(index)]);
+    }
+    write_stream_choices(out, choices);
+  } else if (lists_streams(outcome.status)) {
     write_stream_choices(out, outcome.streams);
   }
 }

@@ -346,6 +346,22 @@ TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
       run({"-i", "call3.pcap", "--list", "--json", "--port", "6000"});
   EXPECT_NE(json.output.find("\"stream\":2,"), std::string::npos);
   EXPECT_NE(json.output.find("\"reverse_stream\":null"), std::string::npos);
+  // A choice of two lists those two, not the stream it rules out.
+  const process_result chosen =
+      run({"-i", "call3.pcap", "--port", "4000", "-o", "profile.txt"});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(
+      chosen.error,
+      native_text(
+          "rtp2profile: call3.pcap has 2 RTP streams of that choice: choose "
+          "one with --ssrc, --stream or --port\n1 192.0.2.1:4000 -> "
+          "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 packets, 1 lost, "
+          "1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+          "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), reverse stream "
+          "3\n3 192.0.2.2:5000 -> 192.0.2.1:4000 SSRC 0x00000bac payload "
+          "type 0: 4 packets, 0 lost, 0 duplicates, first "
+          "2023-11-14T22:13:20.000Z, last 2023-11-14T22:13:20.060Z, PCMU "
+          "8000 Hz (RFC 3551), reverse stream 1\n"));
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
