@@ -275,7 +275,7 @@ void list_streams(const capture_request& request,
     outcome.streams.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
     stream_overview& overview = outcome.streams.back();
-    overview.reverse_stream = ends.reverse_of(streams[i].key);
+    overview.reverse_stream = ends.reverse_of(streams[i]);
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
   }

@@ -364,6 +364,43 @@ TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
           "8000 Hz (RFC 3551), reverse stream 1\n"));
 }
 
+// Two calls on the same ports, one after the other: each stream is paired
+// with its own call's reverse, not with the first on those ports.
+TEST_F(Rtp2profile, PairsEachStreamWithItsOwnCallsReverse) {
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  std::vector<test_frame> frames;
+  const uint32_t ssrcs[] = {0xa1, 0xb1, 0xa2, 0xb2};
+  for (int call = 0; call < 2; ++call) {
+    const int64_t begin = start_ns + int64_t{10000000000} * call;
+    for (int way = 0; way < 2; ++way) {
+      rtp_fields fields;
+      fields.ssrc = ssrcs[2 * call + way];
+      const std::vector<test_frame> stream =
+          stream_frames(regular_stream(100, 0, 5, begin + way * 1000), fields,
+                        way == 0 ? udp_flow{} : back);
+      frames.insert(frames.end(), stream.begin(), stream.end());
+    }
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("calls.pcap", frames);
+  const process_result list = run({"-i", "calls.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  std::string pairs;
+  std::istringstream lines(list.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t reverse = line.find(", reverse stream ");
+    pairs += line.substr(0, 1) + line.substr(reverse + 17, 1) + " ";
+  }
+  EXPECT_EQ(pairs, "12 21 34 43 ");
+}
+
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
   write("two.pcap", two_streams());
   const process_result result = run({"-i", "two.pcap", "-o", "profile.txt"});
