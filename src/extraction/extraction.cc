@@ -366,6 +366,26 @@ void refuse_delays(const delay_outcome& delays, const capture_request& request,
                     : delays.missing_sent;
 }
 
+// Whether a plain --clock-rate of rate, in place of any given, would change
+// the rate a stream other than the one at index has without it.
+bool plain_rate_changes_others(const capture_request& request,
+                               const sdp_rates& rates,
+                               const std::vector<stream_overview>& streams,
+                               size_t index, int32_t rate) {
+  capture_request without = request;
+  without.clock_rate = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    stream_overview other = streams[i];
+    if (i == index || request.payload_clock_rates[other.payload_type] > 0) {
+      continue;
+    }
+    other.clock_rate = 0;
+    choose_clock_rate(without, rates, other);
+    if (other.clock_rate > 0 && other.clock_rate != rate) return true;
+  }
+  return false;
+}
+
 // Notes a restart of the sender into or out of the chosen stream.
 void warn_of_restarts(const std::vector<stream_overview>& streams, int chosen,
                       extraction_outcome& outcome) {
@@ -635,6 +655,9 @@ stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
       job.found.status = extraction_status::no_clock_rate;
       job.found.facts.payload_type = overview.payload_type;
       job.found.facts.clock_rate = suggested_clock_rate(stream);
+      job.found.facts.rate_per_type =
+          plain_rate_changes_others(request_, into_.rates, outcome_.streams,
+                                    index, job.found.facts.clock_rate);
     }
   }
   return jobs;
@@ -742,8 +765,12 @@ void extraction_run::finish_job(stream_job& job) {
   if (!walk.going) {
     job.output.file.abandon();
     refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
-    job.found.facts.probable_events =
-        outcome_.streams[job.index].probable_events;
+    const stream_overview& overview = outcome_.streams[job.index];
+    job.found.facts.probable_events = overview.probable_events;
+    job.found.facts.payload_type = overview.payload_type;
+    job.found.facts.rate_per_type =
+        plain_rate_changes_others(request_, into_.rates, outcome_.streams,
+                                  job.index, job.found.facts.suggested_rate);
     return;
   }
   warn_of_rate(request_, walk.outcome, walk.options.clock_rate, job.found);

@@ -172,6 +172,9 @@ struct extraction_facts {
   std::vector<stream_key> candidates;
   double timestamp_rate = 0;   // Hz, as the timestamps advance
   int32_t suggested_rate = 0;  // the usual rate nearest to it
+  // A plain --clock-rate of the rate suggested would change other streams'
+  // rates: the hint gives it to payload_type alone.
+  bool rate_per_type = false;
   // Of a refused stream: its types that look like telephone events.
   payload_type_set probable_events;
 };

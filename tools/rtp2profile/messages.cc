@@ -125,14 +125,26 @@ std::string choice_failure(extraction_status status,
   }
 }
 
+// The --clock-rate that gives rate: to the payload type alone where a plain
+// rate would change other streams'.
+std::string rate_option(const extraction_facts& facts,
+                        const std::string& rate) {
+  return "--clock-rate " +
+         (facts.rate_per_type ? std::to_string(facts.payload_type) + "=" : "") +
+         rate;
+}
+
 std::string clock_rate_failure(const extraction_facts& facts) {
   const std::string start = "payload type " +
                             std::to_string(facts.payload_type) +
                             " has no fixed clock rate: ";
-  if (facts.clock_rate <= 0) return start + "give it with --clock-rate";
+  if (facts.clock_rate <= 0) {
+    return start + "give it with " +
+           (facts.rate_per_type ? rate_option(facts, "HZ") : "--clock-rate");
+  }
   const std::string rate = std::to_string(facts.clock_rate);
-  return start + "the timestamps suggest " + rate + " Hz (give --clock-rate " +
-         rate + ")";
+  return start + "the timestamps suggest " + rate + " Hz (give " +
+         rate_option(facts, rate) + ")";
 }
 
 // A rate in Hz to a tenth, and how far off the clock rate it is.
@@ -148,8 +160,8 @@ std::string clock_rate_off_failure(const extraction_facts& facts) {
   const std::string suggested = std::to_string(facts.suggested_rate);
   return "the timestamps advance at " +
          rate_text(facts.timestamp_rate, facts.clock_rate) +
-         ", against the arrivals: they suggest " + suggested +
-         " Hz (give --clock-rate " + suggested + ")";
+         ", against the arrivals: they suggest " + suggested + " Hz (give " +
+         rate_option(facts, suggested) + ")";
 }
 
 // The hint of the types that look like telephone events, where any do.

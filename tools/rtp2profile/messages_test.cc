@@ -112,6 +112,26 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
        with({}, [](extraction_facts& f) { f.payload_type = 97; }),
        "payload type 97 has no fixed clock rate: give it with --clock-rate",
        exit_failure},
+      // Where a plain rate would change other streams', the type's alone.
+      {status::no_clock_rate,
+       with({},
+            [](extraction_facts& f) {
+              f.payload_type = 96;
+              f.clock_rate = 16000;
+              f.rate_per_type = true;
+            }),
+       "payload type 96 has no fixed clock rate: the timestamps suggest 16000 "
+       "Hz (give --clock-rate 96=16000)",
+       exit_failure},
+      {status::no_clock_rate,
+       with({},
+            [](extraction_facts& f) {
+              f.payload_type = 97;
+              f.rate_per_type = true;
+            }),
+       "payload type 97 has no fixed clock rate: give it with --clock-rate "
+       "97=HZ",
+       exit_failure},
       {status::sent_stream_count,
        with(on("s"),
             [](extraction_facts& f) {

@@ -632,6 +632,22 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   rtp_fields g722;
   g722.payload_type = 9;
   write("g722.pcap", stream_frames(regular_stream(1, 0, 150, start_ns), g722));
+  // Beside it an L16 stream, of RFC 3551's 44100 Hz.
+  std::vector<test_frame> with_l16 =
+      stream_frames(regular_stream(1, 0, 150, start_ns), g722);
+  rtp_fields l16;
+  l16.payload_type = 10;
+  l16.ssrc = 0x1616;
+  udp_flow l16_flow;
+  l16_flow.source_port = 6000;
+  const std::vector<test_frame> l16_frames =
+      stream_frames(regular_stream(1, 0, 150, start_ns + 1000), l16, l16_flow);
+  with_l16.insert(with_l16.end(), l16_frames.begin(), l16_frames.end());
+  std::stable_sort(with_l16.begin(), with_l16.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("with_l16.pcap", with_l16);
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
   write("two.pcap", two_streams());
@@ -679,6 +695,12 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
        "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
        "(give --clock-rate 8000)\n"},
+      {"a clock rate that a plain one would break for another stream",
+       {"-i", "with_l16.pcap", "--stream", "1", "--clock-rate", "16000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
+       "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 9=8000)\n"},
       {"a clock rate far above",
        {"-i", "g722.pcap", "--clock-rate", "7000"},
        1,
