@@ -701,6 +701,7 @@ bool extraction_run::index_sent_streams(stream_jobs& jobs) {
     indexes_.push_back(std::make_unique<sent_index>(stream.first_sequence,
                                                     stream.counts.span));
     job->walk.sent = indexes_.back().get();
+    job->walk.sent_stream = &stream;
     if (stream.counts.span <= max_profile_lines) {
       walked.push_back(&stream);
       indexings.push_back({indexes_.back().get()});

@@ -300,7 +300,8 @@ bool line_meters::fill_line(profile_walk& walk) {
   walk.measured_by = this;
   walk.arrival = measured.arrivals.figures();
   measured.clock.interval().put_interval(measured.clock_rate, walk.arrival);
-  walk.going = measured.line.finish(walk.outcome, walk.transits);
+  walk.going =
+      measured.line.finish(walk.outcome, walk.transits, walk.sent == nullptr);
   if (!walk.going || walk.sent == nullptr) return true;
   if (walk.sent->span() > max_profile_lines) {
     walk.outcome.status = delay_status::too_long;
@@ -309,6 +310,11 @@ bool line_meters::fill_line(profile_walk& walk) {
   } else if (!measured.shift->found(walk.shift)) {
     walk.outcome.status = delay_status::no_sent_match;
     walk.going = false;
+  } else {
+    // The sender's own times, where the arrivals' may trend.
+    walk.going = check_sent_rate(walk.sent_stream->lowest_packet,
+                                 walk.sent_stream->highest_packet,
+                                 walk.options.clock_rate, walk.outcome);
   }
   return true;
 }

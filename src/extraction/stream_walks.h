@@ -36,8 +36,9 @@ struct profile_walk {
   const rtp_stream* stream = nullptr;
   delay_options options{0, 0, false};
   const sent_index* sent = nullptr;  // null: delays from the fastest packet
-  payload_type_set event_types;      // its telephone events'
-  profile_writer* out = nullptr;     // the profile's lines go here, if set
+  const rtp_stream* sent_stream = nullptr;  // the sent capture's, with sent
+  payload_type_set event_types;             // its telephone events'
+  profile_writer* out = nullptr;  // the profile's lines go here, if set
   // Filled by the walks: what was found, and whether the stream is still
   // on its way (false once refused, the refusal in outcome).
   delay_outcome outcome;

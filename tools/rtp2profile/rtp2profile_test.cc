@@ -1031,6 +1031,31 @@ TEST_F(Rtp2profile, TakesTrueDelaysAgainstTheSentCapture) {
             std::string::npos);
 }
 
+// A queue filling up: each packet 1.2 ms later than the one before, so that
+// the arrivals advance 5.7 % slower than the timestamps over 3 s.  The
+// sender's capture, on time, says the rate is right.
+TEST_F(Rtp2profile, ChecksTheRateAgainstTheSentCapturesTimes) {
+  std::vector<int> growing;
+  for (int i = 0; i < 150; ++i) growing.push_back(i * 6 / 5);
+  write("queued.pcap",
+        stream_frames(regular_stream(1, 0, 150, start_ns + 40000000, growing)));
+  write("sent.pcap", stream_frames(regular_stream(1, 0, 150, start_ns)));
+  const process_result alone = run({"-i", "queued.pcap"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.error,
+            native_text("rtp2profile: the timestamps advance at 7547.2 Hz, "
+                        "5.7 % below the clock rate of 8000 Hz, against the "
+                        "arrivals: they suggest 8000 Hz (give --clock-rate "
+                        "8000)\n"));
+  const process_result sent =
+      run({"-i", "queued.pcap", "--sent", "sent.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(sent.status, 0);
+  EXPECT_EQ(sent.error, "");
+  std::string expected;
+  for (const int delay : growing) expected += std::to_string(40 + delay) + "\n";
+  EXPECT_EQ(file("profile.txt"), expected);
+}
+
 // Both legs of a relay in one capture: the sender's to the relay's port
 // 43112, and the relay's on to the receiver's port 43132, 40 ms on.
 std::vector<test_frame> relay_legs() {
