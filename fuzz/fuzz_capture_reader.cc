@@ -128,7 +128,10 @@ std::vector<profile2pattern::profile_walk> walks_of(
   for (size_t i = 0; i < streams.size(); ++i) {
     walks[i].stream = &streams[i];
     walks[i].options = options;
-    if (sent != nullptr) walks[i].sent = (*sent)[i].get();
+    if (sent != nullptr) {
+      walks[i].sent = (*sent)[i].get();
+      walks[i].sent_stream = &streams[i];
+    }
   }
   return walks;
 }
@@ -155,8 +158,8 @@ void walk_streams(gathered& into,
     sent.push_back(std::make_unique<sent_index>(stream.first_sequence,
                                                 stream.counts.span));
     sent_index& index = *sent.back();
-    const auto add = [&index](const stream_packet& packet) {
-      index.add(packet);
+    const auto add = [&index](const spilled_packet& spilled) {
+      index.add(spilled.packet);
     };
     if (stream.counts.span <= max_profile_lines) {
       (void)walk_arrivals(into.spill, {&stream}, {add}, reason);
