@@ -113,6 +113,7 @@ class held_events {
   bool hand_on(const stream_packet& packet) {
     return !held_.empty() && held_.erase(packet.sequence) > 0;
   }
+  const payload_type_set& types() const { return types_; }
 
  private:
   payload_type_set types_;
@@ -210,7 +211,6 @@ struct line_meters::meter {
         record_spill<transit>& spill)
       : tag(stream_tag),
         clock_rate(rate),
-        event_types(types),
         events(types),
         line(rate),
         transits(sent == nullptr ? &spill : nullptr),
@@ -244,7 +244,6 @@ struct line_meters::meter {
 
   uint32_t tag;
   int32_t clock_rate;
-  payload_type_set event_types;
   held_events events;
   jitter_meter arrivals;
   sequence_clock clock;
@@ -293,7 +292,7 @@ bool line_meters::fill_line(profile_walk& walk) {
   if (tag >= meters_.size() || !meters_[tag]) return false;
   const meter& measured = *meters_[tag];
   if (!measured.in_order || measured.clock_rate != walk.options.clock_rate ||
-      measured.event_types != walk.event_types ||
+      measured.events.types() != walk.event_types ||
       (measured.transits == nullptr) != (walk.sent != nullptr)) {
     return false;
   }
