@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,25 @@ TEST_F(Rtp2profileEvents, NamesAShortPressNotToldApart) {
             std::string::npos)
       << told.output;
   EXPECT_EQ(told.output.find("probably DTMF"), std::string::npos);
+}
+
+// The answer captured after the call's first packets: the events are told
+// apart all the same, the stream measured again once its SDP is known.
+TEST_F(Rtp2profileEvents, TellsTheEventsApartWhenTheSdpComesLate) {
+  std::vector<test_frame> frames = held_key_call(true, true);
+  frames[0].time_ns = start_ns + 300 * ms;
+  frames[1].time_ns = start_ns + 301 * ms;
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("late.pcap", frames);
+  const process_result result = run({"-i", "late.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("events: 125 packets of payload type 101"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(file("profile.txt"), call_profile());
 }
 
 TEST_F(Rtp2profileEvents, MarksTheEventsInThePacketTable) {
