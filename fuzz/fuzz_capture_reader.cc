@@ -61,7 +61,8 @@ struct gathered {
     if (packet.tag >= tags_seen) {
       tags_seen = packet.tag + 1;
       if (packet.tag < line_meters::max_early_streams) {
-        early.start(packet.tag, clock_rate, line_meters::early_depth - 1);
+        early.start(packet.tag, clock_rate, line_meters::early_depth - 1,
+                    nullptr, {});
       }
     }
     early.add(packet);
@@ -111,7 +112,10 @@ std::vector<profile2pattern::profile_walk> walks_of(
   for (size_t i = 0; i < streams.size(); ++i) {
     walks[i].stream = &streams[i];
     walks[i].options = options;
-    if (sent != nullptr) walks[i].sent = (*sent)[i].get();
+    if (sent != nullptr) {
+      walks[i].sent = (*sent)[i].get();
+      walks[i].sent_stream = &streams[i];
+    }
   }
   return walks;
 }
@@ -130,16 +134,16 @@ void walk_streams(gathered& into,
   std::vector<arrival_figures> figures;
   (void)measure_arrivals(
       into.spill, streams,
-      std::vector<int32_t>(streams.size(), options.clock_rate), figures,
-      reason);
+      std::vector<int32_t>(streams.size(), options.clock_rate),
+      std::vector<payload_type_set>(streams.size()), figures, reason);
   std::vector<std::unique_ptr<sent_index>> sent;
   for (const rtp_stream& stream : streams) {
     (void)into.rtcp.find(stream.key.ssrc);
     sent.push_back(std::make_unique<sent_index>(stream.first_sequence,
                                                 stream.counts.span));
     sent_index& index = *sent.back();
-    const auto add = [&index](const stream_packet& packet) {
-      index.add(packet);
+    const auto add = [&index](const spilled_packet& spilled) {
+      index.add(spilled.packet);
     };
     if (stream.counts.span <= max_profile_lines) {
       (void)walk_arrivals(into.spill, {&stream}, {add}, reason);

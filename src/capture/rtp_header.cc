@@ -26,6 +26,10 @@ bool holds(size_t needed, size_t length, size_t captured, rtp_result& result) {
   return true;
 }
 
+// An RFC 4733 event's payload (2.3): event, E, R, volume, duration.
+constexpr size_t event_length = 4;
+constexpr uint8_t event_reserved_bit = 0x40;
+
 // The length of the header, CSRCs and extension included, or 0 with
 // result set when it does not fit.
 size_t header_length_of(const uint8_t* payload, size_t length, size_t captured,
@@ -67,6 +71,15 @@ rtp_result read_rtp_header(const uint8_t* payload, size_t length,
       return rtp_result::not_rtp;
     }
   }
+  // A padded payload's length is known only when its last byte was
+  // captured.
+  const bool padded = (payload[0] & 0x20u) != 0;
+  const bool known = !padded || captured == length;
+  const size_t padding = padded && known ? payload[length - 1] : 0;
+  header.event_shaped = known &&
+                        length - header_length - padding == event_length &&
+                        captured >= header_length + 2 &&
+                        (payload[header_length + 1] & event_reserved_bit) == 0;
   header.marker = (payload[1] & 0x80u) != 0;
   header.payload_type = payload[1] & 0x7fu;
   header.sequence = big16(payload + 2);

@@ -15,6 +15,9 @@ struct rtp_header {
   uint16_t sequence;
   uint8_t payload_type;
   bool marker;
+  // The payload is shaped as one RFC 4733 telephone event: 4 bytes, its
+  // reserved bit clear.
+  bool event_shaped;
 };
 
 // What a UDP payload holds.

@@ -115,5 +115,35 @@ TEST(RtpHeader, ReadsItsFieldsInNetworkOrder) {
   EXPECT_TRUE(header.marker);
 }
 
+// One RFC 4733 event: 4 bytes after the header, padding left out, its
+// reserved bit clear; an unknown padding length tells nothing.
+TEST(RtpHeader, TellsAPayloadShapedAsATelephoneEvent) {
+  struct shape_case {
+    const char* name;
+    std::vector<uint8_t> payload_bytes;
+    bool padded;
+    size_t cut;  // bytes not captured at the end
+    bool shaped;
+  };
+  const shape_case cases[] = {
+      {"an event", {5, 0x8a, 0x4e, 0x20}, false, 0, true},
+      {"its reserved bit set", {5, 0x4a, 0x4e, 0x20}, false, 0, false},
+      {"audio", std::vector<uint8_t>(160, 0xd5), false, 0, false},
+      {"an event padded", {5, 0x0a, 0, 160, 0, 0, 0, 4}, true, 0, true},
+      {"padding not captured", {5, 0x0a, 0, 160, 0, 0, 0, 4}, true, 1, false},
+  };
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> payload = fixed(c.padded ? 0xa0 : 0x80, 101);
+    payload.insert(payload.end(), c.payload_bytes.begin(),
+                   c.payload_bytes.end());
+    rtp_header header{};
+    ASSERT_EQ(read_rtp_header(payload.data(), payload.size(),
+                              payload.size() - c.cut, header),
+              rtp_result::rtp);
+    EXPECT_EQ(header.event_shaped, c.shaped);
+  }
+}
+
 }  // namespace
 }  // namespace profile2pattern

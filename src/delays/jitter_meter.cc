@@ -1,5 +1,4 @@
-// The arrival figures kept as the packets come, in constant memory but for
-// the few timestamp steps a stream has.
+// The arrival figures kept as the packets come, in constant memory.
 #include "delays/jitter_meter.h"
 
 #include <algorithm>
@@ -32,7 +31,6 @@ void jitter_meter::add(int64_t arrival_ns, uint32_t timestamp,
   }
   // Wrap-aware: the step is the nearer way round the 32 bits.
   const auto step = static_cast<int32_t>(timestamp - last_timestamp_);
-  if (step > 0) count_step(static_cast<uint32_t>(step));
   const int64_t gap_ns = arrival_ns - last_arrival_ns_;
   last_delta_ms_ = static_cast<double>(gap_ns) / ns_per_ms;
   const bool first = packets_ == 2;
@@ -45,16 +43,6 @@ void jitter_meter::add(int64_t arrival_ns, uint32_t timestamp,
   }
   last_arrival_ns_ = arrival_ns;
   last_timestamp_ = timestamp;
-}
-
-void jitter_meter::count_step(uint32_t step) {
-  if (step == run_step_) {
-    ++run_count_;
-    return;
-  }
-  if (run_count_ > 0) steps_[run_step_] += run_count_;
-  run_step_ = step;
-  run_count_ = 1;
 }
 
 arrival_figures jitter_meter::figures() const {
@@ -70,17 +58,6 @@ arrival_figures jitter_meter::figures() const {
   figures.has_jitter = true;
   figures.jitter_ms = jitter_ms_;
   figures.jitter_ms.mean = sum_jitter_ms_ / gaps;
-  std::map<uint32_t, uint64_t> steps = steps_;
-  if (run_count_ > 0) steps[run_step_] += run_count_;
-  const auto most = std::max_element(steps.begin(), steps.end(),
-                                     [](const auto& left, const auto& right) {
-                                       return left.second < right.second;
-                                     });
-  if (most != steps.end()) {
-    figures.has_interval = true;
-    figures.packet_interval_ms =
-        static_cast<double>(most->first) * 1e3 / clock_rate_;
-  }
   return figures;
 }
 

@@ -4,7 +4,6 @@
 #define PROFILE2PATTERN_DELAYS_JITTER_METER_H_
 
 #include <cstdint>
-#include <map>
 
 namespace profile2pattern {
 
@@ -17,7 +16,8 @@ struct figure_range {
 
 // A stream's arrival figures.  delta and jitter are over the packets after
 // the first, so that they are known only from the second packet on; jitter
-// and the packet interval only with a clock rate.
+// and the packet interval only with a clock rate.  The interval is counted
+// in sequence order, apart (delays/packet_interval.h).
 struct arrival_figures {
   uint64_t packets = 0;   // taken, duplicates included
   figure_range delta_ms;  // the arrival gap to the packet before
@@ -25,7 +25,8 @@ struct arrival_figures {
   figure_range jitter_ms;  // RFC 3550 A.8's J after each packet
   double duration_s = 0;   // from the first arrival to the last
   bool has_interval = false;
-  double packet_interval_ms = 0;  // the most common timestamp step
+  // The most common timestamp step between consecutive sequence numbers.
+  double packet_interval_ms = 0;
 };
 
 // Takes a stream's packets in the order they arrived, duplicates and late
@@ -36,7 +37,7 @@ class jitter_meter {
  public:
   // Takes the next packet: its capture time, its RTP timestamp and the
   // stream's clock rate in Hz, the same for every packet; 0 when unknown,
-  // which leaves the jitter and the packet interval unknown.
+  // which leaves the jitter unknown.
   void add(int64_t arrival_ns, uint32_t timestamp, int32_t clock_rate);
 
   // The last packet's arrival gap and the jitter after it, in ms; 0 after
@@ -59,14 +60,6 @@ class jitter_meter {
   double sum_jitter_ms_ = 0;
   figure_range delta_ms_;
   figure_range jitter_ms_;
-  void count_step(uint32_t step);
-
-  // Timestamp steps forward by how often they come: a stream has few.  The
-  // latest run of one step is counted apart, as most steps repeat the one
-  // before.
-  std::map<uint32_t, uint64_t> steps_;
-  uint32_t run_step_ = 0;
-  uint64_t run_count_ = 0;
 };
 
 }  // namespace profile2pattern

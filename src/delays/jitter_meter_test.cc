@@ -21,8 +21,6 @@ TEST(JitterMeter, GivesARegularStreamNoJitter) {
   EXPECT_TRUE(figures.has_jitter);
   EXPECT_DOUBLE_EQ(figures.jitter_ms.max, 0);
   EXPECT_DOUBLE_EQ(figures.duration_s, 0.08);
-  EXPECT_TRUE(figures.has_interval);
-  EXPECT_DOUBLE_EQ(figures.packet_interval_ms, 20);
 }
 
 // A packet 16 ms late: D is 16, then -16; J is 1, then 1 + 15/16.
@@ -52,8 +50,6 @@ TEST(JitterMeter, StepsAcrossTheTimestampWrapAndBack) {
   EXPECT_DOUBLE_EQ(meter.jitter_ms(), 0);
   meter.add(41 * ms, 0, 8000);  // the one overtaken: D = 1 + 20 ms
   EXPECT_DOUBLE_EQ(meter.jitter_ms(), 21.0 / 16);
-  const arrival_figures figures = meter.figures();
-  EXPECT_DOUBLE_EQ(figures.packet_interval_ms, 40);
 }
 
 TEST(JitterMeter, CountsADuplicateAsAPacket) {
@@ -62,7 +58,6 @@ TEST(JitterMeter, CountsADuplicateAsAPacket) {
   meter.add(2 * ms, 0, 8000);
   EXPECT_DOUBLE_EQ(meter.jitter_ms(), 2.0 / 16);
   EXPECT_EQ(meter.figures().packets, 2u);
-  EXPECT_FALSE(meter.figures().has_interval);
 }
 
 TEST(JitterMeter, KnowsNoJitterWithoutAClockRateNorFiguresOfOnePacket) {
@@ -74,7 +69,6 @@ TEST(JitterMeter, KnowsNoJitterWithoutAClockRateNorFiguresOfOnePacket) {
   const arrival_figures figures = meter.figures();
   EXPECT_DOUBLE_EQ(figures.delta_ms.max, 20);
   EXPECT_FALSE(figures.has_jitter);
-  EXPECT_FALSE(figures.has_interval);
 }
 
 }  // namespace

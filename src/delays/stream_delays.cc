@@ -23,6 +23,17 @@ void refuse(delay_outcome& outcome, delay_status status, int32_t sequence,
   outcome.bad_delay = delay;
 }
 
+// Whether outcome's timestamp rate is near enough clock_rate; refuses the
+// stream in outcome otherwise.
+bool within_rate(int32_t clock_rate, delay_outcome& outcome) {
+  if (std::fabs(outcome.timestamp_rate / clock_rate - 1) <=
+      max_rate_deviation) {
+    return true;
+  }
+  outcome.status = delay_status::clock_rate_off;
+  return false;
+}
+
 // Notes the rate the timestamps advance at: a transit that grows by slope
 // per unit of send time at clock_rate is a clock of clock_rate / (1 +
 // slope).  Refuses the stream in outcome, returning false, when that is
@@ -35,12 +46,7 @@ bool check_rate(int64_t arrival_span_ns, int32_t clock_rate, const line& lower,
     return true;
   }
   outcome.timestamp_rate = clock_rate / (1 + lower.slope);
-  if (std::fabs(outcome.timestamp_rate / clock_rate - 1) <=
-      max_rate_deviation) {
-    return true;
-  }
-  outcome.status = delay_status::clock_rate_off;
-  return false;
+  return within_rate(clock_rate, outcome);
 }
 
 // Counts a line's delay and hands it on.
@@ -143,8 +149,8 @@ bool transit_meter::add(const stream_packet& packet, double& send_ns,
   return true;
 }
 
-bool transit_meter::finish(delay_outcome& outcome,
-                           transit_line& transits) const {
+bool transit_meter::finish(delay_outcome& outcome, transit_line& transits,
+                           bool against_arrivals) const {
   if (refused_) {
     refuse(outcome, delay_status::send_time_out_of_range, refused_sequence_, 0);
     return false;
@@ -156,8 +162,20 @@ bool transit_meter::finish(delay_outcome& outcome,
   outcome.span_s = span_ns * 1e-9;
   transits = {lower, fastest_, first_.sequence,
               int64_t{last_.sequence} - first_.sequence + 1};
-  return check_rate(last_.arrival_ns - first_.arrival_ns, clock_rate_, lower,
-                    outcome);
+  return !against_arrivals || check_rate(last_.arrival_ns - first_.arrival_ns,
+                                         clock_rate_, lower, outcome);
+}
+
+bool check_sent_rate(const stream_packet& first, const stream_packet& last,
+                     int32_t clock_rate, delay_outcome& outcome) {
+  const int64_t span_ns = last.arrival_ns - first.arrival_ns;
+  if (static_cast<double>(span_ns) / ns_per_s < min_rate_check_span_s) {
+    return true;
+  }
+  const uint32_t ticks = last.timestamp - first.timestamp;
+  outcome.timestamp_rate =
+      static_cast<double>(ticks) * ns_per_s / static_cast<double>(span_ns);
+  return within_rate(clock_rate, outcome);
 }
 
 fastest_delays::fastest_delays(const transit_line& transits,

@@ -160,8 +160,11 @@ class transit_meter {
 
   // The line, with the skew and the timestamps' rate noted in outcome;
   // false with the refusal in outcome when a send time was out of range or
-  // the rate is too far off.  At least one packet must have been taken.
-  bool finish(delay_outcome& outcome, transit_line& transits) const;
+  // the rate is too far off the arrivals, where against_arrivals: a sent
+  // capture's own times judge it better (check_sent_rate).  At least one
+  // packet must have been taken.
+  bool finish(delay_outcome& outcome, transit_line& transits,
+              bool against_arrivals = true) const;
 
  private:
   int32_t clock_rate_;
@@ -178,6 +181,14 @@ class transit_meter {
   stream_packet first_{};
   stream_packet last_{};
 };
+
+// Notes in outcome the rate a stream's timestamps advance at against the
+// sender's own capture times of first and last, two of its packets, the
+// timestamps apart by less than 2^32 ticks; false, with the refusal in
+// outcome, when that is too far off clock_rate.  Over less than
+// min_rate_check_span_s it notes none.
+bool check_sent_rate(const stream_packet& first, const stream_packet& last,
+                     int32_t clock_rate, delay_outcome& outcome);
 
 // A packet of a stream as its line's meter gave it, in sequence order: its
 // stream's tag, its sequence number, its send time and its transit, what

@@ -467,6 +467,35 @@ void write_arrival_lines(FILE* out, const arrival_figures& arrival) {
   std::fputc('\n', out);
 }
 
+// The telephone events of a stream that has any: their packets and types.
+void write_events_line(FILE* out, const stream_overview& stream) {
+  if (stream.events == 0) return;
+  std::fprintf(out, "events: %" PRIu64 " packets of payload type",
+               stream.events);
+  const char* between = " ";
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (!stream.event_types.test(static_cast<size_t>(type))) continue;
+    std::fprintf(out, "%s%d", between, type);
+    between = ", ";
+  }
+  std::fputs(
+      " (telephone-event), each on the line of its sequence number, left "
+      "out of delta and jitter\n",
+      out);
+}
+
+// The types that look like telephone events, and the option that would
+// tell them apart.
+void write_probable_events_line(FILE* out, const stream_overview& stream) {
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (!stream.probable_events.test(static_cast<size_t>(type))) continue;
+    std::fprintf(out,
+                 "probably DTMF: payload type %d looks like telephone events "
+                 "(RFC 4733) that no SDP names: give --events %d\n",
+                 type, type);
+  }
+}
+
 // The frames and packets left out, by why; frames without a time stamp
 // only where a capture has any.
 void write_skipped_line(FILE* out, const stream_report& report) {
@@ -509,6 +538,8 @@ void write_text_summary(FILE* out, const stream_report& report) {
                report.profile_lines, report.received,
                report.profile_lines - report.received, report.duplicates,
                report.reordered);
+  write_events_line(out, stream);
+  write_probable_events_line(out, stream);
   write_skipped_line(out, report);
   write_captured_short_line(out, counts);
   if (report.from_sent) {
@@ -590,6 +621,8 @@ void put_summary_fields(json_writer& json, const stream_report& report) {
   put_unsigned(json, "packets_lost", report.profile_lines - report.received);
   put_unsigned(json, "duplicates", report.duplicates);
   put_unsigned(json, "reordered", report.reordered);
+  // Only a stream with telephone events has the member.
+  if (stream.events > 0) put_unsigned(json, "events", stream.events);
   put_skipped(json, report);
   put_unsigned(json, "frames_captured_short", report.counts.captured_short);
   put_rtcp_blocks_cut(json, report.counts);

@@ -88,7 +88,11 @@ struct packet_keeper {
       tags_seen = packet.tag + 1;
       const int32_t rate = guess_rate(stream);
       if (rate > 0 && packet.tag < line_meters::max_early_streams) {
-        early->start(packet.tag, rate, line_meters::early_depth - 1);
+        payload_type_set events = choose_event_types(
+            request, *rates, stream.key, stream.first_arrival_ns);
+        events.reset(static_cast<size_t>(main_payload_type(stream)));
+        early->start(packet.tag, rate, line_meters::early_depth - 1, nullptr,
+                     events);
       }
     }
     early->add(packet);
@@ -225,7 +229,13 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   stream_overview overview;
   overview.number = number;
   overview.key = stream.key;
-  overview.payload_type = main_payload_type(stream);
+  overview.event_types =
+      choose_event_types(request, rates, stream.key, stream.first_arrival_ns);
+  overview.payload_type =
+      main_payload_type(stream, overview.event_types | stream.event_like);
+  overview.event_types.reset(static_cast<size_t>(overview.payload_type));
+  overview.probable_events = stream.event_like & ~overview.event_types;
+  overview.probable_events.reset(static_cast<size_t>(overview.payload_type));
   overview.received = stream.counts.received;
   overview.lost =
       static_cast<uint64_t>(stream.counts.span) - stream.counts.received;
@@ -234,6 +244,11 @@ stream_overview overview_of(const rtp_stream& stream, int number,
   overview.last_arrival_ns = stream.last_arrival_ns;
   overview.restart_of = stream.restart_of;
   choose_clock_rate(request, rates, overview);
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (overview.event_types.test(static_cast<size_t>(type))) {
+      overview.events += stream.payload_type_packets[type];
+    }
+  }
   return overview;
 }
 
@@ -267,7 +282,7 @@ void list_streams(const capture_request& request,
     outcome.streams.push_back(
         overview_of(streams[i], static_cast<int>(i + 1), request, rates));
     stream_overview& overview = outcome.streams.back();
-    overview.reverse_stream = ends.reverse_of(streams[i].key);
+    overview.reverse_stream = ends.reverse_of(streams[i]);
     overview.rtcp = rtcp_figures_of(*contents.rtcp, streams[i].key.ssrc,
                                     overview.clock_rate);
   }
@@ -356,6 +371,26 @@ void refuse_delays(const delay_outcome& delays, const capture_request& request,
   facts.count = delays.status == delay_status::too_long
                     ? static_cast<uint64_t>(delays.bad_delay)
                     : delays.missing_sent;
+}
+
+// Whether a plain --clock-rate of rate, in place of any given, would change
+// the rate a stream other than the one at index has without it.
+bool plain_rate_changes_others(const capture_request& request,
+                               const sdp_rates& rates,
+                               const std::vector<stream_overview>& streams,
+                               size_t index, int32_t rate) {
+  capture_request without = request;
+  without.clock_rate = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    stream_overview other = streams[i];
+    if (i == index || request.payload_clock_rates[other.payload_type] > 0) {
+      continue;
+    }
+    other.clock_rate = 0;
+    choose_clock_rate(without, rates, other);
+    if (other.clock_rate > 0 && other.clock_rate != rate) return true;
+  }
+  return false;
 }
 
 // Notes a restart of the sender into or out of the chosen stream.
@@ -660,13 +695,15 @@ bool extraction_run::read_capture_file() {
 // refusal in the outcome when the spill cannot be read back.
 bool extraction_run::list() {
   std::vector<int32_t> clock_rates;
+  std::vector<payload_type_set> event_types;
   for (const stream_overview& overview : outcome_.streams) {
     clock_rates.push_back(overview.clock_rate);
+    event_types.push_back(overview.event_types);
   }
   std::vector<arrival_figures> figures;
   std::string reason;
-  if (!measure_arrivals(*spill_.spill, contents_.streams, clock_rates, figures,
-                        reason)) {
+  if (!measure_arrivals(*spill_.spill, contents_.streams, clock_rates,
+                        event_types, figures, reason)) {
     return spill_failed(spill_.folder, reason, outcome_);
   }
   for (size_t i = 0; i < figures.size(); ++i) {
@@ -703,11 +740,15 @@ stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
     job.walk.stream = &stream;
     job.walk.options = {overview.clock_rate, request_.min_delay,
                         request_.deskew, request_.packets_path != nullptr};
+    job.walk.event_types = overview.event_types;
     job.walk.going = overview.clock_rate > 0;
     if (!job.walk.going) {
       job.found.status = extraction_status::no_clock_rate;
       job.found.facts.payload_type = overview.payload_type;
       job.found.facts.clock_rate = suggested_clock_rate(stream);
+      job.found.facts.rate_per_type =
+          plain_rate_changes_others(request_, into_.rates, outcome_.streams,
+                                    index, job.found.facts.clock_rate);
     }
   }
   return jobs;
@@ -740,7 +781,9 @@ bool extraction_run::read_sent_capture() {
 bool extraction_run::index_sent_streams(stream_jobs& jobs) {
   struct indexing {
     sent_index* index;
-    void operator()(const stream_packet& packet) const { index->add(packet); }
+    void operator()(const spilled_packet& spilled) const {
+      index->add(spilled.packet);
+    }
   };
   std::vector<const rtp_stream*> walked;
   std::vector<indexing> indexings;
@@ -750,6 +793,7 @@ bool extraction_run::index_sent_streams(stream_jobs& jobs) {
     indexes_.push_back(std::make_unique<sent_index>(stream.first_sequence,
                                                     stream.counts.span));
     job->walk.sent = indexes_.back().get();
+    job->walk.sent_stream = &stream;
     if (stream.counts.span <= max_profile_lines) {
       walked.push_back(&stream);
       indexings.push_back({indexes_.back().get()});
@@ -790,9 +834,12 @@ bool extraction_run::write_packets(const profile_walk& walk,
     walked = walk_arrivals(*spill_.spill, {walk.stream}, {sink}, reason);
     return walked;
   };
-  const packet_table_source source{rows, &walk.outcome, walk.options.clock_rate,
+  const packet_table_source source{rows,
+                                   &walk.outcome,
+                                   walk.options.clock_rate,
                                    request_.min_delay,
-                                   walk.stream->restart_of != no_restart};
+                                   walk.stream->restart_of != no_restart,
+                                   walk.event_types};
   pending_replacement& file = outcome_.outputs.packets.file;
   errno = 0;
   const bool written = write_packet_table(file.stream(), source);
@@ -811,6 +858,12 @@ void extraction_run::finish_job(stream_job& job, bool last) {
   if (!walk.going) {
     job.file.abandon();
     refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
+    const stream_overview& overview = outcome_.streams[job.index];
+    job.found.facts.probable_events = overview.probable_events;
+    job.found.facts.payload_type = overview.payload_type;
+    job.found.facts.rate_per_type =
+        plain_rate_changes_others(request_, into_.rates, outcome_.streams,
+                                  job.index, job.found.facts.suggested_rate);
     return;
   }
   warn_of_rate(request_, walk, job.found);

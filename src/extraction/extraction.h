@@ -37,6 +37,9 @@ struct capture_request {
   int32_t clock_rate = 0;     // 0 takes the payload type's
   // Rates given by payload type, 0 where none is; they win over clock_rate.
   int32_t payload_clock_rates[payload_type_count] = {};
+  // The payload types of telephone events (RFC 4733), beside those the
+  // capture's SDP names telephone-event.
+  payload_type_set event_types;
   int32_t min_delay = 0;
   bool deskew = false;
   // Every stream that may give a profile: profile_path names the folder
@@ -74,6 +77,13 @@ struct stream_overview {
   int32_t clock_rate = 0;       // of its payload type; 0 when none is known
   std::string encoding;         // its payload type's, or empty
   rate_source clock_rate_source = rate_source::none;
+  // Its telephone events' payload types, and their packets: each put on
+  // the line of its sequence number, left out of the arrival figures.
+  payload_type_set event_types;
+  uint64_t events = 0;
+  // The dynamic types not among them whose packets look like a telephone
+  // event held, a key press that --events would tell apart.
+  payload_type_set probable_events;
   // The number of the first stream of the other direction, its addresses
   // and ports swapped, of any SSRC; 0 when the capture has none.
   int reverse_stream = 0;
@@ -160,7 +170,8 @@ struct extraction_facts {
   int system_error = 0;
   int stream_number = 0;
   uint64_t count = 0;
-  bool narrowed = false;  // the candidates are fewer than the streams
+  bool narrowed = false;     // the candidates are fewer than the streams
+  std::vector<int> choices;  // several_streams: the candidates' indexes
   uint32_t ssrc = 0;
   int32_t port = 0;
   int payload_type = 0;
@@ -171,6 +182,11 @@ struct extraction_facts {
   std::vector<stream_key> candidates;
   double timestamp_rate = 0;   // Hz, as the timestamps advance
   int32_t suggested_rate = 0;  // the usual rate nearest to it
+  // A plain --clock-rate of the rate suggested would change other streams'
+  // rates: the hint gives it to payload_type alone.
+  bool rate_per_type = false;
+  // Of a refused stream: its types that look like telephone events.
+  payload_type_set probable_events;
 };
 
 // What a run found worth a warning, though it went on.

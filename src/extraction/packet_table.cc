@@ -21,7 +21,7 @@ constexpr const char* header_row =
     "status\n";
 
 // A packet's place among those before it.
-enum class row_status { ok, duplicate, reordered, restart };
+enum class row_status { ok, duplicate, reordered, restart, event };
 
 const char* status_name(row_status status) {
   switch (status) {
@@ -31,6 +31,8 @@ const char* status_name(row_status status) {
       return "reordered";
     case row_status::restart:
       return "restart";
+    case row_status::event:
+      return "event";
     case row_status::ok:
       break;
   }
@@ -45,7 +47,7 @@ class row_walk {
         first_arrival_(source.delays->transit_ns.size(), unseen) {}
 
   // Writes the next packet's row; false on a failed write.
-  bool write_row(FILE* out, const stream_packet& packet);
+  bool write_row(FILE* out, const spilled_packet& spilled);
 
   bool written_ = true;
 
@@ -60,6 +62,8 @@ class row_walk {
   jitter_meter meter_;
   std::vector<int64_t> first_arrival_;  // by line: its first packet's
   uint64_t rows_ = 0;
+  uint64_t metered_ = 0;  // the rows in the arrival figures
+  bool had_packet_ = false;
   int32_t highest_ = 0;
 };
 
@@ -94,17 +98,25 @@ void row_walk::write_delay_fields(FILE* out, int64_t line,
                delay);
 }
 
-bool row_walk::write_row(FILE* out, const stream_packet& packet) {
+bool row_walk::write_row(FILE* out, const spilled_packet& spilled) {
+  const stream_packet& packet = spilled.packet;
   const int64_t line = packet.sequence - source_.delays->first_line_sequence;
-  const row_status status = status_of(line, packet);
+  row_status status = status_of(line, packet);
   const bool first = status != row_status::duplicate;
   if (first && on_a_line(line)) first_arrival_[line] = packet.arrival_ns;
-  const bool had_packet = rows_++ > 0;
-  meter_.add(packet.arrival_ns, packet.timestamp, source_.clock_rate);
+  // A telephone event's timestamp is its event's start: out of the
+  // arrival figures, as in the summary.
+  const bool event = source_.event_types.test(spilled.payload_type);
+  if (event && first) status = row_status::event;
+  if (!event) {
+    had_packet_ = metered_++ > 0;
+    meter_.add(packet.arrival_ns, packet.timestamp, source_.clock_rate);
+  }
+  ++rows_;
   std::fprintf(out, "%u\t%" PRIu32 "\t%s\t",
                static_cast<uint16_t>(packet.sequence), packet.timestamp,
                arrival_text(packet.arrival_ns).c_str());
-  if (had_packet) {
+  if (!event && had_packet_) {
     std::fprintf(out, "%s\t%s", fixed_text(meter_.last_delta_ms(), 3).text,
                  fixed_text(meter_.jitter_ms(), 3).text);
   } else {
@@ -132,7 +144,7 @@ std::string arrival_text(int64_t arrival_ns) {
 bool write_packet_table(FILE* out, const packet_table_source& source) {
   if (std::fputs(header_row, out) == EOF) return false;
   row_walk walk(source);
-  const bool walked = source.rows([&walk, out](const stream_packet& packet) {
+  const bool walked = source.rows([&walk, out](const spilled_packet& packet) {
     if (walk.written_) walk.written_ = walk.write_row(out, packet);
   });
   return walked && walk.written_;

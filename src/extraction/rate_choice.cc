@@ -2,6 +2,9 @@
 // body says what the endpoints agreed, RFC 3551 only what a type meant.
 #include "extraction/rate_choice.h"
 
+#include <cctype>
+#include <string>
+
 #include "delays/clock_rate.h"
 
 namespace profile2pattern {
@@ -21,6 +24,20 @@ constexpr static_name static_names[] = {
     {17, "DVI4"},  {18, "G729"}, {25, "CelB"}, {26, "JPEG"}, {28, "nv"},
     {31, "H261"},  {32, "MPV"},  {33, "MP2T"}, {34, "H263"},
 };
+
+// RFC 3551's dynamic payload types, where SDP names an event's.
+constexpr int first_dynamic_type = 96;
+
+// Encoding names are case-insensitive (RFC 4566 6).
+bool encoding_is(const std::string& encoding, const char* name) {
+  size_t i = 0;
+  for (; i < encoding.size() && name[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(encoding[i])) != name[i]) {
+      return false;
+    }
+  }
+  return i == encoding.size() && name[i] == '\0';
+}
 
 const char* static_encoding(int payload_type) {
   for (const static_name& entry : static_names) {
@@ -51,6 +68,21 @@ void choose_clock_rate(const capture_request& request, const sdp_rates& rates,
     stream.clock_rate = static_clock_rate(type);
     stream.clock_rate_source = rate_source::rfc_3551;
   }
+}
+
+payload_type_set choose_event_types(const capture_request& request,
+                                    const sdp_rates& rates,
+                                    const stream_key& key, int64_t first_ns) {
+  payload_type_set types = request.event_types;
+  for (int type = first_dynamic_type; type < payload_type_count; ++type) {
+    const described_format* described =
+        rates.find(key.destination, type, first_ns);
+    if (described != nullptr &&
+        encoding_is(described->encoding, "telephone-event")) {
+      types.set(static_cast<size_t>(type));
+    }
+  }
+  return types;
 }
 
 }  // namespace profile2pattern

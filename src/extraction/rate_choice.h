@@ -15,6 +15,13 @@ namespace profile2pattern {
 void choose_clock_rate(const capture_request& request, const sdp_rates& rates,
                        stream_overview& stream);
 
+// The payload types of the telephone events (RFC 4733) of a stream of the
+// key whose first packet came at first_ns: those given, and the dynamic
+// ones the capture's SDP named telephone-event for its destination.
+payload_type_set choose_event_types(const capture_request& request,
+                                    const sdp_rates& rates,
+                                    const stream_key& key, int64_t first_ns);
+
 }  // namespace profile2pattern
 
 #endif  // PROFILE2PATTERN_EXTRACTION_RATE_CHOICE_H_

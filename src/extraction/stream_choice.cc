@@ -73,6 +73,7 @@ int choose_stream(const capture_request& request,
     outcome.status = extraction_status::several_streams;
     facts.count = candidates.size();
     facts.narrowed = candidates.size() < streams.size();
+    facts.choices = candidates;
   }
   return -1;
 }

@@ -1,7 +1,9 @@
 // An index of streams by their ends: each pair of ends under a key of SSRC
-// 0, so that keys compare as the streams' ends do.
+// 0, so that keys compare as the streams' ends do.  A call's ends have
+// one stream or a few, a restart's or a later call's on the same ports.
 #include "extraction/stream_ends.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace profile2pattern {
@@ -31,16 +33,36 @@ size_t ends_hash::operator()(const stream_key& ends) const {
 }
 
 stream_ends::stream_ends(const std::vector<rtp_stream>& streams) {
-  first_.reserve(streams.size());
+  streams_.reserve(streams.size());
+  spans_.reserve(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
-    first_.emplace(ends_of(streams[i].key.source, streams[i].key.destination),
-                   static_cast<int>(i + 1));
+    const rtp_stream& stream = streams[i];
+    spans_.push_back({stream.first_arrival_ns, stream.last_arrival_ns});
+    streams_[ends_of(stream.key.source, stream.key.destination)].push_back(
+        static_cast<int>(i));
   }
 }
 
-int stream_ends::reverse_of(const stream_key& key) const {
-  const auto found = first_.find(ends_of(key.destination, key.source));
-  return found == first_.end() ? 0 : found->second;
+int stream_ends::reverse_of(const rtp_stream& stream) const {
+  const auto found =
+      streams_.find(ends_of(stream.key.destination, stream.key.source));
+  if (found == streams_.end()) return 0;
+  // The time both streams span, less than 0 by the gap between them.
+  const auto shared = [&stream, this](int index) {
+    const span& other = spans_[static_cast<size_t>(index)];
+    return std::min(stream.last_arrival_ns, other.last_ns) -
+           std::max(stream.first_arrival_ns, other.first_ns);
+  };
+  int chosen = found->second.front();
+  int64_t most = shared(chosen);
+  for (const int index : found->second) {
+    const int64_t time = shared(index);
+    if (time > most) {
+      chosen = index;
+      most = time;
+    }
+  }
+  return chosen + 1;
 }
 
 }  // namespace profile2pattern

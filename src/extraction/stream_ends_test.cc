@@ -59,7 +59,41 @@ TEST(StreamEnds, FindsTheFirstStreamOfTheReverseDirection) {
     const stream_ends ends(each.streams);
     std::vector<int> found;
     for (const rtp_stream& stream : each.streams) {
-      found.push_back(ends.reverse_of(stream.key));
+      found.push_back(ends.reverse_of(stream));
+    }
+    EXPECT_EQ(found, each.reverses);
+  }
+}
+
+rtp_stream timed(const endpoint& source, const endpoint& destination,
+                 uint32_t ssrc, int64_t first_s, int64_t last_s) {
+  rtp_stream stream = stream_of(source, destination, ssrc);
+  stream.first_arrival_ns = first_s * 1000000000;
+  stream.last_arrival_ns = last_s * 1000000000;
+  return stream;
+}
+
+// Two calls on the same ports one after the other: each stream's reverse
+// is its own call's, by the time they share, or else by the nearest.
+TEST(StreamEnds, PairsTheStreamsOfOneCallByTheirTime) {
+  const ends_case cases[] = {
+      {"two calls one after the other",
+       {timed(a, b, 1, 0, 10), timed(b, a, 2, 0, 10), timed(a, b, 3, 20, 30),
+        timed(b, a, 4, 21, 30)},
+       {2, 1, 4, 3}},
+      {"the longer overlap",
+       {timed(a, b, 1, 10, 20), timed(b, a, 2, 0, 12), timed(b, a, 3, 14, 40)},
+       {3, 1, 1}},
+      {"none overlaps: the nearest",
+       {timed(a, b, 1, 10, 20), timed(b, a, 2, 0, 5), timed(b, a, 3, 22, 40)},
+       {3, 1, 1}},
+  };
+  for (const ends_case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const stream_ends ends(each.streams);
+    std::vector<int> found;
+    for (const rtp_stream& stream : each.streams) {
+      found.push_back(ends.reverse_of(stream));
     }
     EXPECT_EQ(found, each.reverses);
   }
@@ -89,7 +123,7 @@ TEST(StreamEnds, AgreesWithASearchOfEveryStream) {
         expected = static_cast<int>(i + 1);
       }
     }
-    EXPECT_EQ(ends.reverse_of(stream.key), expected);
+    EXPECT_EQ(ends.reverse_of(stream), expected);
   }
 }
 

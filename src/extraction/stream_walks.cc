@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
+#include "delays/packet_interval.h"
 #include "streams/sequence_order.h"
 
 namespace profile2pattern {
@@ -96,6 +98,56 @@ tag_places& places_of(
   return by_meters.back().second;
 }
 
+// The sequence numbers of the telephone events a window holds, so that
+// they are told apart as it hands them on in sequence order.
+class held_events {
+ public:
+  explicit held_events(const payload_type_set& types) : types_(types) {}
+  // Whether a packet is an event, held if it is a first arrival.
+  bool take(const spilled_packet& spilled) {
+    if (!types_.test(spilled.payload_type)) return false;
+    if (spilled.first_arrival) held_.insert(spilled.packet.sequence);
+    return true;
+  }
+  // Whether the packet handed on in sequence order is an event.
+  bool hand_on(const stream_packet& packet) {
+    return !held_.empty() && held_.erase(packet.sequence) > 0;
+  }
+  const payload_type_set& types() const { return types_; }
+
+ private:
+  payload_type_set types_;
+  std::unordered_set<int32_t> held_;
+};
+
+// A listed stream's arrival figures, its telephone events left out: its
+// packets in arrival order into the jitter meter, its first arrivals in
+// sequence order into the interval.
+struct arrival_meter {
+  arrival_meter(int32_t max_lateness, const payload_type_set& event_types)
+      : events(event_types), window(max_lateness, to_interval) {}
+  void add(const spilled_packet& spilled, int32_t clock_rate) {
+    if (!events.take(spilled)) {
+      arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
+                   clock_rate);
+    }
+    if (spilled.first_arrival) window.add(spilled.packet);
+  }
+
+  jitter_meter arrivals;
+  interval_meter interval;
+  held_events events;
+  struct interval_adder {
+    arrival_meter* of;
+    void operator()(const stream_packet& packet) const {
+      if (!of->events.hand_on(packet)) {
+        of->interval.add(packet.sequence, packet.timestamp);
+      }
+    }
+  } to_interval{this};
+  sequence_window window;
+};
+
 // Ends the delays of every walk still going.
 void finish_delays(delay_states& states) {
   for (auto& state : states) {
@@ -116,13 +168,16 @@ void finish_delays(delay_states& states) {
 bool measure_arrivals(packet_spill& spill,
                       const std::vector<rtp_stream>& streams,
                       const std::vector<int32_t>& clock_rates,
+                      const std::vector<payload_type_set>& event_types,
                       std::vector<arrival_figures>& figures,
                       std::string& reason) {
   tag_places places;
-  std::vector<jitter_meter> meters(streams.size());
+  std::vector<std::unique_ptr<arrival_meter>> meters(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
     if (streams[i].spilled) {
       places.set(streams[i].spill_tag, static_cast<int>(i));
+      meters[i] = std::make_unique<arrival_meter>(streams[i].max_lateness,
+                                                  event_types[i]);
     }
   }
   if (!spill.replay(
@@ -130,27 +185,33 @@ bool measure_arrivals(packet_spill& spill,
             const int place = places.place_of(spilled.tag);
             if (place == no_place) return;
             const auto i = static_cast<size_t>(place);
-            meters[i].add(spilled.packet.arrival_ns, spilled.packet.timestamp,
-                          clock_rates[i]);
+            meters[i]->add(spilled, clock_rates[i]);
           },
           reason)) {
     return false;
   }
   figures.assign(streams.size(), arrival_figures{});
   for (size_t i = 0; i < streams.size(); ++i) {
-    if (streams[i].spilled) figures[i] = meters[i].figures();
+    if (!meters[i]) continue;
+    meters[i]->window.finish();
+    figures[i] = meters[i]->arrivals.figures();
+    meters[i]->interval.put_interval(clock_rates[i], figures[i]);
   }
   return true;
 }
 
 // A stream's packets in arrival order into its jitter meter, and its first
-// arrivals in sequence order into its line's meter: its transits into the
-// spill or, with a sent capture, into the shift to the sent numbers.
+// arrivals in sequence order into its packet interval and its line's
+// meter: its transits into the spill or, with a sent capture, into the
+// shift to the sent numbers.  Its telephone events are left out of the
+// figures and put on the line at the send time of their sequence number.
 struct line_meters::meter {
   meter(uint32_t stream_tag, int32_t rate, int32_t max_lateness,
-        const sent_index* sent, record_spill<transit>& spill)
+        const sent_index* sent, const payload_type_set& types,
+        record_spill<transit>& spill)
       : tag(stream_tag),
         clock_rate(rate),
+        events(types),
         line(rate),
         transits(sent == nullptr ? &spill : nullptr),
         window(max_lateness, to_line) {
@@ -159,13 +220,20 @@ struct line_meters::meter {
     }
   }
   void add(const spilled_packet& spilled) {
-    arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
-                 clock_rate);
+    if (!events.take(spilled)) {
+      arrivals.add(spilled.packet.arrival_ns, spilled.packet.timestamp,
+                   clock_rate);
+    }
     if (spilled.first_arrival) {
       in_order = window.add(spilled.packet) && in_order;
     }
   }
-  void add_in_order(const stream_packet& packet) {
+  void add_in_order(stream_packet packet) {
+    if (events.hand_on(packet)) {
+      packet.timestamp = clock.timestamp_at(packet.sequence, packet.timestamp);
+    } else {
+      clock.add_audio(packet.sequence, packet.timestamp);
+    }
     double send_ns = 0;
     double transit_ns = 0;
     if (line.add(packet, send_ns, transit_ns) && transits != nullptr) {
@@ -176,7 +244,9 @@ struct line_meters::meter {
 
   uint32_t tag;
   int32_t clock_rate;
+  held_events events;
   jitter_meter arrivals;
+  sequence_clock clock;
   transit_meter line;
   std::unique_ptr<sent_shift> shift;
   record_spill<transit>* transits;
@@ -197,10 +267,11 @@ line_meters::line_meters(owned_file scratch) : transits_(std::move(scratch)) {}
 line_meters::~line_meters() = default;
 
 void line_meters::start(uint32_t tag, int32_t clock_rate, int32_t max_lateness,
-                        const sent_index* sent) {
+                        const sent_index* sent,
+                        const payload_type_set& event_types) {
   if (tag >= meters_.size()) meters_.resize(tag + 1);
-  meters_[tag] =
-      std::make_unique<meter>(tag, clock_rate, max_lateness, sent, transits_);
+  meters_[tag] = std::make_unique<meter>(tag, clock_rate, max_lateness, sent,
+                                         event_types, transits_);
 }
 
 void line_meters::add(const spilled_packet& packet) {
@@ -221,12 +292,15 @@ bool line_meters::fill_line(profile_walk& walk) {
   if (tag >= meters_.size() || !meters_[tag]) return false;
   const meter& measured = *meters_[tag];
   if (!measured.in_order || measured.clock_rate != walk.options.clock_rate ||
+      measured.events.types() != walk.event_types ||
       (measured.transits == nullptr) != (walk.sent != nullptr)) {
     return false;
   }
   walk.measured_by = this;
   walk.arrival = measured.arrivals.figures();
-  walk.going = measured.line.finish(walk.outcome, walk.transits);
+  measured.clock.interval().put_interval(measured.clock_rate, walk.arrival);
+  walk.going =
+      measured.line.finish(walk.outcome, walk.transits, walk.sent == nullptr);
   if (!walk.going || walk.sent == nullptr) return true;
   if (walk.sent->span() > max_profile_lines) {
     walk.outcome.status = delay_status::too_long;
@@ -235,6 +309,11 @@ bool line_meters::fill_line(profile_walk& walk) {
   } else if (!measured.shift->found(walk.shift)) {
     walk.outcome.status = delay_status::no_sent_match;
     walk.going = false;
+  } else {
+    // The sender's own times, where the arrivals' may trend.
+    walk.going = check_sent_rate(walk.sent_stream->lowest_packet,
+                                 walk.sent_stream->highest_packet,
+                                 walk.options.clock_rate, walk.outcome);
   }
   return true;
 }
@@ -251,7 +330,7 @@ bool measure_lines(packet_spill& spill, line_meters& late,
   for (profile_walk& walk : walks) {
     if (!walk.going || walk.measured_by != nullptr) continue;
     late.start(walk.stream->spill_tag, walk.options.clock_rate,
-               walk.stream->max_lateness, walk.sent);
+               walk.stream->max_lateness, walk.sent, walk.event_types);
     unmeasured.push_back(&walk);
   }
   if (unmeasured.empty()) return true;
@@ -317,8 +396,7 @@ bool walk_arrivals(packet_spill& spill,
   return spill.replay(
       [&](const spilled_packet& spilled) {
         const int place = places.place_of(spilled.tag);
-        if (place != no_place)
-          sinks[static_cast<size_t>(place)](spilled.packet);
+        if (place != no_place) sinks[static_cast<size_t>(place)](spilled);
       },
       reason);
 }

@@ -20,13 +20,14 @@
 namespace profile2pattern {
 
 // The arrival figures of each of streams that was spilled, in the order of
-// the capture at clock_rates[i] (0 where unknown); false, with the reason,
-// when the spill cannot be read back.
-[[nodiscard]] bool measure_arrivals(packet_spill& spill,
-                                    const std::vector<rtp_stream>& streams,
-                                    const std::vector<int32_t>& clock_rates,
-                                    std::vector<arrival_figures>& figures,
-                                    std::string& reason);
+// the capture at clock_rates[i] (0 where unknown), the telephone events of
+// event_types[i] left out; false, with the reason, when the spill cannot
+// be read back.
+[[nodiscard]] bool measure_arrivals(
+    packet_spill& spill, const std::vector<rtp_stream>& streams,
+    const std::vector<int32_t>& clock_rates,
+    const std::vector<payload_type_set>& event_types,
+    std::vector<arrival_figures>& figures, std::string& reason);
 
 class line_meters;
 
@@ -35,7 +36,9 @@ struct profile_walk {
   const rtp_stream* stream = nullptr;
   delay_options options{0, 0, false};
   const sent_index* sent = nullptr;  // null: delays from the fastest packet
-  profile_writer* out = nullptr;     // the profile's lines go here, if set
+  const rtp_stream* sent_stream = nullptr;  // the sent capture's, with sent
+  payload_type_set event_types;             // its telephone events'
+  profile_writer* out = nullptr;  // the profile's lines go here, if set
   // Filled by the walks: what was found, and whether the stream is still
   // on its way (false once refused, the refusal in outcome).
   delay_outcome outcome;
@@ -69,10 +72,11 @@ class line_meters {
   line_meters& operator=(const line_meters&) = delete;
 
   // Measures the stream of tag from its next packet on, at clock_rate
-  // through a window max_lateness deep; with sent, the shift to the sent
-  // capture's numbers in place of the transits.
+  // through a window max_lateness deep, its telephone events those of
+  // event_types; with sent, the shift to the sent capture's numbers in
+  // place of the transits.
   void start(uint32_t tag, int32_t clock_rate, int32_t max_lateness,
-             const sent_index* sent = nullptr);
+             const sent_index* sent, const payload_type_set& event_types);
 
   // Takes a kept packet, in the order of the capture: nothing for a stream
   // not started, or once its packets came later than its window holds.
@@ -116,7 +120,7 @@ bool any_unmeasured(const std::vector<profile_walk>& walks);
                                    std::string& reason);
 
 // Receives a stream's packets in the order of the capture.
-using arrival_sink = function_ref<void(const stream_packet&)>;
+using arrival_sink = function_ref<void(const spilled_packet&)>;
 
 // Hands each of streams' spilled packets, duplicates included, to the sink
 // of the same place, in one walk; false, with the reason, when the spill

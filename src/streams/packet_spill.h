@@ -14,20 +14,26 @@
 namespace profile2pattern {
 
 // A packet as the spill hands it back: the tag it was kept under (the
-// stream table's entry), and whether it was the first arrival of its
-// sequence number.
+// stream table's entry), whether it was the first arrival of its sequence
+// number, and its payload type.
 struct spilled_packet {
   uint32_t tag;
   bool first_arrival;
   stream_packet packet;
+  uint8_t payload_type = 0;
 };
 
 // A spilled packet as its record: 24 bytes, no padding.
 struct packet_record {
   stream_packet packet;
   uint32_t tag;
-  uint32_t first_arrival;  // 1 or 0
+  uint32_t flags;  // first_arrival_flag, and the payload type above it
 };
+
+// The bit of a record's flags that marks a first arrival; the payload type
+// is the flags' next 8 bits.
+constexpr uint32_t first_arrival_flag = 1;
+constexpr int payload_type_shift = 8;
 
 // The packets of the streams a run may take, on a scratch file; the file
 // goes when the spill does.
@@ -38,7 +44,9 @@ class packet_spill {
 
   // Adds a packet; a failed write is reported by finish_writing.
   void add(const spilled_packet& packet) {
-    records_.add({packet.packet, packet.tag, packet.first_arrival ? 1u : 0u});
+    records_.add({packet.packet, packet.tag,
+                  (packet.first_arrival ? first_arrival_flag : 0u) |
+                      uint32_t{packet.payload_type} << payload_type_shift});
   }
 
   // Ends adding; false, with errno's words in reason, when a write failed.

@@ -15,15 +15,20 @@ bool operator==(const stream_key& left, const stream_key& right) {
                      address_capacity) == 0;
 }
 
-int main_payload_type(const rtp_stream& stream) {
+int main_payload_type(const rtp_stream& stream,
+                      const payload_type_set& events) {
   int chosen = 0;
-  for (int type = 1; type < payload_type_count; ++type) {
-    if (stream.payload_type_packets[type] >
-        stream.payload_type_packets[chosen]) {
-      chosen = type;
+  int chosen_apart = -1;  // of the types not in events
+  for (int type = 0; type < payload_type_count; ++type) {
+    const uint32_t packets = stream.payload_type_packets[type];
+    if (packets > stream.payload_type_packets[chosen]) chosen = type;
+    if (packets > 0 && !events.test(static_cast<size_t>(type)) &&
+        (chosen_apart < 0 ||
+         packets > stream.payload_type_packets[chosen_apart])) {
+      chosen_apart = type;
     }
   }
-  return chosen;
+  return chosen_apart >= 0 ? chosen_apart : chosen;
 }
 
 }  // namespace profile2pattern

@@ -3,6 +3,7 @@
 #ifndef PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
 #define PROFILE2PATTERN_STREAMS_RTP_STREAM_H_
 
+#include <bitset>
 #include <cstdint>
 
 #include "capture/endpoint.h"
@@ -30,6 +31,8 @@ struct stream_packet {
 
 // Payload types are 7 bits.
 constexpr int payload_type_count = 128;
+// Some of a stream's payload types, such as those of its telephone events.
+using payload_type_set = std::bitset<payload_type_count>;
 
 // How a stream's arrivals fall on its sequence numbers.  A packet is a
 // duplicate when its sequence number came before; it is reordered when it
@@ -66,13 +69,19 @@ struct rtp_stream {
   int64_t last_arrival_ns = 0;
   uint32_t payload_type_packets[payload_type_count] = {};
   uint64_t strays = 0;
+  // The dynamic payload types whose packets look like a telephone event
+  // held (RFC 4733): a payload of one event, its timestamp the same as the
+  // packet one sequence number before's, of the same type.
+  payload_type_set event_like;
   // The index of the stream whose sender restarted into this one.
   int restart_of = no_restart;
 };
 
 // The payload type most of the stream's packets carry (the lowest on a
 // tie): the codec's, where comfort noise or DTMF events share a stream.
-int main_payload_type(const rtp_stream& stream);
+// Of those not in events, unless the stream carries only those.
+int main_payload_type(const rtp_stream& stream,
+                      const payload_type_set& events = {});
 
 }  // namespace profile2pattern
 

@@ -1,7 +1,7 @@
 // Keeps, per stream key, the stream its packets go to now: a candidate on
-// probation, holding its packets, or a recognised stream, and the packet
-// far out of sequence that may be the first of a restart; the keys not yet
-// recognised in the order of their last packet, the oldest forgotten.
+// probation, holding its packets, or a recognised stream, and the packets
+// far out of its sequence that may be the first of a restart; the keys not
+// yet recognised in the order of their last packet, the oldest forgotten.
 #include "streams/stream_table.h"
 
 #include <algorithm>
@@ -43,6 +43,7 @@ struct key_hash {
 struct held_packet {
   stream_packet packet;
   uint8_t payload_type;
+  bool event_shaped;  // as rtp_header's
 };
 
 // Bits of the window over the sequence numbers a stream has seen, at most.
@@ -107,15 +108,42 @@ void move_up(seen_window& window, int32_t sequence) {
   }
 }
 
-// What the table keeps of a recognised stream beside its figures: the
-// packet far out of sequence that may be the first of its sender's restart.
+// The packets far out of a stream's sequence that may be the first of its
+// sender's restart, numbered in a run of their own: held until they run on
+// in sequence as a candidate's must, in any order within its probation.
+struct restart_run {
+  std::vector<held_packet> held;
+  int32_t max_sequence = 0;
+  int probation = 0;  // packets in sequence still needed
+};
+
+// What the table keeps of a recognised stream beside its figures.
 struct table_entry {
   uint64_t start_number;  // of its first packet among the keys' first
   int32_t max_sequence;
-  bool has_pending;
-  held_packet pending;
+  restart_run restart;
   seen_window seen;
+  bool has_event_shaped;          // the last packet shaped as an event, for
+  held_packet last_event_shaped;  // rtp_stream's event_like
 };
+
+// RFC 3551's dynamic payload types, where a telephone event's may be.
+constexpr uint8_t first_dynamic_type = 96;
+
+// Notes a packet shaped as an event whose timestamp stayed as its sequence
+// number ran on from the one before.
+void note_event_shape(rtp_stream& stream, table_entry& entry,
+                      const held_packet& held) {
+  if (!held.event_shaped || held.payload_type < first_dynamic_type) return;
+  const held_packet& last = entry.last_event_shaped;
+  if (entry.has_event_shaped && last.payload_type == held.payload_type &&
+      last.packet.timestamp == held.packet.timestamp &&
+      last.packet.sequence + 1 == held.packet.sequence) {
+    stream.event_like.set(held.payload_type);
+  }
+  entry.has_event_shaped = true;
+  entry.last_event_shaped = held;
+}
 
 // Counts a packet; false for a copy of one seen before.
 bool count_packet(rtp_stream& stream, seen_window& seen,
@@ -163,8 +191,11 @@ void append(rtp_stream& stream, table_entry& entry, const held_packet& held,
   stream.last_arrival_ns = held.packet.arrival_ns;
   ++stream.packet_count;
   ++stream.payload_type_packets[held.payload_type];
+  note_event_shape(stream, entry, held);
   const bool first = count_packet(stream, entry.seen, held.packet);
-  if (stream.spilled) kept({stream.spill_tag, first, held.packet}, stream);
+  if (stream.spilled) {
+    kept({stream.spill_tag, first, held.packet, held.payload_type}, stream);
+  }
 }
 
 // Fills in a recognised stream's counts.
@@ -172,19 +203,6 @@ void fill_counts(rtp_stream& stream, table_entry& entry) {
   stream.counts = entry.seen.counts;
   stream.counts.span = int64_t{entry.max_sequence} - stream.first_sequence + 1;
   entry.seen = {};
-}
-
-// A pending packet that no packet followed: a late one when it falls
-// inside the stream, a stray otherwise.
-void settle_pending(rtp_stream& stream, table_entry& entry, packet_sink kept) {
-  if (!entry.has_pending) return;
-  entry.has_pending = false;
-  const int32_t sequence = entry.pending.packet.sequence;
-  if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
-    append(stream, entry, entry.pending, kept);
-  } else {
-    ++stream.strays;
-  }
 }
 
 uint16_t low_bits(int32_t sequence) { return static_cast<uint16_t>(sequence); }
@@ -201,6 +219,28 @@ bool in_step(int32_t max_sequence, int32_t sequence) {
   const int32_t step = sequence - max_sequence;
   return step <= max_dropout && step >= -max_misorder &&
          max_sequence < max_extended;
+}
+
+// Whether a packet of the low sequence bits runs on from the restart run.
+bool in_run(const restart_run& run, uint16_t low) {
+  return !run.held.empty() &&
+         in_step(run.max_sequence, extend(run.max_sequence, low));
+}
+
+// The packets of a restart run that did not run on, in the order they came:
+// each a late one where it falls inside the stream, a stray otherwise.
+void settle_restart(rtp_stream& stream, table_entry& entry, packet_sink kept) {
+  for (held_packet held : entry.restart.held) {
+    const int32_t sequence =
+        extend(entry.max_sequence, low_bits(held.packet.sequence));
+    if (sequence >= stream.first_sequence && sequence <= entry.max_sequence) {
+      held.packet.sequence = sequence;
+      append(stream, entry, held, kept);
+    } else {
+      ++stream.strays;
+    }
+  }
+  entry.restart = restart_run{};
 }
 
 constexpr uint32_t no_slot = std::numeric_limits<uint32_t>::max();
@@ -283,6 +323,8 @@ struct stream_table_state {
   void place_in_probation(uint32_t slot, const captured_rtp& packet,
                           held_packet held);
   void recognise(uint32_t slot);
+  void hold_restart(size_t index, held_packet held);
+  void prove_restart(size_t index);
   void drop(uint32_t slot);
   void release(uint32_t slot);
   void place(size_t index, const captured_rtp& packet, held_packet held);
@@ -450,26 +492,59 @@ void stream_table_state::recognise(uint32_t slot) {
   release(slot);
 }
 
+// Adds held, of its low sequence bits, to the restart run of the stream at
+// index: the first of a stream of its own once the run is proven, or
+// settled in the stream once it holds a candidate's probation unproven.
+void stream_table_state::hold_restart(size_t index, held_packet held) {
+  restart_run& run = entries[index].restart;
+  const uint16_t low = low_bits(held.packet.sequence);
+  if (run.held.empty()) {
+    held.packet.sequence = extended_base + low;
+    run.max_sequence = held.packet.sequence;
+    run.probation = min_sequential - 1;
+  } else {
+    held.packet.sequence = extend(run.max_sequence, low);
+    if (held.packet.sequence - run.max_sequence == 1) --run.probation;
+    run.max_sequence = std::max(run.max_sequence, held.packet.sequence);
+  }
+  run.held.push_back(held);
+  if (run.probation == 0) {
+    prove_restart(index);
+  } else if (run.held.size() >= size_t{max_probation_packets}) {
+    settle_restart(streams[index], entries[index], kept);
+  }
+}
+
+// Makes a stream of the restart run of the stream at index, its packets
+// taken as a candidate's that ran on.
+void stream_table_state::prove_restart(size_t index) {
+  const std::vector<held_packet> run = std::move(entries[index].restart.held);
+  entries[index].restart = restart_run{};
+  start(streams[index].key, static_cast<int>(index), run.front());
+  const uint32_t slot = newest;
+  for (size_t i = 1; i < run.size(); ++i) hold(slot, run[i]);
+  recognise(slot);
+}
+
 void stream_table_state::place(size_t index, const captured_rtp& packet,
                                held_packet held) {
   rtp_stream& stream = streams[index];
   table_entry& entry = entries[index];
   const uint16_t low = packet.header.sequence;
-  if (entry.has_pending &&
-      low ==
-          static_cast<uint16_t>(low_bits(entry.pending.packet.sequence) + 1)) {
-    entry.has_pending = false;
-    start(stream.key, static_cast<int>(index), entry.pending);
-    place_in_probation(newest, packet, held);
+  const int32_t sequence = extend(entry.max_sequence, low);
+  const bool in_stream = in_step(entry.max_sequence, sequence);
+  // A restart's packets may come in any order, between none of the old
+  // stream's: one of the old stream's ends the run.
+  if (!in_stream && in_run(entry.restart, low)) {
+    hold_restart(index, held);
     return;
   }
-  settle_pending(stream, entry, kept);
-  held.packet.sequence = extend(entry.max_sequence, low);
-  if (in_step(entry.max_sequence, held.packet.sequence)) {
+  settle_restart(stream, entry, kept);
+  if (in_stream) {
+    held.packet.sequence = sequence;
     append(stream, entry, held, kept);
   } else {
-    entry.has_pending = true;
-    entry.pending = held;
+    hold_restart(index, held);
   }
 }
 
@@ -482,7 +557,8 @@ void stream_table::add(const captured_rtp& packet) {
   const stream_key key{*packet.source, *packet.destination, packet.header.ssrc};
   const held_packet held{
       {packet.arrival_ns, packet.header.timestamp, packet.header.sequence},
-      packet.header.payload_type};
+      packet.header.payload_type,
+      packet.header.event_shaped};
   key_place place;
   if (!state_->find(key, place)) {
     state_->start(key, no_restart, held);
@@ -499,7 +575,7 @@ std::vector<rtp_stream> stream_table::finish(uint64_t& unrecognised) {
   std::vector<rtp_stream>& streams = state_->streams;
   std::vector<table_entry>& entries = state_->entries;
   for (size_t i = 0; i < streams.size(); ++i) {
-    settle_pending(streams[i], entries[i], state_->kept);
+    settle_restart(streams[i], entries[i], state_->kept);
     fill_counts(streams[i], entries[i]);
   }
   // The streams go in the order of their first packet: mostly that they

@@ -163,6 +163,19 @@ bytes rtp_packet(const rtp_fields& fields) {
   return out;
 }
 
+bytes telephone_event_packet(const rtp_fields& fields, uint8_t event, bool end,
+                             uint16_t duration) {
+  rtp_fields header = fields;
+  header.payload_length = 0;
+  bytes out = rtp_packet(header);
+  constexpr uint8_t end_bit = 0x80;
+  constexpr uint8_t volume = 10;
+  out.push_back(event);
+  out.push_back(static_cast<uint8_t>((end ? end_bit : 0) | volume));
+  put16(out, duration);
+  return out;
+}
+
 namespace {
 
 void put_report(bytes& out, const rtcp_fields& report) {

@@ -35,6 +35,11 @@ struct udp_flow {
 // An RTP packet: its fixed header and payload_length bytes of payload.
 bytes rtp_packet(const rtp_fields& fields);
 
+// An RTP packet of a telephone event (RFC 4733 2.3): fields' header, then
+// the event, the end bit, a volume of 10 and the duration in ticks.
+bytes telephone_event_packet(const rtp_fields& fields, uint8_t event, bool end,
+                             uint16_t duration);
+
 // A report block of an RTCP SR or RR.
 struct report_fields {
   uint32_t ssrc = 0x11223344;

@@ -21,6 +21,7 @@ enum long_option_value : int {
   stream_option,
   port_option,
   clock_rate_option,
+  events_option,
   min_delay_option,
   deskew_option,
   sent_option,
@@ -38,6 +39,7 @@ const option long_options[] = {
     {"stream", required_argument, nullptr, stream_option},
     {"port", required_argument, nullptr, port_option},
     {"clock-rate", required_argument, nullptr, clock_rate_option},
+    {"events", required_argument, nullptr, events_option},
     {"min-delay", required_argument, nullptr, min_delay_option},
     {"deskew", no_argument, nullptr, deskew_option},
     {"sent", required_argument, nullptr, sent_option},
@@ -112,6 +114,10 @@ bool take_number(int letter, const char* argument, capture_request& request) {
       return true;
     case clock_rate_option:
       return take_clock_rate(argument, request);
+    case events_option:
+      if (!read_number(0, max_payload_type)) break;
+      request.event_types.set(value);
+      return true;
     case min_delay_option:
       if (!read_number(0, max_min_delay)) break;
       request.min_delay = static_cast<int32_t>(value);
@@ -328,6 +334,9 @@ void print_capture_help(FILE* out) {
       "of one payload\n"
       "                    type (repeatable); without it, the capture's SDP "
       "or RFC 3551\n"
+      "--events <pt>       this payload type carries telephone events (RFC "
+      "4733), as SDP's\n"
+      "                    telephone-event does (repeatable)\n"
       "--min-delay <ms>    add this to every delay from the fastest packet "
       "(0 to 1999)\n"
       "--deskew            remove the clock skew between sender and "

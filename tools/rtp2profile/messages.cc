@@ -134,14 +134,26 @@ std::string choice_failure(extraction_status status,
   }
 }
 
+// The --clock-rate that gives rate: to the payload type alone where a plain
+// rate would change other streams'.
+std::string rate_option(const extraction_facts& facts,
+                        const std::string& rate) {
+  return "--clock-rate " +
+         (facts.rate_per_type ? std::to_string(facts.payload_type) + "=" : "") +
+         rate;
+}
+
 std::string clock_rate_failure(const extraction_facts& facts) {
   const std::string start = "payload type " +
                             std::to_string(facts.payload_type) +
                             " has no fixed clock rate: ";
-  if (facts.clock_rate <= 0) return start + "give it with --clock-rate";
+  if (facts.clock_rate <= 0) {
+    return start + "give it with " +
+           (facts.rate_per_type ? rate_option(facts, "HZ") : "--clock-rate");
+  }
   const std::string rate = std::to_string(facts.clock_rate);
-  return start + "the timestamps suggest " + rate + " Hz (give --clock-rate " +
-         rate + ")";
+  return start + "the timestamps suggest " + rate + " Hz (give " +
+         rate_option(facts, rate) + ")";
 }
 
 // A rate in Hz to a tenth, and how far off the clock rate it is.
@@ -157,22 +169,36 @@ std::string clock_rate_off_failure(const extraction_facts& facts) {
   const std::string suggested = std::to_string(facts.suggested_rate);
   return "the timestamps advance at " +
          rate_text(facts.timestamp_rate, facts.clock_rate) +
-         ", against the arrivals: they suggest " + suggested +
-         " Hz (give --clock-rate " + suggested + ")";
+         ", against the arrivals: they suggest " + suggested + " Hz (give " +
+         rate_option(facts, suggested) + ")";
+}
+
+// The hint of the types that look like telephone events, where any do.
+std::string events_hint(const payload_type_set& types) {
+  std::string hint;
+  for (int type = 0; type < payload_type_count; ++type) {
+    if (!types.test(static_cast<size_t>(type))) continue;
+    const std::string number = std::to_string(type);
+    hint += " Payload type " + number +
+            " looks like DTMF telephone events (RFC 4733): give --events " +
+            number;
+  }
+  return hint;
 }
 
 std::string delay_failure(extraction_status status,
                           const extraction_facts& facts) {
-  const std::string packet = "packet " + std::to_string(facts.sequence);
+  const std::string sequence = std::to_string(facts.sequence);
+  const std::string packet = "the packet of sequence number " + sequence;
   const std::string path = path_of(facts);
   switch (status) {
     case extraction_status::delay_out_of_range:
-      return "the packet of sequence number " + std::to_string(facts.sequence) +
-             " (line " + std::to_string(facts.line) +
+      return packet + " (line " + std::to_string(facts.line) +
              " of the profile) has a delay of " + std::to_string(facts.delay) +
              " ms, above " + std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
-             "restart?";
+             "restart?" +
+             events_hint(facts.probable_events);
     case extraction_status::arrived_before_sent:
       return packet + " arrived " + std::to_string(facts.delay) +
              " ms before it was sent: are the captures on one clock?";
@@ -181,8 +207,9 @@ std::string delay_failure(extraction_status status,
              (facts.count == 1
                   ? packet + ", which was received"
                   : std::to_string(facts.count) +
-                        " packets that were received, the first of them " +
-                        packet);
+                        " packets that were received, the first of sequence "
+                        "number " +
+                        sequence);
     case extraction_status::sent_holds_none:
       return "the sent capture " + path + " holds none of the received packets";
     case extraction_status::stream_too_long:
@@ -401,7 +428,14 @@ void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   }
   if (outcome.status == extraction_status::done) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
-  if (lists_streams(outcome.status)) {
+  if (outcome.status == extraction_status::several_streams) {
+    // The candidates alone: the others are not to choose from.
+    std::vector<stream_overview> choices;
+    for (const int index : outcome.facts.choices) {
+      choices.push_back(outcome.streams[static_cast<size_t>(index)]);
+    }
+    write_stream_choices(out, choices);
+  } else if (lists_streams(outcome.status)) {
     write_stream_choices(out, outcome.streams);
   }
 }

@@ -125,6 +125,26 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
        with({}, [](extraction_facts& f) { f.payload_type = 97; }),
        "payload type 97 has no fixed clock rate: give it with --clock-rate",
        exit_failure},
+      // Where a plain rate would change other streams', the type's alone.
+      {status::no_clock_rate,
+       with({},
+            [](extraction_facts& f) {
+              f.payload_type = 96;
+              f.clock_rate = 16000;
+              f.rate_per_type = true;
+            }),
+       "payload type 96 has no fixed clock rate: the timestamps suggest 16000 "
+       "Hz (give --clock-rate 96=16000)",
+       exit_failure},
+      {status::no_clock_rate,
+       with({},
+            [](extraction_facts& f) {
+              f.payload_type = 97;
+              f.rate_per_type = true;
+            }),
+       "payload type 97 has no fixed clock rate: give it with --clock-rate "
+       "97=HZ",
+       exit_failure},
       {status::sent_stream_count,
        with(on("s"),
             [](extraction_facts& f) {
@@ -150,8 +170,8 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 7;
               f.delay = 12;
             }),
-       "packet 7 arrived 12 ms before it was sent: are the captures on one "
-       "clock?",
+       "the packet of sequence number 7 arrived 12 ms before it was sent: "
+       "are the captures on one clock?",
        exit_failure},
       {status::sent_lacks_packets,
        with(on("s"),
@@ -160,7 +180,7 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 9;
             }),
        "the sent capture s lacks 2 packets that were received, the first of "
-       "them packet 9",
+       "sequence number 9",
        exit_failure},
       {status::sent_holds_none, on("s"),
        "the sent capture s holds none of the received packets", exit_failure},
@@ -175,8 +195,8 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
               f.sequence = 1003;
               f.clock_rate = 1;
             }),
-       "the timestamp of packet 1003 lies more than 4294967296 s from the "
-       "first packet's at 1 Hz: a wrong clock rate?",
+       "the timestamp of the packet of sequence number 1003 lies more than "
+       "4294967296 s from the first packet's at 1 Hz: a wrong clock rate?",
        exit_failure},
   };
   for (const failure_case& c : cases) {

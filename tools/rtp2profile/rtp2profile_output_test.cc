@@ -50,7 +50,7 @@ constexpr const char* summary =
     "skew: 0.0 ppm, not removed\n"
     "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
     "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
-    "duration: 0.128 s, packet interval 40.000 ms\n"
+    "duration: 0.128 s, packet interval 20.000 ms\n"
     "rtcp: no report on the stream\n";
 
 // A call of 8 packets across the sequence wrap: the fourth lost, the sixth

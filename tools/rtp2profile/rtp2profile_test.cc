@@ -110,7 +110,7 @@ constexpr const char* call_summary =
     "skew: 0.0 ppm, not removed\n"
     "delta: min -13.000 ms, mean 18.286 ms, max 47.000 ms\n"
     "jitter: min 0.188 ms, mean 2.496 ms, max 6.168 ms\n"
-    "duration: 0.128 s, packet interval 40.000 ms\n"
+    "duration: 0.128 s, packet interval 20.000 ms\n"
     "rtcp: no report on the stream\n";
 
 TEST_F(Rtp2profile, WritesTheProfileAndPrintsTheSummary) {
@@ -151,7 +151,7 @@ TEST_F(Rtp2profile, PrintsTheSummaryAsOneJsonObject) {
           "packet\",\"delay_ms\":{\"min\":0,\"median\":4,\"p95\":30,\"p99\":30,"
           "\"max\":30},\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
           "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
-          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n"));
+          "\"duration_s\":0.128,\"packet_interval_ms\":20,\"rtcp\":null}\n"));
 }
 
 TEST_F(Rtp2profile, WritesThePacketTable) {
@@ -269,7 +269,7 @@ TEST_F(Rtp2profile, ListsTheStreams) {
           "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
           "7 packets, 1 lost, 1 duplicates, first 2023-11-14T22:13:20.003Z, "
           "last 2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), duration "
-          "0.128 s, packet interval 40.000 ms, delta min/mean/max "
+          "0.128 s, packet interval 20.000 ms, delta min/mean/max "
           "-13.000/18.286/47.000 ms, jitter min/mean/max 0.188/2.496/6.168 "
           "ms\n2 192.0.2.1:6000 -> 192.0.2.2:5000 SSRC 0x0000cafe payload type "
           "8: 4 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
@@ -296,7 +296,7 @@ TEST_F(Rtp2profile, ListsTheStreamsAsJsonLines) {
           "3551\",\"frames_captured_short\":0,\"frames_cut_short\":0,\"reverse_"
           "stream\":null,\"delta_ms\":{\"min\":-13,\"mean\":18.286,\"max\":47},"
           "\"jitter_ms\":{\"min\":0.188,\"mean\":2.496,\"max\":6.168},"
-          "\"duration_s\":0.128,\"packet_interval_ms\":40,\"rtcp\":null}\n{"
+          "\"duration_s\":0.128,\"packet_interval_ms\":20,\"rtcp\":null}\n{"
           "\"stream\":2,\"source\":\"192.0.2.1:6000\",\"destination\":\"192.0."
           "2.2:5000\",\"ssrc\":51966,\"payload_type\":8,\"packets\":4,\"lost\":"
           "0,\"duplicates\":0,\"first_arrival_ns\":1700000000000001000,\"last_"
@@ -346,6 +346,59 @@ TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
       run({"-i", "call3.pcap", "--list", "--json", "--port", "6000"});
   EXPECT_NE(json.output.find("\"stream\":2,"), std::string::npos);
   EXPECT_NE(json.output.find("\"reverse_stream\":null"), std::string::npos);
+  // A choice of two lists those two, not the stream it rules out.
+  const process_result chosen =
+      run({"-i", "call3.pcap", "--port", "4000", "-o", "profile.txt"});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(
+      chosen.error,
+      native_text(
+          "rtp2profile: call3.pcap has 2 RTP streams of that choice: choose "
+          "one with --ssrc, --stream or --port\n1 192.0.2.1:4000 -> "
+          "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 packets, 1 lost, "
+          "1 duplicates, first 2023-11-14T22:13:20.003Z, last "
+          "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), reverse stream "
+          "3\n3 192.0.2.2:5000 -> 192.0.2.1:4000 SSRC 0x00000bac payload "
+          "type 0: 4 packets, 0 lost, 0 duplicates, first "
+          "2023-11-14T22:13:20.000Z, last 2023-11-14T22:13:20.060Z, PCMU "
+          "8000 Hz (RFC 3551), reverse stream 1\n"));
+}
+
+// Two calls on the same ports, one after the other: each stream is paired
+// with its own call's reverse, not with the first on those ports.
+TEST_F(Rtp2profile, PairsEachStreamWithItsOwnCallsReverse) {
+  udp_flow back;
+  back.source = "192.0.2.2";
+  back.destination = "192.0.2.1";
+  back.source_port = 5000;
+  back.destination_port = 4000;
+  std::vector<test_frame> frames;
+  const uint32_t ssrcs[] = {0xa1, 0xb1, 0xa2, 0xb2};
+  for (int call = 0; call < 2; ++call) {
+    const int64_t begin = start_ns + int64_t{10000000000} * call;
+    for (int way = 0; way < 2; ++way) {
+      rtp_fields fields;
+      fields.ssrc = ssrcs[2 * call + way];
+      const std::vector<test_frame> stream =
+          stream_frames(regular_stream(100, 0, 5, begin + way * 1000), fields,
+                        way == 0 ? udp_flow{} : back);
+      frames.insert(frames.end(), stream.begin(), stream.end());
+    }
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("calls.pcap", frames);
+  const process_result list = run({"-i", "calls.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  std::string pairs;
+  std::istringstream lines(list.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t reverse = line.find(", reverse stream ");
+    pairs += line.substr(0, 1) + line.substr(reverse + 17, 1) + " ";
+  }
+  EXPECT_EQ(pairs, "12 21 34 43 ");
 }
 
 TEST_F(Rtp2profile, RefusesToGuessAmongSeveralStreams) {
@@ -418,6 +471,135 @@ TEST_F(Rtp2profile, ListsARestartOfTheSenderAsAStreamOfItsOwn) {
   EXPECT_EQ(file("profile.txt"), "0\n0\n0\n0\n0\n");
 }
 
+// A 20 ms stream of 300 packets, each pair after the first five swapped on
+// its way, and one packet 60 numbers late: in the order of the capture it
+// steps 40, 60 and back 20 ms, while between consecutive sequence numbers
+// it steps 20.
+std::vector<stream_step> reordered_steps() {
+  std::vector<stream_step> steps = regular_stream(100, 0, 300, start_ns);
+  for (size_t i = 5; i + 1 < steps.size(); i += 2) {
+    std::swap(steps[i].sequence, steps[i + 1].sequence);
+    std::swap(steps[i].timestamp, steps[i + 1].timestamp);
+  }
+  stream_step late = steps[20];
+  steps.erase(steps.begin() + 20);
+  late.arrival_ns = steps[79].arrival_ns + 10000000;
+  steps.insert(steps.begin() + 80, late);
+  return steps;
+}
+
+TEST_F(Rtp2profile, CountsThePacketIntervalInSequenceOrder) {
+  write("reordered.pcap", stream_frames(reordered_steps()));
+  const process_result summary = run({"-i", "reordered.pcap"});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.error, "");
+  EXPECT_EQ(
+      summary.output,
+      native_text(
+          "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0\nclock rate: 8000 Hz\npackets: 300 expected, 300 received, "
+          "0 lost, 0 duplicated, 147 reordered\nskipped: 0 frames (0 not IP, "
+          "0 not UDP, 0 IP fragments, 0 cut short, 0 malformed, 0 RTCP, 0 not "
+          "RTP), 0 packets of no stream, 0 of other streams, 0 far out of "
+          "sequence\nprofile: 300 lines\ndelay: min 0 ms, median 20 ms, p95 "
+          "40 ms, p99 40 ms, max 1250 ms, from the fastest packet\nskew: 0.0 "
+          "ppm, not removed\ndelta: min 10.000 ms, mean 20.000 ms, max 40.000 "
+          "ms\njitter: min 0.000 ms, mean 45.213 ms, max 183.844 "
+          "ms\nduration: 5.980 s, packet interval 20.000 ms\nrtcp: no report "
+          "on the stream\n"));
+  const process_result json = run({"-i", "reordered.pcap", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.output.find("\"packet_interval_ms\":20,"), std::string::npos)
+      << json.output;
+  const process_result list = run({"-i", "reordered.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(
+      list.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "300 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+          "last 2023-11-14T22:13:25.980Z, PCMU 8000 Hz (RFC 3551), duration "
+          "5.980 s, packet interval 20.000 ms, delta min/mean/max "
+          "10.000/20.000/40.000 ms, jitter min/mean/max 0.000/45.213/183.844 "
+          "ms\n"));
+  const process_result list_json =
+      run({"-i", "reordered.pcap", "--list", "--json"});
+  EXPECT_EQ(list_json.status, 0);
+  EXPECT_NE(list_json.output.find("\"packet_interval_ms\":20,"),
+            std::string::npos)
+      << list_json.output;
+}
+
+// A sender that restarts on its SSRC, the first 10 packets of its new run
+// held on the way and let go in a burst in reverse order, as the tenth is
+// due.
+std::vector<stream_step> reversed_restart_steps() {
+  std::vector<stream_step> steps = regular_stream(10, 0, 5, start_ns);
+  std::vector<stream_step> after =
+      regular_stream(40000, 900000, 20, start_ns + 100000000);
+  const int64_t burst_ns = after[9].arrival_ns;
+  std::reverse(after.begin(), after.begin() + 10);
+  for (size_t i = 0; i < 10; ++i) {
+    after[i].arrival_ns = burst_ns + static_cast<int64_t>(i) * 100000;
+  }
+  steps.insert(steps.end(), after.begin(), after.end());
+  return steps;
+}
+
+TEST_F(Rtp2profile, KeepsTheReorderedFirstPacketsOfARestart) {
+  write("restart.pcap", stream_frames(reversed_restart_steps()));
+  const process_result list = run({"-i", "restart.pcap", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(
+      list.output,
+      native_text(
+          "1 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload type 0: "
+          "5 packets, 0 lost, 0 duplicates, first 2023-11-14T22:13:20.000Z, "
+          "last 2023-11-14T22:13:20.080Z, PCMU 8000 Hz (RFC 3551), duration "
+          "0.080 s, packet interval 20.000 ms, delta min/mean/max "
+          "20.000/20.000/20.000 ms, jitter min/mean/max 0.000/0.000/0.000 "
+          "ms\n2 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0: 20 packets, 0 lost, 0 duplicates, first "
+          "2023-11-14T22:13:20.280Z, last 2023-11-14T22:13:20.480Z, PCMU 8000 "
+          "Hz (RFC 3551), restarts stream 1, duration 0.200 s, packet "
+          "interval 20.000 ms, delta min/mean/max 0.100/10.526/20.000 ms, "
+          "jitter min/mean/max 1.256/10.382/19.608 ms\n"));
+  const process_result taken =
+      run({"-i", "restart.pcap", "--stream", "2", "-o", "profile.txt"});
+  EXPECT_EQ(taken.status, 0);
+  EXPECT_EQ(
+      taken.output,
+      native_text(
+          "stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344 payload "
+          "type 0\nclock rate: 8000 Hz\npackets: 20 expected, 20 received, 0 "
+          "lost, 0 duplicated, 9 reordered\nskipped: 0 frames (0 not IP, 0 "
+          "not UDP, 0 IP fragments, 0 cut short, 0 malformed, 0 RTCP, 0 not "
+          "RTP), 0 packets of no stream, 5 of other streams, 0 far out of "
+          "sequence\nprofile: 20 lines\ndelay: min 0 ms, median 0 ms, p95 "
+          "161 ms, p99 181 ms, max 181 ms, from the fastest packet\nskew: 0.0 "
+          "ppm, not removed\ndelta: min 0.100 ms, mean 10.526 ms, max 20.000 "
+          "ms\njitter: min 1.256 ms, mean 10.382 ms, max 19.608 "
+          "ms\nduration: 0.200 s, packet interval 20.000 ms\nrtcp: no report "
+          "on the stream\nto a pattern: profile2pattern -i profile.txt "
+          "--whole -l 3 -o profile.pattern\n"));
+  EXPECT_EQ(taken.error,
+            native_text("rtp2profile: warning: stream 2 restarts stream 1: "
+                        "its sequence numbers jumped\n"));
+  // Sequence numbers 40000 to 40019, the first ten held up to 181 ms.
+  EXPECT_EQ(
+      file("profile.txt"),
+      "181\n161\n141\n121\n101\n81\n61\n41\n21\n0\n0\n0\n0\n0\n0\n0\n0\n0\n"
+      "0\n0\n");
+  // Stream 1 keeps its own: none of the restart's numbers is late in it.
+  const process_result first = run({"-i", "restart.pcap", "--stream", "1"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_NE(first.output.find("packets: 5 expected, 5 received, 0 lost"),
+            std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("0 far out of sequence\n"), std::string::npos)
+      << first.output;
+}
+
 constexpr const char* two_interfaces_error =
     "rtp2profile: unable to read two.pcapng at frame 3: an interface has a "
     "type 113 different from the type of the first interface (libpcap reads "
@@ -450,6 +632,22 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
   rtp_fields g722;
   g722.payload_type = 9;
   write("g722.pcap", stream_frames(regular_stream(1, 0, 150, start_ns), g722));
+  // Beside it an L16 stream, of RFC 3551's 44100 Hz.
+  std::vector<test_frame> with_l16 =
+      stream_frames(regular_stream(1, 0, 150, start_ns), g722);
+  rtp_fields l16;
+  l16.payload_type = 10;
+  l16.ssrc = 0x1616;
+  udp_flow l16_flow;
+  l16_flow.source_port = 6000;
+  const std::vector<test_frame> l16_frames =
+      stream_frames(regular_stream(1, 0, 150, start_ns + 1000), l16, l16_flow);
+  with_l16.insert(with_l16.end(), l16_frames.begin(), l16_frames.end());
+  std::stable_sort(with_l16.begin(), with_l16.end(),
+                   [](const test_frame& left, const test_frame& right) {
+                     return left.time_ns < right.time_ns;
+                   });
+  write("with_l16.pcap", with_l16);
   write("wifi.pcap", {}, DLT_IEEE802_11);
   write("empty.pcap", {});
   write("two.pcap", two_streams());
@@ -497,6 +695,12 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
        "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
        "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
        "(give --clock-rate 8000)\n"},
+      {"a clock rate that a plain one would break for another stream",
+       {"-i", "with_l16.pcap", "--stream", "1", "--clock-rate", "16000"},
+       1,
+       "rtp2profile: the timestamps advance at 8000.0 Hz, 50.0 % below the "
+       "clock rate of 16000 Hz, against the arrivals: they suggest 8000 Hz "
+       "(give --clock-rate 9=8000)\n"},
       {"a clock rate far above",
        {"-i", "g722.pcap", "--clock-rate", "7000"},
        1,
@@ -553,13 +757,13 @@ TEST_F(Rtp2profile, RefusesWhatGivesNoProfileAndLeavesTheOldOneAlone) {
       {"the sent capture lacks one packet",
        {"-i", "call.pcap", "--sent", "gap.pcap"},
        1,
-       "rtp2profile: the sent capture gap.pcap lacks packet 65535, which was "
-       "received\n"},
+       "rtp2profile: the sent capture gap.pcap lacks the packet of sequence "
+       "number 65535, which was received\n"},
       {"the sent capture lacks two packets",
        {"-i", "call.pcap", "--sent", "gaps.pcap"},
        1,
        "rtp2profile: the sent capture gaps.pcap lacks 2 packets that were "
-       "received, the first of them packet 65535\n"},
+       "received, the first of sequence number 65535\n"},
       {"a link type not read",
        {"-i", "wifi.pcap"},
        1,
@@ -1121,6 +1325,31 @@ TEST_F(Rtp2profile, SuggestsTheNetworksOwnDelayToTheConverter) {
                                        : result.output.substr(rtcp_line),
               native_text(c.lines));
   }
+}
+
+// A queue filling up: each packet 1.2 ms later than the one before, so that
+// the arrivals advance 5.7 % slower than the timestamps over 3 s.  The
+// sender's capture, on time, says the rate is right.
+TEST_F(Rtp2profile, ChecksTheRateAgainstTheSentCapturesTimes) {
+  std::vector<int> growing;
+  for (int i = 0; i < 150; ++i) growing.push_back(i * 6 / 5);
+  write("queued.pcap",
+        stream_frames(regular_stream(1, 0, 150, start_ns + 40000000, growing)));
+  write("sent.pcap", stream_frames(regular_stream(1, 0, 150, start_ns)));
+  const process_result alone = run({"-i", "queued.pcap"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.error,
+            native_text("rtp2profile: the timestamps advance at 7547.2 Hz, "
+                        "5.7 % below the clock rate of 8000 Hz, against the "
+                        "arrivals: they suggest 8000 Hz (give --clock-rate "
+                        "8000)\n"));
+  const process_result sent =
+      run({"-i", "queued.pcap", "--sent", "sent.pcap", "-o", "profile.txt"});
+  EXPECT_EQ(sent.status, 0);
+  EXPECT_EQ(sent.error, "");
+  std::string expected;
+  for (const int delay : growing) expected += std::to_string(40 + delay) + "\n";
+  EXPECT_EQ(file("profile.txt"), expected);
 }
 
 // Both legs of a relay in one capture: the sender's to the relay's port
