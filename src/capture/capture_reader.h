@@ -112,6 +112,10 @@ struct reading_plan {
   size_t block_bytes = read_ahead_block_bytes;
 };
 
+// The link layer of libpcap's link type datalink, when the decoder reads
+// it; false for one it does not.
+bool link_layer_of(int datalink, link_layer& link);
+
 // Reads the open capture file from its start to its end, handing every RTP
 // packet to sink on the calling thread; past the first megabyte, libpcap
 // reads ahead on a thread of its own.  The file is closed when reading ends.
