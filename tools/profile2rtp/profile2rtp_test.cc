@@ -197,5 +197,297 @@ TEST_F(Profile2rtp, RoundTripGivesTheProfileBackLineForLine) {
   }
 }
 
+// A restart of the sender: a second stream of the same key from a far
+// sequence number; the first is played onto, the second keeps its times.
+// rtp2profile --sent cannot tell the two apart in the clean capture, so the
+// round trip is the one from the fastest packet: on a clean capture of no
+// jitter, the profile less its smallest delay.
+TEST_F(Profile2rtp, RoundTripHoldsAcrossARestartOfTheSender) {
+  std::vector<stream_step> steps = regular_stream(100, 1000, 200, start_ns);
+  const std::vector<stream_step> restarted =
+      regular_stream(40000, 9000, 200, start_ns + 200 * 20 * ns_per_ms);
+  steps.insert(steps.end(), restarted.begin(), restarted.end());
+  ASSERT_TRUE(write_capture(path("clean"), DLT_EN10MB, stream_frames(steps)));
+  std::vector<int> lines = made_profile(200, 5);
+  for (int& line : lines) line = line < 0 ? line : line % 30;
+  put("profile.txt", profile_text(lines));
+  const process_result played =
+      replay({"-i", "profile.txt", "--capture", "clean", "-o", "impaired",
+              "--stream", "1"});
+  ASSERT_EQ(played.status, 0) << played.error;
+  ASSERT_EQ(
+      extract({"-i", "impaired", "--stream", "1", "-o", "back.txt"}).status, 0);
+  int smallest = lines.front();
+  for (int line : lines) {
+    if (line >= 0) smallest = std::min(smallest, line);
+  }
+  EXPECT_EQ(file("back.txt"), shifted_text(lines, -smallest));
+  ASSERT_EQ(
+      extract({"-i", "clean", "--stream", "2", "-o", "second.txt"}).status, 0);
+  ASSERT_EQ(
+      extract({"-i", "impaired", "--stream", "2", "-o", "second_after.txt"})
+          .status,
+      0);
+  EXPECT_EQ(file("second_after.txt"), file("second.txt"));
+}
+
+TEST_F(Profile2rtp, ShippedProfileOntoTheShippedCallComesBack) {
+  const std::string examples = PROFILE2PATTERN_EXAMPLES;
+  const process_result played =
+      replay({"-i", examples + "/call.txt", "--capture",
+              examples + "/call.pcapng", "-o", "impaired.pcapng"});
+  ASSERT_EQ(played.status, 0) << played.error;
+  EXPECT_EQ(played.output,
+            native_text("stream 1: 127.0.0.1:4004 -> 127.0.0.1:5004 SSRC "
+                        "0x5eed1999\n"
+                        "packets: 488 in, 487 delayed, 0 dropped, 26 "
+                        "reordered\n"
+                        "delays applied: 0 to 91 ms\n"
+                        "profile lines: 500\n"
+                        "written: impaired.pcapng, 488 frames\n"));
+  ASSERT_EQ(extract({"-i", "impaired.pcapng", "--sent",
+                     examples + "/call.pcapng", "-o", "back.txt"})
+                .status,
+            0);
+  EXPECT_EQ(file("back.txt"), file_bytes(examples + "/call.txt"));
+}
+
+// The frames of a capture as libpcap reads them back, and its header.
+struct read_back {
+  int link_type = -1;
+  int snapshot_length = -1;
+  std::vector<int64_t> times_ns;
+  std::vector<uint32_t> wire_lengths;
+};
+
+read_back read_capture_back(const std::string& path) {
+  read_back found;
+  char error[PCAP_ERRBUF_SIZE];
+  pcap_t* capture = pcap_open_offline_with_tstamp_precision(
+      path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
+  if (capture == nullptr) return found;
+  found.link_type = pcap_datalink(capture);
+  found.snapshot_length = pcap_snapshot(capture);
+  pcap_pkthdr* header;
+  const u_char* bytes;
+  while (pcap_next_ex(capture, &header, &bytes) == 1) {
+    found.times_ns.push_back(int64_t{header->ts.tv_sec} * 1000000000 +
+                             header->ts.tv_usec);
+    found.wire_lengths.push_back(header->len);
+  }
+  pcap_close(capture);
+  return found;
+}
+
+// A stream of five under a snapshot length, and what a profile makes of
+// it: the dropped second packet gone, the first after the third, the rest
+// in order of their new times, the wire lengths kept.
+TEST_F(Profile2rtp, KeepsTheFormatAndOrdersByNewTime) {
+  const std::vector<test_frame> frames = snapped(
+      stream_frames(regular_stream(10, 0, 5, start_ns), {}, {}, DLT_LINUX_SLL),
+      60);
+  for (bool nanoseconds : {true, false}) {
+    SCOPED_TRACE(nanoseconds);
+    ASSERT_TRUE(
+        write_capture(path("clean.pcap"), DLT_LINUX_SLL, frames, nanoseconds));
+    put("profile.txt", "45\n-1\n0\n3\n1999\n");
+    const process_result played =
+        replay({"-i", "profile.txt", "--capture", "clean.pcap", "-o",
+                "impaired.pcap", "--json"});
+    ASSERT_EQ(played.status, 0) << played.error;
+    EXPECT_EQ(played.output,
+              native_text("{\"stream\":1,\"source\":\"192.0.2.1:4000\","
+                          "\"destination\":\"192.0.2.2:5000\",\"ssrc\":"
+                          "287454020,\"packets\":5,\"delayed\":3,"
+                          "\"dropped\":1,\"reordered\":1,\"profile_lines\":5,"
+                          "\"min_delay_ms\":0,\"max_delay_ms\":1999,"
+                          "\"frames\":4,\"most_held\":2,\"output\":"
+                          "\"impaired.pcap\"}\n"));
+    const read_back clean = read_capture_back(path("clean.pcap"));
+    const read_back impaired = read_capture_back(path("impaired.pcap"));
+    EXPECT_EQ(impaired.link_type, DLT_LINUX_SLL);
+    EXPECT_EQ(impaired.snapshot_length, clean.snapshot_length);
+    const int64_t ms = ns_per_ms;
+    EXPECT_EQ(impaired.times_ns,
+              (std::vector<int64_t>{start_ns + 40 * ms, start_ns + 45 * ms,
+                                    start_ns + 63 * ms,
+                                    start_ns + 80 * ms + 1999 * ms}));
+    EXPECT_EQ(impaired.wire_lengths,
+              std::vector<uint32_t>(4, clean.wire_lengths.front()));
+    // The header's magic tells the precision, as the clean one's does.
+    EXPECT_EQ(file("impaired.pcap").substr(0, 4),
+              file("clean.pcap").substr(0, 4));
+  }
+}
+
+// tshark's own fields of the stream's frames in a capture, one line per
+// frame, and its words on standard error.
+process_result tshark_fields(const std::string& folder,
+                             const std::string& capture) {
+  const program shell = {"/bin/sh", "sh", {}};
+  return run_program(
+      shell, {{"-c", "tshark -r '" + capture +
+                         "' -o rtp.heuristic_rtp:TRUE -Y udp.dstport==5000 "
+                         "-T fields -e rtp.seq "
+                         "-e frame.time_epoch"},
+              folder});
+}
+
+TEST_F(Profile2rtp, TsharkReadsTheDropsAndTheNewTimes) {
+  if (!program_installed("tshark")) GTEST_SKIP() << "tshark is not installed";
+  const std::vector<int> lines = {10, -1, 0, 250, -1, 5, 30, 0};
+  put("profile.txt", profile_text(lines));
+  const std::vector<stream_step> steps = regular_stream(65533, 0, 8, start_ns);
+  for (bool pcapng : {false, true}) {
+    SCOPED_TRACE(pcapng);
+    const trip_case c = {"tshark", DLT_EN10MB, 4, 65533, 8, 0, true, pcapng};
+    write_clean(path("clean"), c, steps);
+    ASSERT_EQ(replay({"-i", "profile.txt", "--capture", "clean", "-o",
+                      "impaired", "--port", "5000"})
+                  .status,
+              0);
+    // The expected frames of the stream: each kept packet at its new time,
+    // in the order of the new times.
+    std::vector<std::pair<int64_t, int>> kept;
+    for (size_t k = 0; k < steps.size(); ++k) {
+      if (lines[k] < 0) continue;
+      kept.push_back(
+          {steps[k].arrival_ns + lines[k] * ns_per_ms, steps[k].sequence});
+    }
+    std::stable_sort(
+        kept.begin(), kept.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string expected;
+    for (const auto& [time_ns, sequence] : kept) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%d\t%" PRId64 ".%09" PRId64 "\n",
+                    sequence, time_ns / 1000000000, time_ns % 1000000000);
+      expected += line;
+    }
+    const process_result read = tshark_fields(folder_.string(), "impaired");
+    EXPECT_EQ(read.status, 0);
+    // tshark's word of a run as root is no warning of the file.
+    std::string error = read.error;
+    const std::string as_root = "Running as user \"root\"";
+    if (error.rfind(as_root, 0) == 0) error.erase(0, error.find('\n') + 1);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(read.output, expected);
+  }
+}
+
+TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
+  ASSERT_TRUE(write_capture(path("clean.pcap"), DLT_EN10MB,
+                            stream_frames(regular_stream(1, 0, 10, start_ns))));
+  std::vector<test_frame> two =
+      stream_frames(regular_stream(1, 0, 10, start_ns));
+  rtp_fields other;
+  other.ssrc = 0xabcdef01;
+  const std::vector<test_frame> second =
+      stream_frames(regular_stream(500, 0, 10, start_ns + 1000), other);
+  two.insert(two.end(), second.begin(), second.end());
+  std::stable_sort(two.begin(), two.end(), [](const auto& a, const auto& b) {
+    return a.time_ns < b.time_ns;
+  });
+  ASSERT_TRUE(write_capture(path("two.pcap"), DLT_EN10MB, two));
+  ASSERT_TRUE(write_capture(path("none.pcap"), DLT_EN10MB, {}));
+  put("ten.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  put("short.txt", "1\n2\n3\n");
+  put("high.txt", "1\n2\n2000\n");
+  put("notes.txt", "1\n2ms\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  struct refusal {
+    std::vector<std::string> args;
+    int status;
+    const char* error;
+  };
+  const refusal cases[] = {
+      {{"-i", "missing.txt", "--capture", "clean.pcap"},
+       254,
+       "profile2rtp: unable to open missing.txt: No such file or directory\n"},
+      {{"-i", "high.txt", "--capture", "clean.pcap"},
+       1,
+       "profile2rtp: value in line 3 of high.txt (2000) out of range: a delay "
+       "is -1 or 0 to 1999 ms\n"},
+      {{"-i", "short.txt", "--capture", "clean.pcap"},
+       1,
+       "profile2rtp: the profile short.txt holds 3 lines after the shift, but "
+       "the stream spans 10 sequence numbers: give a longer profile, or "
+       "--repeat to take it again\n"},
+      {{"-i", "ten.txt", "--capture", "clean.pcap", "-s", "1"},
+       1,
+       "profile2rtp: the profile ten.txt holds 9 lines after the shift, but "
+       "the stream spans 10 sequence numbers: give a longer profile, or "
+       "--repeat to take it again\n"},
+      {{"-i", "ten.txt", "--capture", "clean.pcap", "-s", "10"},
+       253,
+       "profile2rtp: shift out of range: the profile ten.txt holds 10 "
+       "lines\n"},
+      {{"-i", "ten.txt", "--capture", "none.pcap"},
+       1,
+       "profile2rtp: no RTP stream in none.pcap\n"},
+      {{"-i", "ten.txt", "--capture", "clean.pcap", "--ssrc", "7"},
+       1,
+       "profile2rtp: no stream of SSRC 0x00000007 in clean.pcap\n"
+       "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 10 "
+       "packets\n"},
+      {{"-i", "ten.txt", "--capture", "two.pcap"},
+       1,
+       "profile2rtp: two.pcap has 2 RTP streams: choose one with --ssrc, "
+       "--stream or --port\n"
+       "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 10 "
+       "packets\n"
+       "  stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0xabcdef01, 10 "
+       "packets\n"},
+      {{"-i", "ten.txt", "--capture", "ten.txt"},
+       253,
+       "profile2rtp: ten.txt is no pcap or pcapng capture (unknown file "
+       "format)\n"},
+      {{"-i", "ten.txt", "--capture", "missing.pcap"},
+       254,
+       "profile2rtp: unable to open missing.pcap: give a capture file\n"},
+  };
+  for (const refusal& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out.pcap"});
+    const process_result run = replay(args);
+    EXPECT_EQ(run.status, c.status) << c.error;
+    EXPECT_EQ(run.error, native_text(c.error));
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.pcap")) << c.error;
+  }
+  const process_result into_input =
+      replay({"-i", "ten.txt", "--capture", "clean.pcap", "-o", "clean.pcap"});
+  EXPECT_EQ(into_input.status, 254);
+  EXPECT_EQ(into_input.error,
+            native_text("profile2rtp: output file clean.pcap is a file it "
+                        "reads\n"));
+  const process_result no_folder = replay(
+      {"-i", "ten.txt", "--capture", "clean.pcap", "-o", "gone/out.pcap"});
+  EXPECT_EQ(no_folder.status, 254);
+  EXPECT_EQ(
+      no_folder.error.rfind("profile2rtp: unable to open gone/out.pcap", 0), 0u)
+      << no_folder.error;
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "clean.pcap", "high.txt", "none.pcap", "notes.txt",
+                         "short.txt", "ten.txt", "two.pcap"}));
+  // A line that is no plain number: the converter's warning, and the run.
+  const process_result noted =
+      replay({"-i", "notes.txt", "--capture", "clean.pcap", "-o", "out.pcap"});
+  EXPECT_EQ(noted.status, 0);
+  EXPECT_EQ(noted.error,
+            native_text("profile2rtp: warning: 1 entry is not a plain whole "
+                        "number and was read as its leading number or as 0; "
+                        "the first, line 2 \"2ms\", was read as 2\n"));
+  // --repeat takes a short profile again from its first line.
+  const process_result repeated =
+      replay({"-i", "short.txt", "--capture", "clean.pcap", "-o", "out.pcap",
+              "--repeat"});
+  EXPECT_EQ(repeated.status, 0) << repeated.error;
+  ASSERT_EQ(
+      extract({"-i", "out.pcap", "--sent", "clean.pcap", "-o", "back.txt"})
+          .status,
+      0);
+  EXPECT_EQ(file("back.txt"), "1\n2\n3\n1\n2\n3\n1\n2\n3\n1\n");
+}
+
 }  // namespace
 }  // namespace profile2pattern
