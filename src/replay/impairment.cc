@@ -206,7 +206,6 @@ bool impairment_run::read_streams() {
   uint64_t unrecognised = 0;
   const std::vector<rtp_stream> streams = table.finish(unrecognised);
   if (!check_first_reading(path, read, outcome_)) return false;
-  outcome_.report.frames_in = read.counts.frames;
   extraction_outcome choice;
   const int chosen = choose_stream(request_.choice, streams, choice);
   if (chosen < 0) {

@@ -81,7 +81,6 @@ struct impairment_report {
   bool has_delays = false;     // false when every packet was dropped
   int32_t min_delay = 0;       // ms, applied, base delay included
   int32_t max_delay = 0;
-  uint64_t frames_in = 0;
   uint64_t frames_out = 0;
   uint64_t most_held = 0;  // frames held at once for their new times
   const char* output_path = nullptr;

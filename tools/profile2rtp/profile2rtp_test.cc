@@ -489,5 +489,34 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
   EXPECT_EQ(file("back.txt"), "1\n2\n3\n1\n2\n3\n1\n2\n3\n1\n");
 }
 
+// A clean capture whose stream has its own disorder: a pair swapped and a
+// packet twice.  Each packet takes the line of its sequence number, the
+// copy too, so the first arrivals come back as the profile says.
+TEST_F(Profile2rtp, TakesTheLineOfTheSequenceNumberWhateverTheOrder) {
+  std::vector<stream_step> steps = regular_stream(65530, 0, 12, start_ns);
+  std::swap(steps[3].arrival_ns, steps[4].arrival_ns);
+  std::swap(steps[3], steps[4]);
+  stream_step copy = steps[7];
+  copy.arrival_ns += 5 * ns_per_ms;
+  steps.insert(steps.begin() + 8, copy);
+  ASSERT_TRUE(write_capture(path("clean"), DLT_EN10MB, stream_frames(steps)));
+  const std::vector<int> lines = {3, 8, 0, 44, 2, -1, 9, 61, 5, 0, 17, 4};
+  put("profile.txt", profile_text(lines));
+  const process_result played =
+      replay({"-i", "profile.txt", "--capture", "clean", "-o", "impaired"});
+  ASSERT_EQ(played.status, 0) << played.error;
+  EXPECT_EQ(played.output,
+            native_text("stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC "
+                        "0x11223344\n"
+                        "packets: 13 in, 10 delayed, 1 dropped, 3 reordered\n"
+                        "delays applied: 0 to 61 ms\n"
+                        "profile lines: 12\n"
+                        "written: impaired, 12 frames\n"));
+  ASSERT_EQ(
+      extract({"-i", "impaired", "--sent", "clean", "-o", "back.txt"}).status,
+      0);
+  EXPECT_EQ(file("back.txt"), profile_text(lines));
+}
+
 }  // namespace
 }  // namespace profile2pattern
