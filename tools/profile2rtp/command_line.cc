@@ -23,6 +23,10 @@ enum long_option_value : int {
   port_option,
   base_delay_option,
   repeat_option,
+  listen_option,
+  to_option,
+  rtcp_option,
+  duration_option,
   json_option,
   help_option,
   version_option,
@@ -35,6 +39,10 @@ const option long_options[] = {
     {"port", required_argument, nullptr, port_option},
     {"base-delay", required_argument, nullptr, base_delay_option},
     {"repeat", no_argument, nullptr, repeat_option},
+    {"listen", required_argument, nullptr, listen_option},
+    {"to", required_argument, nullptr, to_option},
+    {"rtcp", no_argument, nullptr, rtcp_option},
+    {"duration", required_argument, nullptr, duration_option},
     {"json", no_argument, nullptr, json_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
@@ -51,6 +59,9 @@ constexpr uint64_t max_shift = 0x7fffffff;
 // With the profile's largest value, a delay stays within what the converter
 // reads: a round trip through rtp2profile gives a profile it takes.
 constexpr uint64_t max_base_delay = max_delay;
+// A year of seconds.
+constexpr uint64_t max_duration_s = 31536000;
+constexpr int64_t ms_per_s = 1000;
 
 // Takes a numeric option's argument; false when it is no number in range.
 bool take_number(int letter, const char* argument, impairment_request& run) {
@@ -80,6 +91,34 @@ bool take_number(int letter, const char* argument, impairment_request& run) {
     case base_delay_option:
       if (!read_number(max_base_delay)) break;
       run.base_delay = static_cast<int32_t>(value);
+      return true;
+  }
+  return false;
+}
+
+// Takes the options of the live relay; false for one of capture to
+// capture or a bad number.
+bool take_relay_option(int letter, const char* argument,
+                       replay_options& options) {
+  relay_request& relay = options.relay;
+  uint64_t value = 0;
+  switch (letter) {
+    case listen_option:
+      relay.listen_text = argument;
+      options.live = true;
+      return true;
+    case to_option:
+      relay.target_text = argument;
+      return true;
+    case rtcp_option:
+      relay.rtcp = true;
+      return true;
+    case duration_option:
+      if (!read_whole_number(argument, 1, max_duration_s, number_base::decimal,
+                             value)) {
+        return false;
+      }
+      relay.duration_ms = static_cast<int64_t>(value) * ms_per_s;
       return true;
   }
   return false;
@@ -115,16 +154,52 @@ bool take_option(int letter, const char* argument, replay_options& options,
       options.json = true;
       return true;
   }
-  if (take_number(letter, argument, run)) return true;
+  if (take_number(letter, argument, run) ||
+      take_relay_option(letter, argument, options)) {
+    return true;
+  }
   error = "bad value for " + option_name(letter) + ": " + argument;
   return false;
 }
 
-// The options a run needs, and those that exclude each other.
-bool check_options(const replay_options& options, std::string& error) {
+// The options of the live relay: what it needs, and what it has no use
+// for; the options they share go to the relay's request.
+bool check_relay_options(replay_options& options, std::string& error) {
   const impairment_request& run = options.request;
+  relay_request& relay = options.relay;
+  if (run.choice.capture_path != nullptr || run.output_path != nullptr) {
+    error = "--listen relays live: leave out --capture and -o";
+  } else if (relay.target_text == nullptr) {
+    error = "no target: give the receiver's ADDR:PORT with --to";
+  } else if (run.choice.stream_number != 0 || run.choice.port >= 0 ||
+             run.shift != 0) {
+    error =
+        "--stream, --port and -s apply to a capture: leave them out "
+        "with --listen";
+  } else {
+    relay.profile_path = run.profile_path;
+    relay.base_delay = run.base_delay;
+    relay.repeat = run.repeat;
+    relay.has_ssrc = run.choice.has_ssrc;
+    relay.ssrc = run.choice.ssrc;
+    return true;
+  }
+  return false;
+}
+
+// The options a run needs, and those that exclude each other.
+bool check_options(replay_options& options, std::string& error) {
+  const impairment_request& run = options.request;
+  const relay_request& relay = options.relay;
   if (run.profile_path == nullptr) {
     error = "no profile: give it with -i";
+  } else if (options.live) {
+    return check_relay_options(options, error);
+  } else if (relay.target_text != nullptr || relay.rtcp ||
+             relay.duration_ms != 0) {
+    error =
+        "--to, --rtcp and --duration apply to the live relay: give "
+        "--listen";
   } else if (run.choice.capture_path == nullptr) {
     error = "no capture: give the clean one with --capture";
   } else if (std::strcmp(run.choice.capture_path, "-") == 0) {
@@ -179,8 +254,11 @@ replay_action parse_replay_command_line(int argc, char** argv,
 
 void print_replay_help(FILE* out) {
   std::fputs(
-      "\nPlay a delay and loss profile onto the RTP stream of a capture\n"
+      "\nPlay a delay and loss profile onto the RTP stream of a capture, or "
+      "live\n"
       "\nUsage: profile2rtp -i PROFILE --capture CLEAN -o IMPAIRED "
+      "[options]\n"
+      "       profile2rtp -i PROFILE --listen ADDR:PORT --to ADDR:PORT "
       "[options]\n"
       "-i <profile>        the profile: one line per packet, its delay in ms "
       "or -1 for lost\n"
@@ -196,6 +274,11 @@ void print_replay_help(FILE* out) {
       "--base-delay <ms>   add this to every delay (0 to 1999)\n"
       "--repeat            take the profile again from its first line where "
       "it ends\n"
+      "--listen <addr:port>\n"
+      "                    relay live: receive UDP there (not on Windows)\n"
+      "--to <addr:port>    and forward it to the receiver there\n"
+      "--rtcp              relay the ports + 1 too, unimpaired\n"
+      "--duration <s>      end the relay after this many seconds\n"
       "--json              print the summary as JSON\n"
       "--help              print this help text\n"
       "--version           print the version\n",

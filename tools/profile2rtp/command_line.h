@@ -7,15 +7,19 @@
 #include <string>
 
 #include "replay/impairment.h"
+#include "replay/live_relay.h"
 
 namespace profile2pattern {
 
 // The name in front of the tool's lines on standard error.
 constexpr const char* replay_tool_name = "profile2rtp";
 
-// What the command line asks for: the run, and how to print its outcome.
+// What the command line asks for: capture to capture or the live relay,
+// and how to print its outcome.
 struct replay_options {
   impairment_request request;
+  relay_request relay;
+  bool live = false;  // --listen: the live relay
   bool json = false;
 };
 

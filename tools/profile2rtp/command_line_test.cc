@@ -44,6 +44,25 @@ TEST(ReplayCommandLine, TakesARun) {
   EXPECT_EQ(run.choice.ssrc, 0x10u);
   EXPECT_EQ(run.choice.port, 5004);
   EXPECT_TRUE(got.options.json);
+  EXPECT_FALSE(got.options.live);
+}
+
+TEST(ReplayCommandLine, TakesARelay) {
+  const parsed got = parse({"-i", "p.txt", "--listen", "127.0.0.1:5004", "--to",
+                            "[::1]:6004", "--rtcp", "--duration", "3",
+                            "--base-delay", "20", "--repeat", "--ssrc", "9"});
+  ASSERT_EQ(got.action, replay_action::run) << got.error;
+  ASSERT_TRUE(got.options.live);
+  const relay_request& relay = got.options.relay;
+  EXPECT_STREQ(relay.profile_path, "p.txt");
+  EXPECT_STREQ(relay.listen_text, "127.0.0.1:5004");
+  EXPECT_STREQ(relay.target_text, "[::1]:6004");
+  EXPECT_TRUE(relay.rtcp);
+  EXPECT_EQ(relay.duration_ms, 3000);
+  EXPECT_EQ(relay.base_delay, 20);
+  EXPECT_TRUE(relay.repeat);
+  EXPECT_TRUE(relay.has_ssrc);
+  EXPECT_EQ(relay.ssrc, 9u);
 }
 
 TEST(ReplayCommandLine, RefusesWhatARunCannotTake) {
@@ -69,6 +88,17 @@ TEST(ReplayCommandLine, RefusesWhatARunCannotTake) {
        "--ssrc and --stream exclude each other: choose by one"},
       {{"-i", "p", "--capture", "c", "-o", "o", "extra"},
        "unexpected argument: extra"},
+      {{"-i", "p", "--listen", "127.0.0.1:5004"},
+       "no target: give the receiver's ADDR:PORT with --to"},
+      {{"-i", "p", "--listen", "a", "--to", "b", "-o", "o"},
+       "--listen relays live: leave out --capture and -o"},
+      {{"-i", "p", "--listen", "a", "--to", "b", "--port", "5"},
+       "--stream, --port and -s apply to a capture: leave them out with "
+       "--listen"},
+      {{"-i", "p", "--capture", "c", "-o", "o", "--rtcp"},
+       "--to, --rtcp and --duration apply to the live relay: give --listen"},
+      {{"-i", "p", "--listen", "a", "--to", "b", "--duration", "0"},
+       "bad value for --duration: 0"},
   };
   for (const refusal& c : cases) {
     const parsed got = parse(c.words);

@@ -1,5 +1,6 @@
 // profile2rtp: plays a delay and loss profile onto the RTP stream of a
-// clean capture and writes the capture its receiver would have made.
+// clean capture and writes the capture its receiver would have made, or
+// onto a live UDP stream as a relay.
 #include <cstdio>
 #include <string>
 
@@ -7,12 +8,24 @@
 #include "command_line.h"
 #include "messages.h"
 #include "platform/exit_status.h"
+#include "platform/udp_socket.h"
 #include "replay/impairment.h"
+#include "replay/live_relay.h"
 
 namespace profile2pattern {
 namespace {
 
+int relay(const replay_options& options) {
+  catch_stop_signals();
+  const relay_outcome outcome = run_relay(options.relay);
+  print_relay_messages(stderr, outcome);
+  if (outcome.status != relay_status::done) return exit_status_of(outcome);
+  write_relay_summary(stdout, outcome.report, options.json);
+  return exit_success;
+}
+
 int run(const replay_options& options) {
+  if (options.live) return relay(options);
   const impairment_outcome outcome = run_impairment(options.request);
   print_run_messages(stderr, outcome);
   if (outcome.status != impairment_status::done) {

@@ -103,20 +103,37 @@ std::string choice_failure(const impairment_facts& facts) {
   }
 }
 
+// The words of a profile that could not be taken, the same in both modes.
+std::string profile_lines_failure(const profile_lines& profile,
+                                  const std::string& path) {
+  switch (profile.status) {
+    case profile_lines_status::read:
+      break;
+    case profile_lines_status::unopenable:
+      return "unable to open " + path + ": " +
+             std::strerror(profile.system_error);
+    case profile_lines_status::unreadable:
+      return "unable to read " + path;
+    case profile_lines_status::empty:
+      return "the profile " + path + " holds no line";
+    case profile_lines_status::out_of_range:
+      return "value in line " + number(profile.bad_line) + " of " + path +
+             " (" + number(profile.bad_value) +
+             ") out of range: a delay is -1 or 0 to " + number(max_delay) +
+             " ms";
+  }
+  return {};
+}
+
 std::string profile_failure(const impairment_outcome& outcome) {
   const impairment_facts& facts = outcome.facts;
   const std::string path = path_of(facts);
   switch (outcome.status) {
     case impairment_status::profile_unopenable:
-      return "unable to open " + path + reason_of(facts);
     case impairment_status::profile_unreadable:
-      return "unable to read " + path;
     case impairment_status::profile_empty:
-      return "the profile " + path + " holds no line";
     case impairment_status::value_out_of_range:
-      return "value in line " + number(facts.line) + " of " + path + " (" +
-             number(facts.value) + ") out of range: a delay is -1 or 0 to " +
-             number(max_delay) + " ms";
+      return profile_lines_failure(outcome.profile, path);
     case impairment_status::shift_out_of_range:
       return "shift out of range: the profile " + path + " holds " +
              counted(facts.count, "line", "lines");
@@ -212,18 +229,9 @@ void write_json_summary(FILE* out, const impairment_report& report) {
   std::fputc('\n', out);
 }
 
-}  // namespace
-
-std::string failure_text(const impairment_outcome& outcome) {
-  std::string text = profile_failure(outcome);
-  if (text.empty()) text = capture_failure(outcome);
-  if (text.empty()) text = output_failure(outcome);
-  return text;
-}
-
-std::vector<std::string> warning_texts(const impairment_outcome& outcome) {
+// The warnings of the converter's reader on the profile.
+std::vector<std::string> profile_warnings(const profile_lines& profile) {
   std::vector<std::string> texts;
-  const profile_lines& profile = outcome.profile;
   const entry_notes& entries = profile.notes;
   if (entries.not_plain != 0) {
     texts.push_back(
@@ -241,6 +249,27 @@ std::vector<std::string> warning_texts(const impairment_outcome& outcome) {
                     " split into several entries; " +
                     first_case(entries.first_split, profile.split_line));
   }
+  return texts;
+}
+
+std::string lateness_text(int64_t lateness_ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f",
+                static_cast<double>(lateness_ns) / 1e6);
+  return text;
+}
+
+}  // namespace
+
+std::string failure_text(const impairment_outcome& outcome) {
+  std::string text = profile_failure(outcome);
+  if (text.empty()) text = capture_failure(outcome);
+  if (text.empty()) text = output_failure(outcome);
+  return text;
+}
+
+std::vector<std::string> warning_texts(const impairment_outcome& outcome) {
+  std::vector<std::string> texts = profile_warnings(outcome.profile);
   if (outcome.capture_ends_inside_packet) {
     texts.push_back(
         "the capture ends inside a packet: read up to its last whole one");
@@ -313,6 +342,110 @@ void write_summary(FILE* out, const impairment_report& report, bool json) {
   std::fprintf(out, "profile lines: %" PRIu64 "\n", report.profile_lines);
   std::fprintf(out, "written: %s, %" PRIu64 " frames\n", report.output_path,
                report.frames_out);
+}
+
+std::string relay_failure_text(const relay_outcome& outcome) {
+  switch (outcome.status) {
+    case relay_status::done:
+      return {};
+    case relay_status::not_available:
+      return "the live relay is not available on Windows: capture to capture "
+             "is";
+    case relay_status::profile_failed:
+      return profile_lines_failure(outcome.profile, outcome.path);
+    case relay_status::bad_listen:
+      return "bad address for --listen: " + outcome.path +
+             " (give ADDR:PORT, the address as numbers, IPv6 in brackets)";
+    case relay_status::bad_target:
+      return "bad address for --to: " + outcome.path +
+             " (give ADDR:PORT, the address as numbers, IPv6 in brackets)";
+    case relay_status::no_rtcp_port:
+      return "--rtcp relays the port after " + outcome.path +
+             "'s, and 65535 has none";
+    case relay_status::bind_failed:
+      return "unable to bind " + outcome.path + ": " + outcome.detail;
+  }
+  return {};
+}
+
+int exit_status_of(const relay_outcome& outcome) {
+  switch (outcome.status) {
+    case relay_status::done:
+      return exit_success;
+    case relay_status::bad_listen:
+    case relay_status::bad_target:
+      return exit_usage;
+    case relay_status::bind_failed:
+      return exit_open;
+    case relay_status::profile_failed:
+      break;
+    case relay_status::not_available:
+    case relay_status::no_rtcp_port:
+      return exit_failure;
+  }
+  // As in capture to capture: a profile that cannot be opened or read.
+  switch (outcome.profile.status) {
+    case profile_lines_status::unopenable:
+      return exit_open;
+    case profile_lines_status::unreadable:
+      return exit_read;
+    case profile_lines_status::read:
+    case profile_lines_status::empty:
+    case profile_lines_status::out_of_range:
+      break;
+  }
+  return exit_failure;
+}
+
+void print_relay_messages(FILE* out, const relay_outcome& outcome) {
+  for (const std::string& text : profile_warnings(outcome.profile)) {
+    print_tool_warning(out, replay_tool_name, text);
+  }
+  if (outcome.status == relay_status::done) return;
+  print_tool_message(out, replay_tool_name, relay_failure_text(outcome));
+}
+
+void write_relay_summary(FILE* out, const relay_report& report, bool json) {
+  if (json) {
+    json_writer writer = start_json(out);
+    open_object(writer);
+    if (report.stream_seen) {
+      put_unsigned(writer, "ssrc", report.ssrc);
+    } else {
+      put_null(writer, "ssrc");
+    }
+    put_unsigned(writer, "received", report.received);
+    put_unsigned(writer, "forwarded", report.forwarded);
+    put_unsigned(writer, "dropped", report.dropped);
+    put_unsigned(writer, "returned", report.returned);
+    put_unsigned(writer, "held_most", report.held_most);
+    put_unsigned(writer, "unsent", report.unsent);
+    put_unsigned(writer, "profile_lines", report.profile_lines);
+    put_unsigned(writer, "scheduling_misses", report.misses);
+    put_number(writer, "max_lateness_ms",
+               static_cast<double>(report.max_lateness_ns) / 1e6);
+    close_object(writer);
+    std::fputc('\n', out);
+    return;
+  }
+  if (report.stream_seen) {
+    std::fprintf(out, "stream: SSRC %s, %" PRIu64 " profile lines taken\n",
+                 ssrc_text(report.ssrc).c_str(), report.profile_lines);
+  } else {
+    std::fputs("stream: none seen\n", out);
+  }
+  std::fprintf(out,
+               "datagrams: %" PRIu64 " received, %" PRIu64
+               " forwarded, %" PRIu64 " dropped, %" PRIu64 " returned, %" PRIu64
+               " unsent\n",
+               report.received, report.forwarded, report.dropped,
+               report.returned, report.unsent);
+  std::fprintf(out, "held at most: %" PRIu64 "\n", report.held_most);
+  std::fprintf(out,
+               "scheduling misses: %" PRIu64
+               " (later than 1 ms), largest "
+               "lateness %s ms\n",
+               report.misses, lateness_text(report.max_lateness_ns).c_str());
 }
 
 }  // namespace profile2pattern

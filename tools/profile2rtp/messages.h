@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "replay/impairment.h"
+#include "replay/live_relay.h"
 
 namespace profile2pattern {
 
@@ -26,6 +27,18 @@ void print_run_messages(FILE* out, const impairment_outcome& outcome);
 
 // Prints what a done run did, as lines or as one JSON object.
 void write_summary(FILE* out, const impairment_report& report, bool json);
+
+// The words of a relay's failure; empty for done.
+std::string relay_failure_text(const relay_outcome& outcome);
+
+// The exit status of a relay that ended as outcome says.
+int exit_status_of(const relay_outcome& outcome);
+
+// Prints the profile's warnings and, for a failed relay, its line.
+void print_relay_messages(FILE* out, const relay_outcome& outcome);
+
+// Prints what a relay did, as lines or as one JSON object.
+void write_relay_summary(FILE* out, const relay_report& report, bool json);
 
 }  // namespace profile2pattern
 

@@ -518,5 +518,73 @@ TEST_F(Profile2rtp, TakesTheLineOfTheSequenceNumberWhateverTheOrder) {
   EXPECT_EQ(file("back.txt"), profile_text(lines));
 }
 
+// The live relay as a process, on loopback only: it ends after its
+// duration or on SIGTERM with its summary, and refuses what it cannot bind
+// before it receives anything.  Its timing is proved in live_relay_test.
+TEST_F(Profile2rtp, RelayEndsOnItsDurationOrSigtermAndRefusesBadAddresses) {
+  if (!program_installed("sh")) GTEST_SKIP() << "the live relay is POSIX's";
+  put("profile.txt", "10\n-1\n20\n");
+  const std::string quiet =
+      "stream: none seen\n"
+      "datagrams: 0 received, 0 forwarded, 0 dropped, 0 returned, 0 unsent\n"
+      "held at most: 0\n"
+      "scheduling misses: 0 (later than 1 ms), largest lateness 0.000 ms\n";
+  const process_result timed =
+      replay({"-i", "profile.txt", "--listen", "127.0.0.1:0", "--to",
+              "127.0.0.1:9", "--duration", "1"});
+  EXPECT_EQ(timed.status, 0);
+  EXPECT_EQ(timed.output, quiet);
+  EXPECT_EQ(timed.error, "");
+  // Through the emulator of a cross build, as the runner starts it.
+  std::string command;
+  for (const std::string& word : replay_tool.emulator) {
+    command += "'" + word + "' ";
+  }
+  command += "'" + replay_tool.path +
+             "' -i profile.txt --listen 127.0.0.1:0 --to 127.0.0.1:9 --rtcp "
+             "& sleep 0.3; kill -TERM $!; wait $!";
+  const program shell = {"/bin/sh", "sh", {}};
+  const process_result stopped = run_program(shell, {{"-c", command}, folder_});
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.output, quiet);
+  struct refusal {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  };
+  const refusal cases[] = {
+      {{"--listen", "localhost:5004", "--to", "127.0.0.1:9"},
+       255,
+       "profile2rtp: bad address for --listen: localhost:5004 (give "
+       "ADDR:PORT, the address as numbers, IPv6 in brackets)\n"},
+      {{"--listen", "127.0.0.1:0", "--to", "[::1]"},
+       255,
+       "profile2rtp: bad address for --to: [::1] (give ADDR:PORT, the "
+       "address as numbers, IPv6 in brackets)\n"},
+      {{"--listen", "192.0.2.1:5004", "--to", "127.0.0.1:9"},
+       254,
+       "profile2rtp: unable to bind 192.0.2.1:5004: Cannot assign requested "
+       "address\n"},
+      {{"--listen", "127.0.0.1:65535", "--to", "127.0.0.1:9", "--rtcp"},
+       1,
+       "profile2rtp: --rtcp relays the port after 127.0.0.1:65535's, and "
+       "65535 has none\n"},
+  };
+  for (const refusal& c : cases) {
+    std::vector<std::string> args = {"-i", "profile.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const process_result run = replay(args);
+    EXPECT_EQ(run.status, c.status) << c.error;
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.output, "");
+  }
+  const process_result missing = replay(
+      {"-i", "missing.txt", "--listen", "127.0.0.1:0", "--to", "127.0.0.1:9"});
+  EXPECT_EQ(missing.status, 254);
+  EXPECT_EQ(missing.error,
+            "profile2rtp: unable to open missing.txt: No such file or "
+            "directory\n");
+}
+
 }  // namespace
 }  // namespace profile2pattern
