@@ -586,5 +586,19 @@ TEST_F(Profile2rtp, RelayEndsOnItsDurationOrSigtermAndRefusesBadAddresses) {
             "directory\n");
 }
 
+TEST_F(Profile2rtp, RelaySaysWhereItIsNotAvailable) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "the live relay is available here";
+#endif
+  put("profile.txt", "10\n");
+  const process_result run = replay({"-i", "profile.txt", "--listen",
+                                     "127.0.0.1:5004", "--to", "127.0.0.1:9"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error,
+            native_text("profile2rtp: the live relay is not available on "
+                        "Windows: capture to capture is\n"));
+  EXPECT_EQ(run.output, "");
+}
+
 }  // namespace
 }  // namespace profile2pattern
