@@ -3,27 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace profile2pattern {
 namespace {
 
+// What a command line gave, with its words, which the options point into.
 struct parsed {
+  std::unique_ptr<std::vector<std::string>> words;
   replay_action action;
   replay_options options;
   std::string error;
 };
 
 parsed parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "profile2rtp");
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   parsed result{};
-  result.action =
-      parse_replay_command_line(static_cast<int>(words.size()), argv.data(),
-                                result.options, result.error);
+  result.words = std::make_unique<std::vector<std::string>>(std::move(words));
+  std::vector<std::string>& kept = *result.words;
+  kept.insert(kept.begin(), "profile2rtp");
+  std::vector<char*> argv;
+  for (std::string& word : kept) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  result.action = parse_replay_command_line(
+      static_cast<int>(kept.size()), argv.data(), result.options, result.error);
   return result;
 }
 
