@@ -600,5 +600,32 @@ TEST_F(Profile2rtp, RelaySaysWhereItIsNotAvailable) {
   EXPECT_EQ(run.output, "");
 }
 
+// Packets 10 ms apart: a delay of 1999 ms puts a packet 200 sequence
+// numbers behind, and a run of 30 losses follows; both come back.
+TEST_F(Profile2rtp, RoundTripHoldsAReorderDeeperThanAHundredAndLongLosses) {
+  std::vector<stream_step> steps;
+  for (int k = 0; k < 400; ++k) {
+    steps.push_back({static_cast<uint16_t>(65300 + k),
+                     static_cast<uint32_t>(80 * k),
+                     start_ns + k * 10 * ns_per_ms});
+  }
+  ASSERT_TRUE(write_capture(path("clean"), DLT_EN10MB, stream_frames(steps)));
+  std::vector<int> lines(400, 0);
+  lines[50] = 1999;
+  for (int k = 100; k < 130; ++k) lines[k] = -1;
+  put("profile.txt", profile_text(lines));
+  const process_result played =
+      replay({"-i", "profile.txt", "--capture", "clean", "-o", "impaired"});
+  ASSERT_EQ(played.status, 0) << played.error;
+  EXPECT_NE(played.output.find("packets: 400 in, 1 delayed, 30 dropped, 1 "
+                               "reordered"),
+            std::string::npos)
+      << played.output;
+  ASSERT_EQ(
+      extract({"-i", "impaired", "--sent", "clean", "-o", "back.txt"}).status,
+      0);
+  EXPECT_EQ(file("back.txt"), profile_text(lines));
+}
+
 }  // namespace
 }  // namespace profile2pattern
