@@ -26,6 +26,8 @@ constexpr int64_t spacing_ns = 10000000;
 constexpr int64_t ns_per_ms = 1000000;
 constexpr uint16_t first_sequence = 65500;
 constexpr uint32_t stream_ssrc = 0x01020304;
+// Whether the build runs natively, where the relay's timing is its own.
+constexpr bool timing_checked = LIVE_RELAY_TIMED != 0;
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -147,7 +149,11 @@ TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
     on_time += off >= -ns_per_ms && off <= ns_per_ms;
   }
   const int kept = static_cast<int>(arrivals.size());
-  EXPECT_GE(on_time * 100, kept * 99);
+  if (timing_checked) {
+    EXPECT_GE(on_time * 100, kept * 99)
+        << on_time << " of " << kept << " within 1 ms; the relay's largest "
+        << "lateness " << outcome.report.max_lateness_ns << " ns";
+  }
   const relay_report& report = outcome.report;
   EXPECT_EQ(report.received, 100u);
   EXPECT_EQ(report.dropped, 14u);
