@@ -627,5 +627,24 @@ TEST_F(Profile2rtp, RoundTripHoldsAReorderDeeperThanAHundredAndLongLosses) {
   EXPECT_EQ(file("back.txt"), profile_text(lines));
 }
 
+// A summary that cannot be written fails the run, though the capture was:
+// the status says the output is not all there.
+TEST_F(Profile2rtp, ReportsAFailedWriteOfStandardOutput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no full device";
+#else
+  ASSERT_TRUE(write_capture(path("clean.pcap"), DLT_EN10MB,
+                            stream_frames(regular_stream(1, 0, 10, start_ns))));
+  put("profile.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  program_run run{
+      {"-i", "profile.txt", "--capture", "clean.pcap", "-o", "out.pcap"},
+      folder_};
+  run.output_to_full = true;
+  const process_result full = run_program(replay_tool, run);
+  EXPECT_EQ(full.status, 252);
+  EXPECT_EQ(full.error, "profile2rtp: unable to write standard output\n");
+#endif
+}
+
 }  // namespace
 }  // namespace profile2pattern
