@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,84 @@ TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
   socket_address from;
   ASSERT_TRUE(sender.receive(buffer.data(), buffer.size(), length, from));
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), "ok");
+  std::filesystem::remove_all(folder);
+}
+
+// Two sockets on neighbouring loopback ports, as RTP and its RTCP; null
+// when no pair could be bound.
+struct socket_pair {
+  std::unique_ptr<udp_socket> rtp;
+  std::unique_ptr<udp_socket> rtcp;
+};
+
+socket_pair open_pair() {
+  std::string reason;
+  for (int tries = 0; tries < 50; ++tries) {
+    auto rtp = std::make_unique<udp_socket>();
+    if (!rtp->open(loopback(), reason)) break;
+    socket_address next;
+    if (!next_port(rtp->local(), next)) continue;
+    auto rtcp = std::make_unique<udp_socket>();
+    if (rtcp->open(next, reason)) return {std::move(rtp), std::move(rtcp)};
+  }
+  return {};
+}
+
+// Waits for one datagram on the socket and gives its bytes and sender.
+std::string one_datagram(udp_socket& socket, socket_address& from) {
+  udp_socket* sockets[] = {&socket};
+  bool ready[1] = {};
+  if (wait_readable(sockets, 1, 1000 * ns_per_ms, ready) !=
+      wait_result::readable) {
+    return "(none)";
+  }
+  std::vector<uint8_t> buffer(64);
+  size_t length = 0;
+  if (!socket.receive(buffer.data(), buffer.size(), length, from)) return "";
+  return std::string(buffer.begin(), buffer.begin() + length);
+}
+
+TEST(LiveRelay, RelaysTheRtcpPortsBothWaysUnimpaired) {
+  if (!udp_sockets_available()) GTEST_SKIP() << "no live relay here";
+  const std::filesystem::path folder = make_temporary_folder();
+  const std::string profile = (folder / "profile.txt").string();
+  std::ofstream(profile) << "-1\n";
+  const socket_pair pair = open_pair();
+  ASSERT_NE(pair.rtcp, nullptr);
+  udp_socket& receiver = *pair.rtp;
+  udp_socket& receiver_rtcp = *pair.rtcp;
+  const std::string target = socket_address_text(receiver.local());
+  relay_request request;
+  request.profile_path = profile.c_str();
+  request.listen_text = "127.0.0.1:0";
+  request.target_text = target.c_str();
+  request.rtcp = true;
+  request.duration_ms = 1000;
+  std::promise<socket_address> bound;
+  std::future<socket_address> relay_address = bound.get_future();
+  relay_outcome outcome;
+  std::thread relay([&] { outcome = run_relay(request, note_bound, &bound); });
+  socket_address rtcp_listen;
+  ASSERT_TRUE(next_port(relay_address.get(), rtcp_listen));
+  std::string reason;
+  udp_socket sender;
+  ASSERT_TRUE(sender.open(loopback(), reason));
+  const uint8_t report[] = {0x81, 201, 0, 1, 1, 2, 3, 4};
+  ASSERT_TRUE(sender.send_to(report, sizeof report, rtcp_listen));
+  socket_address from;
+  EXPECT_EQ(one_datagram(receiver_rtcp, from),
+            std::string(report, report + sizeof report));
+  const uint8_t answer[] = {'r', 'r'};
+  ASSERT_TRUE(receiver_rtcp.send_to(answer, sizeof answer, from));
+  socket_address back;
+  EXPECT_EQ(one_datagram(sender, back), "rr");
+  EXPECT_EQ(socket_address_text(back), socket_address_text(rtcp_listen));
+  relay.join();
+  ASSERT_EQ(outcome.status, relay_status::done);
+  EXPECT_EQ(outcome.report.received, 1u);
+  EXPECT_EQ(outcome.report.forwarded, 1u);
+  EXPECT_EQ(outcome.report.returned, 1u);
+  EXPECT_FALSE(outcome.report.stream_seen);
   std::filesystem::remove_all(folder);
 }
 
