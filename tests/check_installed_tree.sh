@@ -21,6 +21,7 @@ failed=0
 for file in "$tool" share/man/man1/profile2pattern.1 \
   share/doc/profile2pattern/README.md \
   share/doc/profile2pattern/docs/profile2pattern.md \
+  share/doc/profile2pattern/docs/profile2rtp.md \
   share/doc/profile2pattern/docs/design.md \
   share/doc/profile2pattern/docs/platforms.md \
   share/doc/profile2pattern/docs/performance.md \

@@ -27,6 +27,8 @@ constexpr int linktype_ipv6 = 229;
 constexpr int linktype_linux_sll2 = 276;
 constexpr int linktype_loop = 108;
 
+}  // namespace
+
 bool link_layer_of(int datalink, link_layer& link) {
   switch (datalink) {
     case DLT_EN10MB:
@@ -58,6 +60,8 @@ bool link_layer_of(int datalink, link_layer& link) {
       return false;
   }
 }
+
+namespace {
 
 std::string link_type_text(int datalink) {
   const char* name = pcap_datalink_val_to_name(datalink);

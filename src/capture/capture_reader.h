@@ -116,6 +116,10 @@ struct reading_plan {
   size_t block_bytes = read_ahead_block_bytes;
 };
 
+// The link layer of libpcap's link type datalink, when the decoder reads
+// it; false for one it does not.
+bool link_layer_of(int datalink, link_layer& link);
+
 // Reads the open capture file from its start to its end, as plan says,
 // handing its packets and datagrams to sinks on the calling thread.  The
 // file is closed when reading ends.
