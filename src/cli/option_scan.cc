@@ -68,4 +68,37 @@ bool asks_for_option(int argc, char** argv, const option* long_options,
   return false;
 }
 
+command_scan scan_options(
+    int argc, char** argv, const char* short_options,
+    const option* long_options, int help_option, int version_option,
+    function_ref<bool(int letter, const char* argument)> take,
+    std::string& error) {
+  restart_getopt(short_options, long_options);
+  opterr = 0;
+  for (;;) {
+    optopt = 0;
+    const int index_before = optind == 0 ? 1 : optind;
+    const int letter =
+        getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (letter == -1) break;
+    if (letter == help_option) return command_scan::show_help;
+    if (letter == version_option) return command_scan::show_version;
+    if (letter == '?') {
+      if (help_asked(optopt, index_before, optind, argv)) {
+        return command_scan::show_help;
+      }
+      const int word = optind > index_before ? optind - 1 : index_before;
+      error =
+          std::string("bad option, or one without its value: ") + argv[word];
+      return command_scan::usage_error;
+    }
+    if (!take(letter, optarg)) return command_scan::usage_error;
+  }
+  if (optind < argc) {
+    error = std::string("unexpected argument: ") + argv[optind];
+    return command_scan::usage_error;
+  }
+  return command_scan::run;
+}
+
 }  // namespace profile2pattern

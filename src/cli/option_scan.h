@@ -6,6 +6,10 @@
 
 #include <getopt.h>
 
+#include <string>
+
+#include "platform/function_ref.h"
+
 namespace profile2pattern {
 
 // Sets getopt back to its start, so that a command line can be read more
@@ -23,6 +27,25 @@ bool help_asked(int bad_option, int index_before, int index_after, char** argv);
 // know how the tool's answer is asked for.
 bool asks_for_option(int argc, char** argv, const option* long_options,
                      const char* name);
+
+// What a command line asks for, once its options are read.
+enum class command_scan {
+  run,           // a run with the options
+  show_help,     // --help or -?: the help text, status 0
+  show_version,  // --version
+  usage_error,   // error says what is wrong; the help text, status 255
+};
+
+// Reads every option of argv with getopt_long, started afresh, handing each
+// with its argument to take, which may refuse it with the reason in error;
+// help_option and version_option are the letters getopt gives --help and
+// --version.  usage_error, with error, for a bad option, one without its
+// value or a word after the options.
+command_scan scan_options(
+    int argc, char** argv, const char* short_options,
+    const option* long_options, int help_option, int version_option,
+    function_ref<bool(int letter, const char* argument)> take,
+    std::string& error);
 
 }  // namespace profile2pattern
 

@@ -283,33 +283,13 @@ bool check_options(const capture_options& options, std::string& error) {
 capture_action parse_capture_command_line(int argc, char** argv,
                                           capture_options& options,
                                           std::string& error) {
-  restart_getopt(short_options, long_options);
-  opterr = 0;
-  for (;;) {
-    optopt = 0;
-    const int index_before = optind == 0 ? 1 : optind;
-    const int letter =
-        getopt_long(argc, argv, short_options, long_options, nullptr);
-    if (letter == -1) break;
-    if (letter == help_option) return capture_action::show_help;
-    if (letter == version_option) return capture_action::show_version;
-    if (letter == '?') {
-      if (help_asked(optopt, index_before, optind, argv)) {
-        return capture_action::show_help;
-      }
-      const int word = optind > index_before ? optind - 1 : index_before;
-      error =
-          std::string("bad option, or one without its value: ") + argv[word];
-      return capture_action::usage_error;
-    }
-    if (!take_option(letter, optarg, options, error)) {
-      return capture_action::usage_error;
-    }
-  }
-  if (optind < argc) {
-    error = std::string("unexpected argument: ") + argv[optind];
-    return capture_action::usage_error;
-  }
+  const capture_action scanned = scan_options(
+      argc, argv, short_options, long_options, help_option, version_option,
+      [&options, &error](int letter, const char* argument) {
+        return take_option(letter, argument, options, error);
+      },
+      error);
+  if (scanned != capture_action::run) return scanned;
   return check_options(options, error) ? capture_action::run
                                        : capture_action::usage_error;
 }

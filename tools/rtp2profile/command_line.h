@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/option_scan.h"
 #include "extraction/extraction.h"
 
 namespace profile2pattern {
@@ -20,12 +21,7 @@ struct capture_options {
 };
 
 // What to do after reading the command line.
-enum class capture_action {
-  run,           // a run with the options
-  show_help,     // --help or -?: the help text, status 0
-  show_version,  // --version
-  usage_error,   // error says what is wrong; the help text, status 255
-};
+using capture_action = command_scan;
 
 // Reads argv into options and says what to do; error holds the reason of
 // a usage error.  Starts getopt afresh, so that it can be called more than
