@@ -18,7 +18,6 @@
 
 namespace profile2pattern {
 
-
 // The line in which caches hand data between processors: 64 bytes on x86-64
 // and aarch64, 256 on s390x, whose size keeps the others apart too.
 constexpr size_t cache_line_bytes = 256;
