@@ -172,6 +172,10 @@ struct extraction_facts {
   uint64_t count = 0;
   bool narrowed = false;     // the candidates are fewer than the streams
   std::vector<int> choices;  // several_streams: the candidates' indexes
+  // several_streams: whether --ssrc, and --port, could tell the candidates
+  // apart (--stream always can).
+  bool ssrc_splits = false;
+  bool port_splits = false;
   uint32_t ssrc = 0;
   int32_t port = 0;
   int payload_type = 0;

@@ -50,6 +50,34 @@ void refuse_empty_choice(const capture_request& request,
   }
 }
 
+// Whether the candidates' SSRCs differ.
+bool ssrcs_differ(const std::vector<rtp_stream>& streams,
+                  const std::vector<int>& candidates) {
+  for (const int index : candidates) {
+    if (streams[index].key.ssrc != streams[candidates.front()].key.ssrc) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether some port is not one of every candidate's: a port they all have,
+// as the two directions of one call, leaves them all.
+bool ports_differ(const std::vector<rtp_stream>& streams,
+                  const std::vector<int>& candidates) {
+  const stream_key& first = streams[candidates.front()].key;
+  for (const uint16_t port : {first.source.port, first.destination.port}) {
+    bool everyone = true;
+    for (const int index : candidates) {
+      const stream_key& key = streams[index].key;
+      everyone =
+          everyone && (key.source.port == port || key.destination.port == port);
+    }
+    if (!everyone) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool may_take_stream(const capture_request& request, const stream_key& key) {
@@ -74,6 +102,8 @@ int choose_stream(const capture_request& request,
     facts.count = candidates.size();
     facts.narrowed = candidates.size() < streams.size();
     facts.choices = candidates;
+    facts.ssrc_splits = !request.has_ssrc && ssrcs_differ(streams, candidates);
+    facts.port_splits = request.port < 0 && ports_differ(streams, candidates);
   }
   return -1;
 }

@@ -101,6 +101,15 @@ std::string file_failure(extraction_status status,
   }
 }
 
+// The options that can tell a choice's candidates apart, as words.
+std::string splitting_options(const extraction_facts& facts) {
+  if (facts.port_splits) {
+    return facts.ssrc_splits ? "--ssrc, --stream or --port"
+                             : "--stream or --port";
+  }
+  return facts.ssrc_splits ? "--ssrc or --stream" : "--stream";
+}
+
 std::string choice_failure(extraction_status status,
                            const extraction_facts& facts) {
   const std::string path = path_of(facts);
@@ -127,8 +136,8 @@ std::string choice_failure(extraction_status status,
              std::to_string(facts.port);
     case extraction_status::several_streams:
       return path + " has " + std::to_string(facts.count) + " RTP streams" +
-             (facts.narrowed ? " of that choice" : "") +
-             ": choose one with --ssrc, --stream or --port";
+             (facts.narrowed ? " of that choice" : "") + ": choose one with " +
+             splitting_options(facts);
     default:
       return {};
   }

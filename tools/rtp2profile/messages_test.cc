@@ -108,10 +108,31 @@ TEST(MessagesTest, WordsEveryFailureWithItsFacts) {
             [](extraction_facts& f) {
               f.count = 2;
               f.narrowed = true;
+              f.ssrc_splits = true;
+              f.port_splits = true;
             }),
        "c has 2 RTP streams of that choice: choose one with --ssrc, --stream "
        "or --port",
        exit_failure},
+      // The two directions of one call share their ports; a restart keeps
+      // its SSRC.
+      {status::several_streams,
+       with(on("c"),
+            [](extraction_facts& f) {
+              f.count = 2;
+              f.ssrc_splits = true;
+            }),
+       "c has 2 RTP streams: choose one with --ssrc or --stream", exit_failure},
+      {status::several_streams,
+       with(on("c"),
+            [](extraction_facts& f) {
+              f.count = 3;
+              f.port_splits = true;
+            }),
+       "c has 3 RTP streams: choose one with --stream or --port", exit_failure},
+      {status::several_streams,
+       with(on("c"), [](extraction_facts& f) { f.count = 2; }),
+       "c has 2 RTP streams: choose one with --stream", exit_failure},
       {status::no_clock_rate,
        with({},
             [](extraction_facts& f) {

@@ -346,7 +346,8 @@ TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
       run({"-i", "call3.pcap", "--list", "--json", "--port", "6000"});
   EXPECT_NE(json.output.find("\"stream\":2,"), std::string::npos);
   EXPECT_NE(json.output.find("\"reverse_stream\":null"), std::string::npos);
-  // A choice of two lists those two, not the stream it rules out.
+  // A choice of two lists those two, not the stream it rules out, and
+  // suggests what tells the two directions of one call apart.
   const process_result chosen =
       run({"-i", "call3.pcap", "--port", "4000", "-o", "profile.txt"});
   EXPECT_EQ(chosen.status, 1);
@@ -354,7 +355,7 @@ TEST_F(Rtp2profile, PairsTheDirectionsAndNarrowsTheList) {
       chosen.error,
       native_text(
           "rtp2profile: call3.pcap has 2 RTP streams of that choice: choose "
-          "one with --ssrc, --stream or --port\n1 192.0.2.1:4000 -> "
+          "one with --ssrc or --stream\n1 192.0.2.1:4000 -> "
           "192.0.2.2:5000 SSRC 0x11223344 payload type 0: 7 packets, 1 lost, "
           "1 duplicates, first 2023-11-14T22:13:20.003Z, last "
           "2023-11-14T22:13:20.131Z, PCMU 8000 Hz (RFC 3551), reverse stream "
