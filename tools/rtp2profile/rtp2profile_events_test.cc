@@ -197,11 +197,11 @@ TEST_F(Rtp2profileEvents, NamesAShortPressNotToldApart) {
   write("bare.pcap", held_key_call(false, false, true, 20));
   const process_result result = run({"-i", "bare.pcap"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find(
+  EXPECT_NE(result.output.find(native_text(
                 "packets: 120 expected, 120 received, 0 lost, 0 duplicated, "
                 "0 reordered\nprobably DTMF: payload type 101 looks like "
                 "telephone events (RFC 4733) that no SDP names: give --events "
-                "101\nskipped:"),
+                "101\nskipped:")),
             std::string::npos)
       << result.output;
   const process_result told = run({"-i", "bare.pcap", "--events", "101"});

@@ -597,7 +597,8 @@ TEST_F(Rtp2profile, KeepsTheReorderedFirstPacketsOfARestart) {
   EXPECT_NE(first.output.find("packets: 5 expected, 5 received, 0 lost"),
             std::string::npos)
       << first.output;
-  EXPECT_NE(first.output.find("0 far out of sequence\n"), std::string::npos)
+  EXPECT_NE(first.output.find(native_text("0 far out of sequence\n")),
+            std::string::npos)
       << first.output;
 }
 
