@@ -14,9 +14,6 @@ namespace profile2pattern {
 // The entries a profile takes without -L.
 constexpr int32_t default_entry_count = 7500;
 
-// Entry texts are shown up to this many characters, then cut.
-constexpr size_t shown_text_length = 40;
-
 // The warnings of a run, in a fixed order of kinds; outcome is null when
 // the run did not start (a file could not be opened).
 warning_list gather_warnings(const run_options& options,
@@ -25,11 +22,6 @@ warning_list gather_warnings(const run_options& options,
 // Prints each warning on a line of its own, after "profile2pattern:
 // warning: ".
 void print_warnings(FILE* out, const warning_list& warnings);
-
-// An entry's text as a warning shows it: in quotes, without its line end,
-// control bytes and bytes past ASCII escaped, cut after shown_text_length
-// characters.
-std::string shown_text(const char* text, size_t length);
 
 }  // namespace profile2pattern
 

@@ -11,6 +11,7 @@
 #include "json/json_writer.h"
 #include "platform/exit_status.h"
 #include "stats/delay_domain.h"
+#include "text/shown_text.h"
 
 namespace profile2pattern {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 constexpr size_t ssrc_text_capacity = 11;
 // Entry texts are shown up to this many characters, then cut, as the
 // converter shows them.
-constexpr size_t shown_text_length = 40;
 
 std::string ssrc_text(uint32_t ssrc) {
   char text[ssrc_text_capacity];
@@ -44,29 +44,6 @@ std::string reason_of(const impairment_facts& facts) {
     return std::string(": ") + std::strerror(facts.system_error);
   }
   return "";
-}
-
-// An entry's text as the converter's warnings show it: in quotes, without
-// its line end, control bytes and bytes past ASCII escaped.
-std::string shown_text(const char* text, size_t length) {
-  if (length != 0 && text[length - 1] == '\n') --length;
-  if (length != 0 && text[length - 1] == '\r') --length;
-  std::string shown = "\"";
-  for (size_t k = 0; k < length && k < shown_text_length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[k]);
-    if (byte == '"' || byte == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(byte);
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      shown += static_cast<char>(byte);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    }
-  }
-  shown += length > shown_text_length ? "\"..." : "\"";
-  return shown;
 }
 
 std::string first_case(const noted_entry& entry, int64_t line) {

@@ -1,5 +1,5 @@
 // Tests how warnings show the text of an entry.
-#include "warnings.h"
+#include "text/shown_text.h"
 
 #include <gtest/gtest.h>
 
