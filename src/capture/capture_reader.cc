@@ -1,7 +1,7 @@
 // Gives libpcap the very stream the tool opened, so that the checks made on
-// the file hold for what is read, and sorts every frame it returns; past
-// the first megabyte, while libpcap reads the next ones on a thread of its
-// own.
+// the file hold for what is read, and sorts every frame it returns: past
+// the first megabyte on a thread of its own, ahead of the one that passes
+// them on.
 #include "capture/capture_reader.h"
 
 #include <pcap/pcap.h>
@@ -108,29 +108,6 @@ bool arrival_of(const pcap_pkthdr& frame_header, int64_t& arrival_ns) {
   return true;
 }
 
-// Where a capture's packets go.
-// Hands a whole datagram that is no RTP to the sink of the others.
-void pass_other(const udp_datagram& datagram, int64_t arrival_ns,
-                const capture_sinks& sinks) {
-  if (datagram.captured_length < datagram.payload_length) return;
-  sinks.others({&datagram.source, &datagram.destination, datagram.payload,
-                datagram.payload_length, arrival_ns});
-}
-
-// Hands an RTCP packet to the sink of RTCP, with the bytes captured of it,
-// and counts its report blocks that the capture ends inside.
-void pass_rtcp(const udp_datagram& datagram, int64_t arrival_ns,
-               const capture_sinks& sinks, capture_counts& counts) {
-  ++counts.rtcp;
-  if (datagram.captured_length < datagram.payload_length) {
-    counts.rtcp_blocks_cut += static_cast<uint64_t>(count_cut_blocks(
-        datagram.payload, datagram.payload_length, datagram.captured_length));
-  }
-  sinks.rtcp({&datagram.source, &datagram.destination, arrival_ns,
-              datagram.payload, datagram.payload_length,
-              datagram.captured_length});
-}
-
 // How the frames of a capture are read: their link layer, and whether a
 // frame may come without a time stamp.
 struct frame_format {
@@ -151,50 +128,73 @@ bool lacks_time(const frame_format& format, const pcap_pkthdr& frame_header) {
          frame_header.ts.tv_usec == 0;
 }
 
-void sort_frame(const frame_format& format, const pcap_pkthdr& frame_header,
-                const uint8_t* frame, const capture_sinks& sinks,
-                capture_counts& counts) {
+// Sorts a frame for its sink: false, counted, for one that goes to none;
+// else frame says where, its datagram's payload within data.
+bool sort_frame(const frame_format& format, const pcap_pkthdr& frame_header,
+                const uint8_t* data, capture_counts& counts,
+                sorted_frame& frame) {
   ++counts.frames;
   if (lacks_time(format, frame_header)) {
     ++counts.no_time_stamp;
-    return;
+    return false;
   }
-  udp_datagram datagram;
+  udp_datagram& datagram = frame.datagram;
   const decode_result decoded = decode_frame(
-      format.link, frame, frame_header.caplen, frame_header.len, datagram);
+      format.link, data, frame_header.caplen, frame_header.len, datagram);
   if (decoded != decode_result::udp) {
     count_undecoded(decoded, counts);
-    return;
+    return false;
   }
-  int64_t arrival_ns = 0;
-  if (!arrival_of(frame_header, arrival_ns)) {
+  if (!arrival_of(frame_header, frame.arrival_ns)) {
     ++counts.malformed;
-    return;
+    return false;
   }
-  captured_rtp packet;
+  const bool whole = datagram.captured_length == datagram.payload_length;
   switch (read_rtp_header(datagram.payload, datagram.payload_length,
-                          datagram.captured_length, packet.header)) {
+                          datagram.captured_length, frame.header)) {
     case rtp_result::rtcp:
-      pass_rtcp(datagram, arrival_ns, sinks, counts);
-      return;
+      ++counts.rtcp;
+      if (!whole) {
+        counts.rtcp_blocks_cut += static_cast<uint64_t>(
+            count_cut_blocks(datagram.payload, datagram.payload_length,
+                             datagram.captured_length));
+      }
+      frame.kind = frame_kind::rtcp;
+      return true;
     case rtp_result::not_rtp:
       ++counts.not_rtp;
-      pass_other(datagram, arrival_ns, sinks);
-      return;
+      frame.kind = frame_kind::other;
+      return whole;
     case rtp_result::cut_short:
       ++counts.cut_short;
-      return;
+      return false;
     case rtp_result::rtp:
       break;
   }
   ++counts.rtp;
-  if (datagram.captured_length < datagram.payload_length) {
-    ++counts.captured_short;
+  if (!whole) ++counts.captured_short;
+  frame.kind = frame_kind::rtp;
+  return true;
+}
+
+// Hands a sorted frame to its sink.
+void pass_frame(const sorted_frame& frame, const capture_sinks& sinks) {
+  const udp_datagram& datagram = frame.datagram;
+  switch (frame.kind) {
+    case frame_kind::rtp:
+      sinks.rtp({&datagram.source, &datagram.destination, frame.header,
+                 frame.arrival_ns});
+      return;
+    case frame_kind::rtcp:
+      sinks.rtcp({&datagram.source, &datagram.destination, frame.arrival_ns,
+                  datagram.payload, datagram.payload_length,
+                  datagram.captured_length});
+      return;
+    case frame_kind::other:
+      sinks.others({&datagram.source, &datagram.destination, datagram.payload,
+                    datagram.payload_length, frame.arrival_ns});
+      return;
   }
-  packet.source = &datagram.source;
-  packet.destination = &datagram.destination;
-  packet.arrival_ns = arrival_ns;
-  sinks.rtp(packet);
 }
 
 // The words libpcap 1.10 gives a pcapng interface whose link type is not
@@ -221,48 +221,60 @@ int read_first_frames(pcap_t* capture, const frame_format& format,
                       capture_counts& counts) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
+  sorted_frame sorted;
   size_t bytes = 0;
   int got = 1;
   while (bytes < alone_bytes &&
          (got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    sort_frame(format, *frame_header, frame, sinks, counts);
+    if (sort_frame(format, *frame_header, frame, counts, sorted)) {
+      pass_frame(sorted, sinks);
+    }
     bytes += frame_header->caplen;
   }
   return got;
 }
 
-// Puts every frame left in the capture into frames; returns what
+// Sorts every frame left in the capture into frames; returns what
 // pcap_next_ex returned last.
-int read_all(pcap_t* capture, read_ahead& frames) {
+int sort_all(pcap_t* capture, const frame_format& format, read_ahead& frames,
+             capture_counts& counts) {
   pcap_pkthdr* frame_header;
   const u_char* frame;
+  sorted_frame sorted;
   int got;
   while ((got = pcap_next_ex(capture, &frame_header, &frame)) == 1) {
-    if (!frames.add_frame(*frame_header, frame)) break;
+    if (sort_frame(format, *frame_header, frame, counts, sorted) &&
+        !frames.add_frame(sorted)) {
+      break;
+    }
   }
   return got;
 }
 
-// Sorts the frames left in the capture while a thread of their own reads
-// them ahead; returns what pcap_next_ex returned last.
+// Passes on the frames left in the capture while a thread of their own
+// reads and sorts them ahead; returns what pcap_next_ex returned last.
 int read_rest_ahead(pcap_t* capture, const frame_format& format,
                     const capture_sinks& sinks, size_t block_bytes,
                     capture_counts& counts) {
-  // The reading thread has libpcap's stream to itself until it is joined.
+  // The reading thread has libpcap's stream to itself until it is joined,
+  // and its counts on cache lines of their own.
   leave_stream_unlocked(pcap_file(capture));
-  int got = 0;
+  struct alignas(cache_line_bytes) {
+    capture_counts counts;
+    int got = 0;
+  } reader{counts};
   {
     read_ahead frames(
-        [capture, &got](read_ahead& into) { got = read_all(capture, into); },
+        [capture, format, &reader](read_ahead& into) {
+          reader.got = sort_all(capture, format, into, reader.counts);
+        },
         block_bytes);
-    pcap_pkthdr frame_header;
-    const uint8_t* frame;
-    while (frames.next_frame(frame_header, frame)) {
-      sort_frame(format, frame_header, frame, sinks, counts);
-    }
+    sorted_frame sorted;
+    while (frames.next_frame(sorted)) pass_frame(sorted, sinks);
   }
-  // The reading thread is joined: got is this thread's again.
-  return got;
+  // The reading thread is joined: what it counted is this thread's.
+  counts = reader.counts;
+  return reader.got;
 }
 
 void read_frames(pcap_t* capture, const frame_format& format,

@@ -96,9 +96,9 @@ struct capture_outcome {
   std::string message;
 };
 
-// The blocks frames are read ahead into: about 8,000 frames of RTP each,
-// and 8 MiB in all, through which the reader runs on while the decoder
-// stops to grow its tables; a day's call passes in about 500 blocks.
+// The blocks frames are sorted ahead into: about 11,000 packets of RTP
+// each, and 8 MiB in all, through which the reader runs on while the sinks
+// stop to grow their tables; a day's call passes in about 400 blocks.
 constexpr size_t read_ahead_block_bytes = size_t{1} << 20;
 constexpr size_t read_ahead_block_count = 8;
 

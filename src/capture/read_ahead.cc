@@ -30,8 +30,19 @@ read_ahead::~read_ahead() {
   thread_.join();
 }
 
-bool read_ahead::add_frame(const pcap_pkthdr& header, const uint8_t* data) {
-  const size_t size = sizeof header + header.caplen;
+namespace {
+
+// The bytes of a frame's payload that go with it: an RTP packet goes on by
+// its header alone.
+size_t payload_bytes(const sorted_frame& frame) {
+  return frame.kind == frame_kind::rtp ? 0 : frame.datagram.captured_length;
+}
+
+}  // namespace
+
+bool read_ahead::add_frame(const sorted_frame& frame) {
+  const size_t payload = payload_bytes(frame);
+  const size_t size = sizeof frame + payload;
   if (filled_bytes_ + size > filling_->capacity) {
     if (filled_bytes_ > 0 && !pass_block()) return false;
     // A frame larger than a block grows the empty block: libpcap's largest
@@ -42,17 +53,19 @@ bool read_ahead::add_frame(const pcap_pkthdr& header, const uint8_t* data) {
     }
   }
   uint8_t* at = filling_->bytes.get() + filled_bytes_;
-  std::memcpy(at, &header, sizeof header);
-  std::memcpy(at + sizeof header, data, header.caplen);
+  std::memcpy(at, &frame, sizeof frame);
+  if (payload > 0) {
+    std::memcpy(at + sizeof frame, frame.datagram.payload, payload);
+  }
   filled_bytes_ += size;
   return true;
 }
 
-bool read_ahead::next_frame(pcap_pkthdr& header, const uint8_t*& data) {
+bool read_ahead::next_frame(sorted_frame& frame) {
   if (read_at_ == read_end_ && !next_block()) return false;
-  std::memcpy(&header, read_at_, sizeof header);
-  data = read_at_ + sizeof header;
-  read_at_ = data + header.caplen;
+  std::memcpy(&frame, read_at_, sizeof frame);
+  frame.datagram.payload = read_at_ + sizeof frame;
+  read_at_ += sizeof frame + payload_bytes(frame);
   return true;
 }
 

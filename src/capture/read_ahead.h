@@ -1,9 +1,8 @@
-// Frames read on a thread of their own, ahead of the thread that decodes
-// them, so that libpcap's cost overlaps everything after it.
+// Frames read and sorted on a thread of their own, ahead of the thread that
+// hands them to the sinks, so that libpcap's cost and the decoding overlap
+// everything after them.
 #ifndef PROFILE2PATTERN_CAPTURE_READ_AHEAD_H_
 #define PROFILE2PATTERN_CAPTURE_READ_AHEAD_H_
-
-#include <pcap/pcap.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "capture/packet_decoder.h"
+#include "capture/rtp_header.h"
 
 namespace profile2pattern {
 
@@ -22,9 +23,22 @@ namespace profile2pattern {
 // and aarch64, 256 on s390x, whose size keeps the others apart too.
 constexpr size_t cache_line_bytes = 256;
 
-// Frames handed from a reading thread to the decoding one through a few
-// blocks that the reader fills and the decoder empties in turn, so that
-// the memory they take stays that of the blocks.
+// What a frame goes to a sink as: an RTP packet, an RTCP packet or another
+// whole datagram.
+enum class frame_kind : uint8_t { rtp, rtcp, other };
+
+// A frame sorted for its sink: its datagram, whose payload of RTCP and the
+// others lies in the frame, its capture time and, of RTP, its header.
+struct sorted_frame {
+  udp_datagram datagram;
+  int64_t arrival_ns;
+  rtp_header header;
+  frame_kind kind;
+};
+
+// Sorted frames handed from a reading thread to the one that passes them
+// on, through a few blocks that the reader fills and the other empties in
+// turn, so that the memory they take stays that of the blocks.
 class read_ahead {
  public:
   // Starts read on a thread of its own, the only one that may add frames.
@@ -38,13 +52,14 @@ class read_ahead {
   read_ahead(const read_ahead&) = delete;
   read_ahead& operator=(const read_ahead&) = delete;
 
-  // For read: copies a frame into the block being filled.  False once the
+  // For read: copies a frame, with the bytes captured of the payload of
+  // RTCP and the others, into the block being filled.  False once the
   // decoder has gone, when reading should stop.
-  bool add_frame(const pcap_pkthdr& header, const uint8_t* data);
+  bool add_frame(const sorted_frame& frame);
 
   // For the decoder: the next frame in the order added, or false after the
-  // last one.  The frame's bytes live until the next call.
-  bool next_frame(pcap_pkthdr& header, const uint8_t*& data);
+  // last one.  Its payload lives until the next call.
+  bool next_frame(sorted_frame& frame);
 
  private:
   // Left unset, so that a short capture touches only the pages it fills.

@@ -1,5 +1,5 @@
-// Frames through blocks far smaller than the reader's: frames larger than
-// a block, frames that fill one exactly, many blocks in a few turns, and a
+// Sorted frames through blocks far smaller than the reader's: frames larger
+// than a block, frames that fill one exactly, many blocks in a few turns, and a
 // decoder that leaves before the reader is done.
 #include "capture/read_ahead.h"
 
@@ -12,59 +12,67 @@
 namespace profile2pattern {
 namespace {
 
-// A frame as the decoder sees it: its header's fields and its bytes.
+// A frame as the decoder sees it: what tells it from the others, and the
+// bytes of its payload that came with it.
 struct seen_frame {
-  int64_t seconds;
-  int64_t fraction;
-  uint32_t caplen;
-  uint32_t len;
+  frame_kind kind;
+  int64_t arrival_ns;
+  uint16_t sequence;
+  size_t length;
   std::vector<uint8_t> data;
 
   bool operator==(const seen_frame& other) const {
-    return seconds == other.seconds && fraction == other.fraction &&
-           caplen == other.caplen && len == other.len && data == other.data;
+    return kind == other.kind && arrival_ns == other.arrival_ns &&
+           sequence == other.sequence && length == other.length &&
+           data == other.data;
   }
 };
 
-// The i-th frame of a test, of caplen bytes that tell it from the others.
-seen_frame test_frame_of(size_t i, uint32_t caplen) {
-  seen_frame frame{static_cast<int64_t>(i),
-                   static_cast<int64_t>(i * 7 % 1000),
-                   caplen,
-                   caplen + static_cast<uint32_t>(i % 3),
+// The i-th frame of a test, with captured bytes of payload that tell it
+// from the others; of RTP, which goes on without them, every third.
+seen_frame test_frame_of(size_t i, uint32_t captured) {
+  const frame_kind kinds[] = {frame_kind::rtcp, frame_kind::other,
+                              frame_kind::rtp};
+  seen_frame frame{kinds[i % 3],
+                   static_cast<int64_t>(i),
+                   static_cast<uint16_t>(i * 7),
+                   captured + i % 2,
                    {}};
-  for (uint32_t j = 0; j < caplen; ++j) {
+  if (frame.kind == frame_kind::rtp) return frame;
+  for (uint32_t j = 0; j < captured; ++j) {
     frame.data.push_back(static_cast<uint8_t>(i * 31 + j));
   }
   return frame;
 }
 
 bool put_frame(read_ahead& into, const seen_frame& frame) {
-  pcap_pkthdr header{};
-  header.ts.tv_sec = static_cast<decltype(header.ts.tv_sec)>(frame.seconds);
-  header.ts.tv_usec = static_cast<decltype(header.ts.tv_usec)>(frame.fraction);
-  header.caplen = frame.caplen;
-  header.len = frame.len;
-  // As libpcap's, the bytes of a frame of none are somewhere.
-  static const uint8_t nothing = 0;
-  return into.add_frame(header,
-                        frame.data.empty() ? &nothing : frame.data.data());
+  sorted_frame sorted{};
+  sorted.kind = frame.kind;
+  sorted.arrival_ns = frame.arrival_ns;
+  sorted.header.sequence = frame.sequence;
+  sorted.datagram.payload_length = frame.length;
+  sorted.datagram.captured_length = frame.data.size();
+  sorted.datagram.payload = frame.data.data();
+  return into.add_frame(sorted);
 }
 
 std::vector<seen_frame> take_all(read_ahead& frames) {
   std::vector<seen_frame> seen;
-  pcap_pkthdr header;
-  const uint8_t* data;
-  while (frames.next_frame(header, data)) {
-    seen.push_back({header.ts.tv_sec, header.ts.tv_usec, header.caplen,
-                    header.len,
-                    std::vector<uint8_t>(data, data + header.caplen)});
+  sorted_frame sorted;
+  while (frames.next_frame(sorted)) {
+    const udp_datagram& datagram = sorted.datagram;
+    const size_t carried =
+        sorted.kind == frame_kind::rtp ? 0 : datagram.captured_length;
+    seen.push_back(
+        {sorted.kind, sorted.arrival_ns, sorted.header.sequence,
+         datagram.payload_length,
+         std::vector<uint8_t>(datagram.payload, datagram.payload + carried)});
   }
   return seen;
 }
 
-// What a frame takes of a block: its header, then its bytes.
-constexpr uint32_t header_bytes = sizeof(pcap_pkthdr);
+// What a frame takes of a block: its sorted form, then its payload's bytes.
+constexpr uint32_t header_bytes = sizeof(sorted_frame);
 
 struct relay_case {
   const char* name;
@@ -135,10 +143,9 @@ TEST(ReadAhead, StopsTheReaderWhenTheDecoderLeaves) {
           }
         },
         header_bytes + frame_bytes, 2);
-    pcap_pkthdr header;
-    const uint8_t* data;
-    ASSERT_TRUE(frames.next_frame(header, data));
-    EXPECT_EQ(header.ts.tv_sec, 0);
+    sorted_frame sorted;
+    ASSERT_TRUE(frames.next_frame(sorted));
+    EXPECT_EQ(sorted.arrival_ns, 0);
   }
   // A block holds one frame: the second filled the second block, and the
   // third waited for the first block, which the decoder never gave back.
