@@ -274,7 +274,7 @@ struct stream_result {
   int number = 0;
   extraction_failure failure;
   stream_report report;
-  // The profile's path, which report.profile_path and failure may name:
+  // The profile's path, which report.profile_path and the run's outputs name:
   // held apart, so that it stays where it is as the results move.
   std::unique_ptr<std::string> profile_path;
 };
