@@ -29,14 +29,15 @@ owned_file open_capture(const char* path, extraction_outcome& outcome) {
       std::setvbuf(file, nullptr, _IOFBF, capture_buffer_size);
       return owned_file(file);
     case input_open_status::unrewindable:
-      outcome.status = extraction_status::capture_is_fifo;
+      outcome.failure =
+          file_failure{file_failure_kind::capture_is_fifo, path, {}};
       break;
     case input_open_status::unopenable:
-      outcome.status = extraction_status::capture_unopenable;
-      outcome.facts.system_error = errno;
+      outcome.failure =
+          file_failure{file_failure_kind::capture_unopenable, path,
+                       errno != 0 ? std::strerror(errno) : ""};
       break;
   }
-  outcome.facts.path = path;
   return nullptr;
 }
 
@@ -58,8 +59,8 @@ bool open_capture_files(const capture_request& request, capture_files& files,
     }
     if (names_open_file(written, files.capture.get()) ||
         (files.sent != nullptr && names_open_file(written, files.sent.get()))) {
-      outcome.status = extraction_status::profile_is_capture;
-      outcome.facts.path = written;
+      outcome.failure =
+          file_failure{file_failure_kind::profile_is_capture, written, {}};
       return false;
     }
   }

@@ -17,7 +17,7 @@ struct capture_files {
 };
 
 // Opens the request's captures into files.  False, with the outcome's
-// status and facts saying why, when one cannot be opened or the profile or
+// failure saying why, when one cannot be opened or the profile or
 // the packet table names one of them.
 [[nodiscard]] bool open_capture_files(const capture_request& request,
                                       capture_files& files,

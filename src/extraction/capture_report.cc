@@ -653,7 +653,7 @@ void write_json_result(FILE* out, const stream_result& result,
                        const std::string& error) {
   json_writer json = start_json(out);
   open_object(json);
-  if (result.status == extraction_status::done) {
+  if (!failed(result.failure)) {
     put_summary_fields(json, result.report);
     put_string(json, "profile", result.report.profile_path);
   } else {
@@ -716,7 +716,7 @@ void write_all_summaries(FILE* out, const extraction_outcome& outcome,
       continue;
     }
     if (i > 0) std::fputc('\n', out);
-    if (result.status == extraction_status::done) {
+    if (!failed(result.failure)) {
       write_text_summary(out, result.report);
     } else {
       write_text_refusal(out, stream, errors[i]);

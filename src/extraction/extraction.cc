@@ -127,33 +127,16 @@ bool check_capture_read(const char* path, const capture_outcome& read,
     warning.count = read.counts.no_time_stamp;
     outcome.warnings.push_back(warning);
   }
-  switch (read.status) {
-    case capture_status::complete:
-      return true;
-    case capture_status::ends_inside_packet:
-      outcome.warnings.push_back(
-          {extraction_warning_kind::ends_inside_packet, path});
-      return true;
-    case capture_status::not_capture:
-      outcome.status = extraction_status::not_a_capture;
-      break;
-    case capture_status::unsupported_link:
-      outcome.status = extraction_status::unsupported_link;
-      break;
-    case capture_status::read_failed:
-      outcome.status = extraction_status::capture_unreadable;
-      break;
-    case capture_status::interfaces_differ:
-      outcome.status = extraction_status::mixed_link_types;
-      outcome.facts.count = read.counts.frames + 1;
-      break;
-    case capture_status::damaged:
-      outcome.status = extraction_status::capture_damaged;
-      outcome.facts.count = read.counts.frames + 1;
-      break;
+  if (read.status == capture_status::ends_inside_packet) {
+    outcome.warnings.push_back(
+        {extraction_warning_kind::ends_inside_packet, path});
   }
-  outcome.facts.path = path;
-  outcome.facts.detail = read.message;
+  if (read.status == capture_status::complete ||
+      read.status == capture_status::ends_inside_packet) {
+    return true;
+  }
+  outcome.failure = capture_read_failure{read.status, path, read.message,
+                                         read.counts.frames + 1};
   return false;
 }
 
@@ -196,9 +179,8 @@ owned_file open_scratch(const std::string& folder,
   std::string reason;
   owned_file scratch = open_scratch_file(folder, reason);
   if (scratch == nullptr) {
-    outcome.status = extraction_status::scratch_unopenable;
-    outcome.facts.folder = folder;
-    outcome.facts.detail = reason;
+    outcome.failure =
+        file_failure{file_failure_kind::scratch_unopenable, folder, reason};
   }
   return scratch;
 }
@@ -217,9 +199,8 @@ bool open_spill(std::string folder, run_spill& into,
 // Notes that the spill in folder could not be written or read back.
 bool spill_failed(const std::string& folder, const std::string& reason,
                   extraction_outcome& outcome) {
-  outcome.status = extraction_status::scratch_unwritable;
-  outcome.facts.folder = folder;
-  outcome.facts.detail = reason;
+  outcome.failure =
+      file_failure{file_failure_kind::scratch_unwritable, folder, reason};
   return false;
 }
 
@@ -321,56 +302,31 @@ const rtp_stream* sent_stream_of(const capture_request& request,
     }
   }
   if (candidates.size() == 1) return candidates.front();
-  extraction_facts& facts = outcome.facts;
-  outcome.status = extraction_status::sent_stream_count;
-  facts.path = request.sent_path;
-  facts.count = candidates.size();
-  facts.ssrc = received.ssrc;
-  facts.port = request.sent_port;
+  sent_stream_refusal refusal{
+      request.sent_path, received.ssrc, request.sent_port, {}};
   for (const rtp_stream* stream : candidates) {
-    facts.candidates.push_back(stream->key);
+    refusal.candidates.push_back(stream->key);
   }
+  outcome.failure = std::move(refusal);
   return nullptr;
 }
 
-// The status of a refusal for a delay outcome that is not done.
-extraction_status refusal_of(delay_status status) {
-  switch (status) {
-    case delay_status::out_of_range:
-      return extraction_status::delay_out_of_range;
-    case delay_status::negative:
-      return extraction_status::arrived_before_sent;
-    case delay_status::missing_sent:
-      return extraction_status::sent_lacks_packets;
-    case delay_status::no_sent_match:
-      return extraction_status::sent_holds_none;
-    case delay_status::too_long:
-      return extraction_status::stream_too_long;
-    case delay_status::clock_rate_off:
-      return extraction_status::clock_rate_off;
-    case delay_status::send_time_out_of_range:
-    case delay_status::done:
-      break;
-  }
-  return extraction_status::send_time_out_of_range;
-}
-
-// Sets the refusal of a delay outcome that is not done.
-void refuse_delays(const delay_outcome& delays, const capture_request& request,
-                   int32_t clock_rate, extraction_outcome& outcome) {
-  outcome.status = refusal_of(delays.status);
-  extraction_facts& facts = outcome.facts;
-  facts.path = request.sent_path;
-  facts.sequence = delays.bad_sequence;
-  facts.line = delays.bad_line;
-  facts.clock_rate = clock_rate;
-  facts.timestamp_rate = delays.timestamp_rate;
-  facts.suggested_rate = usual_clock_rate_near(delays.timestamp_rate);
-  facts.delay = delays.status == delay_status::negative ? -delays.bad_delay
-                                                        : delays.bad_delay;
-  facts.count = delays.status == delay_status::too_long
-                    ? static_cast<uint64_t>(delays.bad_delay)
-                    : delays.missing_sent;
+// The refusal of a stream whose delay outcome is neither done nor
+// clock_rate_off.
+delay_refusal delay_refusal_of(const delay_outcome& delays,
+                               const capture_request& request,
+                               int32_t clock_rate,
+                               const payload_type_set& probable_events) {
+  const bool too_long = delays.status == delay_status::too_long;
+  return delay_refusal{delays.status,
+                       request.sent_path,
+                       delays.bad_sequence,
+                       delays.bad_line,
+                       too_long ? 0 : delays.bad_delay,
+                       delays.missing_sent,
+                       too_long ? static_cast<uint64_t>(delays.bad_delay) : 0,
+                       clock_rate,
+                       probable_events};
 }
 
 // Whether a plain --clock-rate of rate, in place of any given, would change
@@ -492,29 +448,17 @@ void warn_of_rate(const capture_request& request, const profile_walk& walk,
   outcome.warnings.push_back(warning);
 }
 
-// Notes how writing the file at path ended in outcome; false when it
+// Notes how replacing the file at path ended in outcome; false when it
 // failed.
-bool note_write_status(const char* path, profile_file_status status,
-                       const std::string& error, extraction_outcome& outcome) {
-  switch (status) {
-    case profile_file_status::written:
-      return true;
-    case profile_file_status::open_failed:
-      outcome.status = extraction_status::profile_unopenable;
-      break;
-    case profile_file_status::write_failed:
-      outcome.status = extraction_status::profile_unwritable;
-      break;
-  }
-  outcome.facts.path = path;
-  outcome.facts.detail = error;
-  return false;
-}
-
 bool note_replacement(const char* path, const replacement_outcome& replaced,
                       extraction_outcome& outcome) {
-  return note_write_status(path, file_status_of(replaced.status),
-                           replaced.reason, outcome);
+  if (replaced.status == replacement_status::replaced) return true;
+  outcome.failure =
+      file_failure{replaced.status == replacement_status::open_failed
+                       ? file_failure_kind::profile_unopenable
+                       : file_failure_kind::profile_unwritable,
+                   path, replaced.reason};
+  return false;
 }
 
 // The profile of a walk, written into its file.
@@ -586,6 +530,8 @@ class extraction_run {
   bool profile_batch(const std::vector<stream_job*>& batch, bool last);
   void finish_job(stream_job& job, bool last);
   bool write_packets(const profile_walk& walk, extraction_outcome& found);
+  clock_rate_refusal refuse_rate(size_t index, int32_t clock_rate,
+                                 double timestamp_rate, int32_t suggested);
   void settle(stream_job& job);
 
   const capture_request& request_;
@@ -620,15 +566,13 @@ bool make_profile_folder(const capture_request& request,
                          extraction_outcome& outcome) {
   std::string reason;
   bool made = false;
-  if (!make_folder(request.profile_path, made, reason)) {
-    outcome.status = extraction_status::folder_unmakable;
-  } else {
+  file_failure_kind kind = file_failure_kind::folder_unmakable;
+  if (make_folder(request.profile_path, made, reason)) {
     if (made) outcome.outputs.made_folder = request.profile_path;
     if (ready_output_folder(request.profile_path, reason)) return true;
-    outcome.status = extraction_status::folder_unwritable;
+    kind = file_failure_kind::folder_unwritable;
   }
-  outcome.facts.path = request.profile_path;
-  outcome.facts.detail = reason;
+  outcome.failure = file_failure{kind, request.profile_path, reason};
   return false;
 }
 
@@ -711,10 +655,9 @@ bool extraction_run::list() {
   }
   narrow_list(request_, outcome_.streams);
   if (outcome_.streams.empty()) {
-    extraction_outcome refused;
-    (void)choose_stream(request_, contents_.streams, refused);
-    outcome_.nothing_listed = refused.status;
-    outcome_.facts = std::move(refused.facts);
+    stream_choice_refusal refusal;
+    (void)choose_stream(request_, contents_.streams, refusal);
+    outcome_.nothing_listed = std::move(refusal);
   }
   return true;
 }
@@ -743,15 +686,23 @@ stream_jobs extraction_run::ready_jobs(const std::vector<size_t>& indexes) {
     job.walk.event_types = overview.event_types;
     job.walk.going = overview.clock_rate > 0;
     if (!job.walk.going) {
-      job.found.status = extraction_status::no_clock_rate;
-      job.found.facts.payload_type = overview.payload_type;
-      job.found.facts.clock_rate = suggested_clock_rate(stream);
-      job.found.facts.rate_per_type =
-          plain_rate_changes_others(request_, into_.rates, outcome_.streams,
-                                    index, job.found.facts.clock_rate);
+      job.found.failure =
+          refuse_rate(index, 0, 0, suggested_clock_rate(stream));
     }
   }
   return jobs;
+}
+
+// The refusal of the stream at index for its clock rate, the rate it has
+// (0 for none) or the one suggested; the hint gives the rate to its payload
+// type alone where a plain one would change other streams'.
+clock_rate_refusal extraction_run::refuse_rate(size_t index, int32_t clock_rate,
+                                               double timestamp_rate,
+                                               int32_t suggested) {
+  return {outcome_.streams[index].payload_type, clock_rate, timestamp_rate,
+          suggested,
+          plain_rate_changes_others(request_, into_.rates, outcome_.streams,
+                                    index, suggested)};
 }
 
 // Reads the sent capture, its streams on the request's sent port where
@@ -857,13 +808,15 @@ void extraction_run::finish_job(stream_job& job, bool last) {
   job.walked = true;
   if (!walk.going) {
     job.file.abandon();
-    refuse_delays(walk.outcome, request_, walk.options.clock_rate, job.found);
-    const stream_overview& overview = outcome_.streams[job.index];
-    job.found.facts.probable_events = overview.probable_events;
-    job.found.facts.payload_type = overview.payload_type;
-    job.found.facts.rate_per_type =
-        plain_rate_changes_others(request_, into_.rates, outcome_.streams,
-                                  job.index, job.found.facts.suggested_rate);
+    const delay_outcome& delays = walk.outcome;
+    const int32_t clock_rate = walk.options.clock_rate;
+    job.found.failure =
+        delays.status == delay_status::clock_rate_off
+            ? extraction_failure(
+                  refuse_rate(job.index, clock_rate, delays.timestamp_rate,
+                              usual_clock_rate_near(delays.timestamp_rate)))
+            : delay_refusal_of(delays, request_, clock_rate,
+                               outcome_.streams[job.index].probable_events);
     return;
   }
   warn_of_rate(request_, walk, job.found);
@@ -928,9 +881,8 @@ void extraction_run::settle(stream_job& job) {
     }
     outcome_.warnings.push_back(warning);
   }
-  job.result.status = job.found.status;
-  job.result.facts = job.found.facts;
-  if (job.result.status != extraction_status::done) return;
+  job.result.failure = job.found.failure;
+  if (failed(job.result.failure)) return;
   // A profile written in place has no name for the converter to read.
   const bool in_place =
       !request_.all && outcome_.outputs.profile.file.in_place();
@@ -962,8 +914,7 @@ void extraction_run::profile_streams(const std::vector<size_t>& indexes) {
     return;
   }
   stream_job& job = *jobs.front();
-  outcome_.status = job.result.status;
-  outcome_.facts = std::move(job.result.facts);
+  outcome_.failure = std::move(job.result.failure);
   outcome_.report = job.result.report;
   if (job.walked) outcome_.streams[job.index].arrival = job.walk.arrival;
 }
@@ -985,7 +936,9 @@ extraction_outcome extraction_run::run() {
   if (indexes.empty()) {
     // Without --all, or with none to take: the one stream, or the refusal
     // that says why there is none.
-    const int chosen = choose_stream(request_, contents_.streams, outcome_);
+    stream_choice_refusal refusal;
+    const int chosen = choose_stream(request_, contents_.streams, refusal);
+    if (chosen < 0) outcome_.failure = std::move(refusal);
     if (chosen < 0 || request_.all) return std::move(outcome_);
     warn_of_restarts(outcome_.streams, chosen, outcome_);
     indexes.push_back(static_cast<size_t>(chosen));
@@ -1009,7 +962,7 @@ extraction_outcome run_extraction(const capture_request& request) {
 bool settle_outputs(bool standard_output_written, extraction_outcome& outcome) {
   run_outputs& outputs = outcome.outputs;
   bool committed = true;
-  if (outcome.status == extraction_status::done && standard_output_written) {
+  if (!failed(outcome.failure) && standard_output_written) {
     committed = commit_output(outputs.packets, outcome) &&
                 commit_output(outputs.profile, outcome);
     for (size_t i = 0; committed && i < outputs.profiles.size(); ++i) {

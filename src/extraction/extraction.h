@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "capture/capture_reader.h"
 #include "delays/jitter_meter.h"
+#include "delays/stream_delays.h"
 #include "platform/file_replacement.h"
 #include "stats/delay_summary.h"
 #include "streams/rtp_stream.h"
@@ -122,76 +124,113 @@ struct stream_report {
   const char* profile_path = nullptr;
 };
 
-// How a run ended.  Each status but done names the facts that say more.
-enum class extraction_status {
-  done,
-  capture_unopenable,      // path
-  capture_is_fifo,         // path
-  profile_is_capture,      // path: the profile's or the packet table's
-  profile_unopenable,      // path, system_error: no file could be made;
-                           // the profile's or the packet table's
-  not_a_capture,           // path, detail: libpcap's words
-  capture_unreadable,      // path
-  mixed_link_types,        // path, detail: libpcap's words, count: the frame
-  capture_damaged,         // path, detail: libpcap's words, count: the frame
-  profile_unwritable,      // path, system_error
-  unsupported_link,        // path, detail: the link type
-  no_stream,               // path
-  no_stream_number,        // path, stream_number, count: the streams
-  no_stream_of_ssrc,       // path, ssrc
-  no_stream_on_port,       // path, port
-  several_streams,         // path, count: the candidates, narrowed
-  no_clock_rate,           // payload_type, clock_rate: suggested, or 0
-  sent_stream_count,       // path, count, ssrc, port: sent_port or -1,
-                           // candidates: the sent capture's streams
-  delay_out_of_range,      // sequence, line, delay
-  arrived_before_sent,     // sequence, delay: how long before
-  sent_lacks_packets,      // path, count, sequence: the first
-  sent_holds_none,         // path
-  stream_too_long,         // count: the sequence numbers spanned
-  send_time_out_of_range,  // sequence, clock_rate
-  stream_not_on_port,      // path, stream_number, port
-  ssrc_not_on_port,        // path, ssrc, port, count: its streams elsewhere
-  clock_rate_off,          // clock_rate, timestamp_rate, suggested_rate
-  scratch_unopenable,      // folder, detail: no scratch file could be made
-  scratch_unwritable,      // folder, detail: the spill failed to write or
-                           // to read back
-  folder_unmakable,        // path, detail: the folder of every profile
-  folder_unwritable,       // path, detail: no file can be made in it
+// A run, or a stream of --all, that ended as asked.
+struct no_failure {};
+
+// Which file, or folder, failed, and how.
+enum class file_failure_kind {
+  capture_unopenable,
+  capture_is_fifo,
+  profile_is_capture,  // the profile or the packet table names a capture
+  profile_unopenable,  // the profile's or the packet table's: no file could
+                       // be made
+  profile_unwritable,
+  folder_unmakable,    // the folder of every profile
+  folder_unwritable,   // no file can be made in it
+  scratch_unopenable,  // no scratch file could be made in the folder
+  scratch_unwritable,  // the spill failed to write or to read back
 };
 
-// The facts of a run that did not end done, as its status names them.  The
-// frame of mixed_link_types and capture_damaged is the one libpcap was
-// reading when it stopped, from 1.
-struct extraction_facts {
+// A capture, a written file or a folder the run could not open, make or
+// write.
+struct file_failure {
+  file_failure_kind kind;
+  std::string path;    // "-" names standard input, or output
+  std::string reason;  // the system's words, or empty
+};
+
+// A capture libpcap could not read through, or of a link the run does not
+// read.
+struct capture_read_failure {
+  capture_status status;  // not complete, nor ends_inside_packet
   const char* path = nullptr;
-  std::string folder;  // of the scratch file
-  std::string detail;
-  int system_error = 0;
-  int stream_number = 0;
-  uint64_t count = 0;
-  bool narrowed = false;     // the candidates are fewer than the streams
-  std::vector<int> choices;  // several_streams: the candidates' indexes
-  // several_streams: whether --ssrc, and --port, could tell the candidates
-  // apart (--stream always can).
+  std::string detail;  // libpcap's words, or the link type
+  uint64_t frame = 0;  // the one being read when it stopped, from 1
+};
+
+// How the request's stream choice left none, or several, of the streams.
+enum class stream_choice_kind {
+  no_stream,          // the capture holds none
+  no_stream_number,   // --stream is above the streams
+  no_stream_of_ssrc,  // none has the SSRC
+  no_stream_on_port,
+  stream_not_on_port,  // --stream names one off the port
+  ssrc_not_on_port,    // the SSRC's streams are all off the port
+  several_streams,
+};
+
+// A stream choice that leaves not one stream, with the request's choice.
+struct stream_choice_refusal {
+  stream_choice_kind kind = stream_choice_kind::no_stream;
+  const char* path = nullptr;  // the capture's
+  int32_t stream_number = 0;
+  uint32_t ssrc = 0;
+  int32_t port = -1;
+  uint64_t streams = 0;       // of the capture
+  uint64_t ssrc_streams = 0;  // of the SSRC, on any port
+  // The indexes of the streams the choice leaves, when several are left,
+  // and whether --ssrc, and --port, could tell them apart (--stream always
+  // can).
+  std::vector<int> candidates;
   bool ssrc_splits = false;
   bool port_splits = false;
+};
+
+// The sent capture holds no stream, or several, of the received one's
+// SSRC.
+struct sent_stream_refusal {
+  const char* path = nullptr;  // the sent capture's
   uint32_t ssrc = 0;
-  int32_t port = 0;
-  int payload_type = 0;
-  int32_t clock_rate = 0;
-  uint16_t sequence = 0;
-  int64_t line = 0;  // in the profile, from 1
-  int64_t delay = 0;
+  int32_t port = -1;  // the sent port asked for; -1: any
   std::vector<stream_key> candidates;
-  double timestamp_rate = 0;   // Hz, as the timestamps advance
-  int32_t suggested_rate = 0;  // the usual rate nearest to it
+};
+
+// A stream whose clock rate is unknown, or off what its timestamps show.
+struct clock_rate_refusal {
+  int payload_type = 0;
+  int32_t clock_rate = 0;      // the stream's; 0: none is known
+  double timestamp_rate = 0;   // Hz, as the timestamps advance; 0: unknown
+  int32_t suggested_rate = 0;  // as the timestamps suggest it; 0: none
   // A plain --clock-rate of the rate suggested would change other streams'
   // rates: the hint gives it to payload_type alone.
   bool rate_per_type = false;
-  // Of a refused stream: its types that look like telephone events.
+};
+
+// A stream whose delays give no profile, with the packet that says why.
+struct delay_refusal {
+  delay_status status;  // but done and clock_rate_off
+  const char* sent_path = nullptr;
+  uint16_t sequence = 0;
+  int64_t line = 0;      // in the profile, from 1
+  int64_t delay = 0;     // ms; below 0 for a packet received before it was sent
+  uint64_t missing = 0;  // received packets the sent capture lacks
+  uint64_t span = 0;     // the sequence numbers the stream spans
+  int32_t clock_rate = 0;
+  // The stream's types that look like telephone events.
   payload_type_set probable_events;
 };
+
+// How a run, or a stream of --all, ended: as asked, or why not, with the
+// facts of that alone.
+using extraction_failure =
+    std::variant<no_failure, file_failure, capture_read_failure,
+                 stream_choice_refusal, sent_stream_refusal, clock_rate_refusal,
+                 delay_refusal>;
+
+// Whether failure says the run, or the stream, did not end as asked.
+inline bool failed(const extraction_failure& failure) {
+  return !std::holds_alternative<no_failure>(failure);
+}
 
 // What a run found worth a warning, though it went on.
 enum class extraction_warning_kind {
@@ -233,10 +272,9 @@ struct extraction_warning {
 // and the profile written, or its refusal.
 struct stream_result {
   int number = 0;
-  extraction_status status = extraction_status::done;
-  extraction_facts facts;
+  extraction_failure failure;
   stream_report report;
-  // The profile's path, which report.profile_path and facts.path may name:
+  // The profile's path, which report.profile_path and the run's outputs name:
   // held apart, so that it stays where it is as the results move.
   std::unique_ptr<std::string> profile_path;
 };
@@ -257,16 +295,15 @@ struct run_outputs {
   const char* made_folder = nullptr;     // --all's folder, made by the run
 };
 
-// The end of a run: its status and facts, its warnings, the streams and
-// frames of the received capture and, for a done run that took a stream,
-// its report; for one that takes every stream, the result of each, its
-// status done even when some stream was refused.
+// The end of a run: its failure, its warnings, the streams and frames of
+// the received capture and, for a run that took a stream, its report; for
+// one that takes every stream, the result of each, and no failure even
+// when some stream was refused.
 struct extraction_outcome {
-  extraction_status status = extraction_status::done;
-  extraction_facts facts;
-  // For a done list that holds no stream: the refusal a run that takes a
-  // stream would meet, its facts in facts; else done.
-  extraction_status nothing_listed = extraction_status::done;
+  extraction_failure failure;
+  // For a list that holds no stream: the refusal a run that takes a stream
+  // would meet.
+  extraction_failure nothing_listed;
   std::vector<extraction_warning> warnings;
   std::vector<stream_overview> streams;
   capture_counts counts;

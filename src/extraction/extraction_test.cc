@@ -1,5 +1,5 @@
 // A run of the capture tool as a function: the stream it takes, the
-// figures of its report, and the status and facts of every refusal, on
+// figures of its report, and the facts of every refusal, on
 // captures written through libpcap.
 #include "extraction/extraction.h"
 
@@ -50,7 +50,7 @@ TEST_F(ExtractionTest, TakesTheOneStreamAndReportsItsFigures) {
   capture_request request = request_of("call.pcap");
   request.profile_path = path("profile.txt");
   extraction_outcome outcome = run_extraction(request);
-  ASSERT_EQ(outcome.status, extraction_status::done);
+  ASSERT_FALSE(failed(outcome.failure));
   EXPECT_TRUE(settle_outputs(true, outcome));
   EXPECT_TRUE(outcome.warnings.empty());
   ASSERT_EQ(outcome.streams.size(), 1u);
@@ -83,7 +83,7 @@ TEST_F(ExtractionTest, ListsTheStreamsWithoutChoosingOne) {
   capture_request request = request_of("two.pcap");
   request.list = true;
   const extraction_outcome outcome = run_extraction(request);
-  ASSERT_EQ(outcome.status, extraction_status::done);
+  ASSERT_FALSE(failed(outcome.failure));
   ASSERT_EQ(outcome.streams.size(), 2u);
   EXPECT_EQ(outcome.streams[0].received, 5u);
   EXPECT_EQ(outcome.streams[1].key.ssrc, 0xcafeu);
@@ -95,7 +95,7 @@ TEST_F(ExtractionTest, ListsTheStreamsWithoutChoosingOne) {
 struct refusal_case {
   const char* name;
   void (*change)(capture_request& request);
-  extraction_status status;
+  stream_choice_kind kind;
 };
 
 TEST_F(ExtractionTest, GivesTheStatusOfEachRefusal) {
@@ -109,53 +109,67 @@ TEST_F(ExtractionTest, GivesTheStatusOfEachRefusal) {
          r.has_ssrc = true;
          r.ssrc = 7;
        },
-       extraction_status::no_stream_of_ssrc},
+       stream_choice_kind::no_stream_of_ssrc},
       {"another port", [](capture_request& r) { r.port = 9; },
-       extraction_status::no_stream_on_port},
+       stream_choice_kind::no_stream_on_port},
       {"a stream number too high",
        [](capture_request& r) { r.stream_number = 2; },
-       extraction_status::no_stream_number},
+       stream_choice_kind::no_stream_number},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
     capture_request request = request_of("call.pcap");
     c.change(request);
     const extraction_outcome outcome = run_extraction(request);
-    EXPECT_EQ(outcome.status, c.status);
-    EXPECT_STREQ(outcome.facts.path, request.capture_path);
+    const auto* refusal = std::get_if<stream_choice_refusal>(&outcome.failure);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->kind, c.kind);
+    EXPECT_STREQ(refusal->path, request.capture_path);
     EXPECT_EQ(outcome.streams.size(), 1u);
   }
   const extraction_outcome no_rate = run_extraction(request_of("dynamic.pcap"));
-  EXPECT_EQ(no_rate.status, extraction_status::no_clock_rate);
-  EXPECT_EQ(no_rate.facts.payload_type, 96);
-  EXPECT_EQ(no_rate.facts.clock_rate, 8000);
+  const auto* rate = std::get_if<clock_rate_refusal>(&no_rate.failure);
+  ASSERT_NE(rate, nullptr);
+  EXPECT_EQ(rate->payload_type, 96);
+  EXPECT_EQ(rate->clock_rate, 0);
+  EXPECT_EQ(rate->suggested_rate, 8000);
+}
+
+// The failure of a run that failed on a file, or none.
+file_failure file_failure_of(const extraction_outcome& outcome) {
+  const auto* failure = std::get_if<file_failure>(&outcome.failure);
+  if (failure != nullptr) return *failure;
+  ADD_FAILURE() << "no file failure";
+  return {};
 }
 
 TEST_F(ExtractionTest, NamesTheFileOfEachFailureToOpen) {
   capture_request missing = request_of("none.pcap");
-  const extraction_outcome not_there = run_extraction(missing);
-  EXPECT_EQ(not_there.status, extraction_status::capture_unopenable);
-  EXPECT_STREQ(not_there.facts.path, missing.capture_path);
-  EXPECT_NE(not_there.facts.system_error, 0);
+  const file_failure not_there = file_failure_of(run_extraction(missing));
+  EXPECT_EQ(not_there.kind, file_failure_kind::capture_unopenable);
+  EXPECT_EQ(not_there.path, missing.capture_path);
+  EXPECT_FALSE(not_there.reason.empty());
 
   capture_request clash = request_of("call.pcap");
   clash.profile_path = clash.capture_path;
-  const extraction_outcome same = run_extraction(clash);
-  EXPECT_EQ(same.status, extraction_status::profile_is_capture);
-  EXPECT_STREQ(same.facts.path, clash.capture_path);
+  const file_failure same = file_failure_of(run_extraction(clash));
+  EXPECT_EQ(same.kind, file_failure_kind::profile_is_capture);
+  EXPECT_EQ(same.path, clash.capture_path);
 
   std::FILE* notes = std::fopen(path("notes.txt"), "wb");
   std::fputs("12\n", notes);
   std::fclose(notes);
   const extraction_outcome no_capture = run_extraction(request_of("notes.txt"));
-  EXPECT_EQ(no_capture.status, extraction_status::not_a_capture);
-  EXPECT_FALSE(no_capture.facts.detail.empty());
+  const auto* unread = std::get_if<capture_read_failure>(&no_capture.failure);
+  ASSERT_NE(unread, nullptr);
+  EXPECT_EQ(unread->status, capture_status::not_capture);
+  EXPECT_FALSE(unread->detail.empty());
 
   capture_request unwritable = request_of("call.pcap");
   unwritable.profile_path = path("missing/profile.txt");
-  const extraction_outcome no_folder = run_extraction(unwritable);
-  EXPECT_EQ(no_folder.status, extraction_status::profile_unopenable);
-  EXPECT_STREQ(no_folder.facts.path, unwritable.profile_path);
+  const file_failure no_folder = file_failure_of(run_extraction(unwritable));
+  EXPECT_EQ(no_folder.kind, file_failure_kind::profile_unopenable);
+  EXPECT_EQ(no_folder.path, unwritable.profile_path);
 }
 
 TEST_F(ExtractionTest, TakesTrueDelaysAgainstTheSentCapture) {
@@ -166,7 +180,7 @@ TEST_F(ExtractionTest, TakesTrueDelaysAgainstTheSentCapture) {
   request.sent_path = path("sent.pcap");
   request.profile_path = path("profile.txt");
   extraction_outcome outcome = run_extraction(request);
-  ASSERT_EQ(outcome.status, extraction_status::done);
+  ASSERT_FALSE(failed(outcome.failure));
   EXPECT_TRUE(settle_outputs(true, outcome));
   EXPECT_TRUE(outcome.report.from_sent);
   EXPECT_EQ(file_bytes(folder_ / "profile.txt"), "34\n30\n39\n32\n30\n30\n");
@@ -175,10 +189,12 @@ TEST_F(ExtractionTest, TakesTrueDelaysAgainstTheSentCapture) {
   write("short.pcap", stream_frames(sent));
   request.sent_path = path("short.pcap");
   const extraction_outcome lacking = run_extraction(request);
-  EXPECT_EQ(lacking.status, extraction_status::sent_lacks_packets);
-  EXPECT_EQ(lacking.facts.count, 1u);
-  EXPECT_EQ(lacking.facts.sequence, 102);
-  EXPECT_STREQ(lacking.facts.path, request.sent_path);
+  const auto* refusal = std::get_if<delay_refusal>(&lacking.failure);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(refusal->status, delay_status::missing_sent);
+  EXPECT_EQ(refusal->missing, 1u);
+  EXPECT_EQ(refusal->sequence, 102);
+  EXPECT_STREQ(refusal->sent_path, request.sent_path);
 }
 
 TEST_F(ExtractionTest, WarnsOfARestartOfTheStreamTaken) {
@@ -190,7 +206,7 @@ TEST_F(ExtractionTest, WarnsOfARestartOfTheStreamTaken) {
   capture_request request = request_of("restart.pcap");
   request.stream_number = 2;
   const extraction_outcome outcome = run_extraction(request);
-  ASSERT_EQ(outcome.status, extraction_status::done);
+  ASSERT_FALSE(failed(outcome.failure));
   ASSERT_EQ(outcome.streams.size(), 2u);
   EXPECT_EQ(outcome.streams[1].restart_of, 0);
   ASSERT_EQ(outcome.warnings.size(), 1u);

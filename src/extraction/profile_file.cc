@@ -1,11 +1,9 @@
-// Profile lines gathered into blocks, and the statuses of the files the
-// platform's outputs write.
+// Profile lines gathered into blocks.
 #include "extraction/profile_file.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "platform/file_replacement.h"
+#include <string>
 
 namespace profile2pattern {
 namespace {
@@ -82,18 +80,6 @@ void profile_writer::write_line(int32_t value) {
 bool profile_writer::finish() {
   std::string reason;
   return out_.flush(reason);
-}
-
-profile_file_status file_status_of(replacement_status status) {
-  switch (status) {
-    case replacement_status::replaced:
-      return profile_file_status::written;
-    case replacement_status::open_failed:
-      return profile_file_status::open_failed;
-    case replacement_status::write_failed:
-      break;
-  }
-  return profile_file_status::write_failed;
 }
 
 }  // namespace profile2pattern

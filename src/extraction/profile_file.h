@@ -1,5 +1,4 @@
-// Writes a profile's lines, and tells how writing a file of a run through
-// the platform's outputs ended.
+// Writes a profile's lines.
 #ifndef PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
 #define PROFILE2PATTERN_EXTRACTION_PROFILE_FILE_H_
 
@@ -8,19 +7,8 @@
 #include <cstdio>
 
 #include "platform/buffered_file.h"
-#include "platform/file_replacement.h"
 
 namespace profile2pattern {
-
-// How writing a profile ended.
-enum class profile_file_status {
-  written,
-  open_failed,   // no file could be made in the folder: error says why
-  write_failed,  // writing, closing or renaming failed: error says why
-};
-
-// How a file's replacement ended, as a run's file status.
-profile_file_status file_status_of(replacement_status status);
 
 // Writes a profile's values to a stream, one per line with LF line ends,
 // gathered into blocks; the first failed write is kept, with its errno.

@@ -27,27 +27,19 @@ uint64_t streams_of_ssrc(const std::vector<rtp_stream>& streams,
 
 // Why no stream is left when the request's number, SSRC or port each
 // name streams: the port is the one that rules them out.
-void refuse_empty_choice(const capture_request& request,
-                         const std::vector<rtp_stream>& streams,
-                         extraction_outcome& outcome) {
-  extraction_facts& facts = outcome.facts;
-  facts.ssrc = request.ssrc;
-  facts.port = request.port;
-  facts.stream_number = request.stream_number;
-  facts.count = streams.size();
+stream_choice_kind empty_choice_kind(const capture_request& request,
+                                     const stream_choice_refusal& refusal) {
   if (request.stream_number != 0) {
-    outcome.status =
-        request.stream_number <= static_cast<int32_t>(streams.size())
-            ? extraction_status::stream_not_on_port
-            : extraction_status::no_stream_number;
-  } else if (request.has_ssrc) {
-    facts.count = streams_of_ssrc(streams, request.ssrc);
-    outcome.status = facts.count != 0 && request.port >= 0
-                         ? extraction_status::ssrc_not_on_port
-                         : extraction_status::no_stream_of_ssrc;
-  } else {
-    outcome.status = extraction_status::no_stream_on_port;
+    return request.stream_number <= static_cast<int64_t>(refusal.streams)
+               ? stream_choice_kind::stream_not_on_port
+               : stream_choice_kind::no_stream_number;
   }
+  if (request.has_ssrc) {
+    return refusal.ssrc_streams != 0 && request.port >= 0
+               ? stream_choice_kind::ssrc_not_on_port
+               : stream_choice_kind::no_stream_of_ssrc;
+  }
+  return stream_choice_kind::no_stream_on_port;
 }
 
 // Whether the candidates' SSRCs differ.
@@ -88,22 +80,25 @@ bool may_take_stream(const capture_request& request, const stream_key& key) {
 
 int choose_stream(const capture_request& request,
                   const std::vector<rtp_stream>& streams,
-                  extraction_outcome& outcome) {
+                  stream_choice_refusal& refusal) {
   const std::vector<int> candidates = candidates_of(request, streams);
   if (candidates.size() == 1) return candidates.front();
-  extraction_facts& facts = outcome.facts;
-  facts.path = request.capture_path;
+  refusal = {stream_choice_kind::several_streams,
+             request.capture_path,
+             request.stream_number,
+             request.ssrc,
+             request.port,
+             streams.size(),
+             request.has_ssrc ? streams_of_ssrc(streams, request.ssrc) : 0,
+             candidates};
   if (streams.empty()) {
-    outcome.status = extraction_status::no_stream;
+    refusal.kind = stream_choice_kind::no_stream;
   } else if (candidates.empty()) {
-    refuse_empty_choice(request, streams, outcome);
+    refusal.kind = empty_choice_kind(request, refusal);
   } else {
-    outcome.status = extraction_status::several_streams;
-    facts.count = candidates.size();
-    facts.narrowed = candidates.size() < streams.size();
-    facts.choices = candidates;
-    facts.ssrc_splits = !request.has_ssrc && ssrcs_differ(streams, candidates);
-    facts.port_splits = request.port < 0 && ports_differ(streams, candidates);
+    refusal.ssrc_splits =
+        !request.has_ssrc && ssrcs_differ(streams, candidates);
+    refusal.port_splits = request.port < 0 && ports_differ(streams, candidates);
   }
   return -1;
 }

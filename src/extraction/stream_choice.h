@@ -14,11 +14,11 @@ namespace profile2pattern {
 // of key.
 bool may_take_stream(const capture_request& request, const stream_key& key);
 
-// The index of the one stream the request takes, or -1 with the outcome's
-// status and facts saying why none was taken.
+// The index of the one stream the request takes, or -1 with refusal
+// saying why none was taken.
 int choose_stream(const capture_request& request,
                   const std::vector<rtp_stream>& streams,
-                  extraction_outcome& outcome);
+                  stream_choice_refusal& refusal);
 
 }  // namespace profile2pattern
 

@@ -1,5 +1,5 @@
-// The one stream a request takes, and the status and facts when it takes
-// none: by number, SSRC and port, alone and together.
+// The one stream a request takes, and the refusal when it takes none: by
+// number, SSRC and port, alone and together.
 #include "extraction/stream_choice.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@ struct choice_case {
   const char* name;
   capture_request request;
   int chosen;
-  extraction_status status;
-  uint64_t count = 0;
-  bool narrowed = false;
+  stream_choice_kind kind = stream_choice_kind::no_stream;
+  size_t candidates = 0;
+  uint64_t ssrc_streams = 0;
 };
 
 capture_request by(int32_t number, bool has_ssrc, uint32_t ssrc, int32_t port) {
@@ -41,46 +41,44 @@ TEST(ChooseStreamTest, TakesTheOneStreamLeftOrSaysWhyNone) {
   const std::vector<rtp_stream> streams = {stream_of(1, 4000, 5000),
                                            stream_of(2, 6000, 5000),
                                            stream_of(1, 4002, 7000)};
-  constexpr auto done = extraction_status::done;
+  using kind = stream_choice_kind;
   const choice_case cases[] = {
-      {"a number", by(2, false, 0, -1), 1, done},
-      {"an SSRC of one stream", by(0, true, 2, -1), 1, done},
-      {"a port of one stream", by(0, false, 0, 7000), 2, done},
-      {"an SSRC and a port", by(0, true, 1, 4000), 0, done},
-      {"a number and its port", by(3, false, 0, 7000), 2, done},
-      {"no choice", by(0, false, 0, -1), -1, extraction_status::several_streams,
-       3, false},
+      {"a number", by(2, false, 0, -1), 1},
+      {"an SSRC of one stream", by(0, true, 2, -1), 1},
+      {"a port of one stream", by(0, false, 0, 7000), 2},
+      {"an SSRC and a port", by(0, true, 1, 4000), 0},
+      {"a number and its port", by(3, false, 0, 7000), 2},
+      {"no choice", by(0, false, 0, -1), -1, kind::several_streams, 3},
       {"a port of two streams", by(0, false, 0, 5000), -1,
-       extraction_status::several_streams, 2, true},
-      {"an SSRC of two streams", by(0, true, 1, -1), -1,
-       extraction_status::several_streams, 2, true},
-      {"a number too high", by(4, false, 0, -1), -1,
-       extraction_status::no_stream_number, 3},
+       kind::several_streams, 2},
+      {"an SSRC of two streams", by(0, true, 1, -1), -1, kind::several_streams,
+       2, 2},
+      {"a number too high", by(4, false, 0, -1), -1, kind::no_stream_number},
       {"a number off its port", by(1, false, 0, 7000), -1,
-       extraction_status::stream_not_on_port, 3},
-      {"an SSRC off the port", by(0, true, 2, 7000), -1,
-       extraction_status::ssrc_not_on_port, 1},
-      {"an SSRC of none", by(0, true, 9, -1), -1,
-       extraction_status::no_stream_of_ssrc},
-      {"a port of none", by(0, false, 0, 9), -1,
-       extraction_status::no_stream_on_port, 3},
+       kind::stream_not_on_port},
+      {"an SSRC off the port", by(0, true, 2, 7000), -1, kind::ssrc_not_on_port,
+       0, 1},
+      {"an SSRC of none", by(0, true, 9, -1), -1, kind::no_stream_of_ssrc},
+      {"a port of none", by(0, false, 0, 9), -1, kind::no_stream_on_port},
   };
   for (const choice_case& c : cases) {
     SCOPED_TRACE(c.name);
-    extraction_outcome outcome;
-    EXPECT_EQ(choose_stream(c.request, streams, outcome), c.chosen);
-    EXPECT_EQ(outcome.status, c.status);
-    if (c.status == done) continue;
-    EXPECT_STREQ(outcome.facts.path, "c.pcap");
-    EXPECT_EQ(outcome.facts.count, c.count);
-    EXPECT_EQ(outcome.facts.narrowed, c.narrowed);
+    stream_choice_refusal refusal;
+    EXPECT_EQ(choose_stream(c.request, streams, refusal), c.chosen);
+    if (c.chosen >= 0) continue;
+    EXPECT_EQ(refusal.kind, c.kind);
+    EXPECT_STREQ(refusal.path, "c.pcap");
+    EXPECT_EQ(refusal.streams, 3u);
+    EXPECT_EQ(refusal.candidates.size(), c.candidates);
+    EXPECT_EQ(refusal.ssrc_streams, c.ssrc_streams);
   }
 }
 
 TEST(ChooseStreamTest, SaysWhenThereIsNoStreamAtAll) {
-  extraction_outcome outcome;
-  EXPECT_EQ(choose_stream(by(0, false, 0, -1), {}, outcome), -1);
-  EXPECT_EQ(outcome.status, extraction_status::no_stream);
+  stream_choice_refusal refusal;
+  refusal.kind = stream_choice_kind::several_streams;
+  EXPECT_EQ(choose_stream(by(0, false, 0, -1), {}, refusal), -1);
+  EXPECT_EQ(refusal.kind, stream_choice_kind::no_stream);
 }
 
 }  // namespace

@@ -202,14 +202,13 @@ bool impairment_run::read_streams() {
   uint64_t unrecognised = 0;
   const std::vector<rtp_stream> streams = table.finish(unrecognised);
   if (!check_first_reading(path, read, outcome_)) return false;
-  extraction_outcome choice;
+  stream_choice_refusal choice;
   const int chosen = choose_stream(request_.choice, streams, choice);
   if (chosen < 0) {
     for (const rtp_stream& stream : streams) {
       outcome_.streams.push_back({stream.key, stream.packet_count});
     }
-    outcome_.facts.choice_status = choice.status;
-    outcome_.facts.choice_facts = std::move(choice.facts);
+    outcome_.facts.choice = std::move(choice);
     return fail(impairment_status::stream_choice, path);
   }
   stream_ = streams[static_cast<size_t>(chosen)];

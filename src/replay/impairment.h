@@ -40,7 +40,7 @@ enum class impairment_status {
   mixed_link_types,    // path, detail, count: the frame
   capture_damaged,     // path, detail, count: the frame
   unsupported_link,    // path, detail: the link type
-  stream_choice,       // choice_status and choice_facts: as rtp2profile's
+  stream_choice,       // choice: as rtp2profile's
   profile_too_short,   // path, count: its lines after the shift, needed
   output_is_input,     // path: the output, which names the capture or profile
   output_unopenable,   // path, detail
@@ -59,8 +59,7 @@ struct impairment_facts {
   int32_t value = 0;
   uint64_t count = 0;
   uint64_t needed = 0;
-  extraction_status choice_status = extraction_status::done;
-  extraction_facts choice_facts;
+  stream_choice_refusal choice;
 };
 
 // A stream a capture holds, for the list that follows a refused choice.

@@ -53,31 +53,32 @@ std::string first_case(const noted_entry& entry, int64_t line) {
 }
 
 std::string choice_failure(const impairment_facts& facts) {
-  const extraction_facts& choice = facts.choice_facts;
+  const stream_choice_refusal& choice = facts.choice;
   const std::string path = path_of(facts);
-  switch (facts.choice_status) {
-    case extraction_status::no_stream:
+  const size_t candidates = choice.candidates.size();
+  switch (choice.kind) {
+    case stream_choice_kind::no_stream:
       return "no RTP stream in " + path;
-    case extraction_status::no_stream_number:
+    case stream_choice_kind::no_stream_number:
       return "no stream " + number(choice.stream_number) + ": " + path +
-             " has " + number(static_cast<int64_t>(choice.count));
-    case extraction_status::no_stream_of_ssrc:
+             " has " + number(static_cast<int64_t>(choice.streams));
+    case stream_choice_kind::no_stream_of_ssrc:
       return "no stream of SSRC " + ssrc_text(choice.ssrc) + " in " + path;
-    case extraction_status::no_stream_on_port:
+    case stream_choice_kind::no_stream_on_port:
       return "no stream to or from port " + number(choice.port) + " in " + path;
-    case extraction_status::stream_not_on_port:
+    case stream_choice_kind::stream_not_on_port:
       return "stream " + number(choice.stream_number) + " is not on port " +
              number(choice.port);
-    case extraction_status::ssrc_not_on_port:
+    case stream_choice_kind::ssrc_not_on_port:
       return "the stream of SSRC " + ssrc_text(choice.ssrc) +
              " is not on port " + number(choice.port);
-    case extraction_status::several_streams:
-      return path + " has " + number(static_cast<int64_t>(choice.count)) +
-             " RTP streams" + (choice.narrowed ? " of that choice" : "") +
-             ": choose one with --ssrc, --stream or --port";
-    default:
-      return "no stream chosen in " + path;
+    case stream_choice_kind::several_streams:
+      break;
   }
+  return path + " has " + number(static_cast<int64_t>(candidates)) +
+         " RTP streams" +
+         (candidates < choice.streams ? " of that choice" : "") +
+         ": choose one with --ssrc, --stream or --port";
 }
 
 // The words of a profile that could not be taken, the same in both modes.

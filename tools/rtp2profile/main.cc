@@ -36,15 +36,15 @@ int report(const capture_options& options, const extraction_outcome& outcome,
 int run(const capture_options& options) {
   extraction_outcome outcome = run_extraction(options.request);
   print_run_messages(stderr, outcome);
-  int status = exit_status_of(outcome.status);
-  if (outcome.status == extraction_status::done) {
+  int status = exit_status_of(outcome.failure);
+  if (!failed(outcome.failure)) {
     // Standard output that holds a file holds it alone.
     status = report(options, outcome,
                     writes_standard_output(options.request) ? stderr : stdout);
   }
   if (!settle_outputs(flush_standard_output(), outcome)) {
     print_tool_message(stderr, capture_tool_name, failure_text(outcome));
-    return exit_status_of(outcome.status);
+    return exit_status_of(outcome.failure);
   }
   return status;
 }

@@ -1,5 +1,5 @@
 // Every word rtp2profile prints of a run's failures and warnings is here:
-// the libraries return statuses and facts.
+// the libraries return typed failures, each with its own facts.
 #include "messages.h"
 
 #include <cinttypes>
@@ -39,130 +39,136 @@ std::string output_name(const char* path) {
                                                       : path;
 }
 
-std::string path_of(const extraction_facts& facts) {
-  return named_path(facts.path);
-}
-
 // ": " and the system's reason, or nothing when there is none.
-std::string reason_of(const extraction_facts& facts) {
-  if (!facts.detail.empty()) return ": " + facts.detail;
-  if (facts.system_error != 0) {
-    return std::string(": ") + std::strerror(facts.system_error);
+std::string reason_of(const std::string& reason) {
+  return reason.empty() ? reason : ": " + reason;
+}
+
+std::string failure_words(const no_failure&) { return {}; }
+
+std::string failure_words(const file_failure& failure) {
+  const char* path = failure.path.c_str();
+  const std::string reason = reason_of(failure.reason);
+  switch (failure.kind) {
+    case file_failure_kind::capture_unopenable:
+      return "unable to open " + named_path(path) + reason;
+    case file_failure_kind::capture_is_fifo:
+      return named_path(path) + " is a FIFO: give a capture file";
+    case file_failure_kind::profile_is_capture:
+      return "output file " + named_path(path) + " is a capture it reads";
+    case file_failure_kind::profile_unopenable:
+      return "unable to open " + output_name(path) + reason;
+    case file_failure_kind::profile_unwritable:
+      return "unable to write " + output_name(path) + reason;
+    case file_failure_kind::folder_unmakable:
+      return "unable to make the folder " + named_path(path) + reason;
+    case file_failure_kind::folder_unwritable:
+      return "unable to write into the folder " + named_path(path) + reason;
+    case file_failure_kind::scratch_unopenable:
+      return "unable to make a temporary file in " + failure.path + reason;
+    case file_failure_kind::scratch_unwritable:
+      break;
   }
-  return "";
+  return "unable to keep the packets in a temporary file in " + failure.path +
+         reason;
 }
 
-// Where libpcap stopped inside a capture, and its words.
-std::string mid_file_failure(const extraction_facts& facts) {
-  return "unable to read " + path_of(facts) + " at frame " +
-         std::to_string(facts.count) + ": " + facts.detail;
-}
-
-std::string file_failure(extraction_status status,
-                         const extraction_facts& facts) {
-  const std::string path = path_of(facts);
-  switch (status) {
-    case extraction_status::capture_unopenable:
-      return "unable to open " + path + reason_of(facts);
-    case extraction_status::profile_unopenable:
-      return "unable to open " + output_name(facts.path) + reason_of(facts);
-    case extraction_status::capture_is_fifo:
-      return path + " is a FIFO: give a capture file";
-    case extraction_status::profile_is_capture:
-      return "output file " + path + " is a capture it reads";
-    case extraction_status::not_a_capture:
-      return path + " is no pcap or pcapng capture (" + facts.detail + ")";
-    case extraction_status::capture_unreadable:
-      return "unable to read " + path;
-    case extraction_status::mixed_link_types:
-      return mid_file_failure(facts) +
-             " (libpcap reads one link type per capture: split it per "
-             "interface, e.g. tshark -Y frame.interface_id==N -w, then "
-             "editcap -F pcap -T TYPE)";
-    case extraction_status::capture_damaged:
-      return mid_file_failure(facts);
-    case extraction_status::profile_unwritable:
-      return "unable to write " + output_name(facts.path) + reason_of(facts);
-    case extraction_status::unsupported_link:
-      return path + " has " + facts.detail +
+std::string failure_words(const capture_read_failure& failure) {
+  const std::string path = named_path(failure.path);
+  switch (failure.status) {
+    case capture_status::not_capture:
+      return path + " is no pcap or pcapng capture (" + failure.detail + ")";
+    case capture_status::unsupported_link:
+      return path + " has " + failure.detail +
              ", which rtp2profile does not read";
-    case extraction_status::folder_unmakable:
-      return "unable to make the folder " + path + reason_of(facts);
-    case extraction_status::folder_unwritable:
-      return "unable to write into the folder " + path + reason_of(facts);
-    case extraction_status::scratch_unopenable:
-      return "unable to make a temporary file in " + facts.folder +
-             reason_of(facts);
-    case extraction_status::scratch_unwritable:
-      return "unable to keep the packets in a temporary file in " +
-             facts.folder + reason_of(facts);
-    default:
-      return {};
+    case capture_status::read_failed:
+      return "unable to read " + path;
+    case capture_status::interfaces_differ:
+    case capture_status::damaged:
+    case capture_status::complete:
+    case capture_status::ends_inside_packet:
+      break;
   }
+  // Where libpcap stopped inside the capture, and its words.
+  const std::string stopped = "unable to read " + path + " at frame " +
+                              std::to_string(failure.frame) + ": " +
+                              failure.detail;
+  if (failure.status != capture_status::interfaces_differ) return stopped;
+  return stopped +
+         " (libpcap reads one link type per capture: split it per "
+         "interface, e.g. tshark -Y frame.interface_id==N -w, then "
+         "editcap -F pcap -T TYPE)";
 }
 
 // The options that can tell a choice's candidates apart, as words.
-std::string splitting_options(const extraction_facts& facts) {
-  if (facts.port_splits) {
-    return facts.ssrc_splits ? "--ssrc, --stream or --port"
-                             : "--stream or --port";
+std::string splitting_options(const stream_choice_refusal& refusal) {
+  if (refusal.port_splits) {
+    return refusal.ssrc_splits ? "--ssrc, --stream or --port"
+                               : "--stream or --port";
   }
-  return facts.ssrc_splits ? "--ssrc or --stream" : "--stream";
+  return refusal.ssrc_splits ? "--ssrc or --stream" : "--stream";
 }
 
-std::string choice_failure(extraction_status status,
-                           const extraction_facts& facts) {
-  const std::string path = path_of(facts);
-  switch (status) {
-    case extraction_status::no_stream:
+std::string failure_words(const stream_choice_refusal& refusal) {
+  const std::string path = named_path(refusal.path);
+  const std::string ssrc = ssrc_text(refusal.ssrc);
+  const std::string port = std::to_string(refusal.port);
+  const std::string number = std::to_string(refusal.stream_number);
+  switch (refusal.kind) {
+    case stream_choice_kind::no_stream:
       return "no RTP stream in " + path;
-    case extraction_status::no_stream_number:
-      return "no stream " + std::to_string(facts.stream_number) + ": " + path +
-             " has " + std::to_string(facts.count);
-    case extraction_status::no_stream_of_ssrc:
-      return "no stream of SSRC " + ssrc_text(facts.ssrc) + " in " + path;
-    case extraction_status::no_stream_on_port:
-      return "no stream to or from port " + std::to_string(facts.port) +
-             " in " + path;
-    case extraction_status::stream_not_on_port:
-      return "stream " + std::to_string(facts.stream_number) +
-             " is not on port " + std::to_string(facts.port);
-    case extraction_status::ssrc_not_on_port:
-      return (facts.count == 1
-                  ? "the stream of SSRC " + ssrc_text(facts.ssrc) +
-                        " is not on port "
-                  : "the " + std::to_string(facts.count) + " streams of SSRC " +
-                        ssrc_text(facts.ssrc) + " are not on port ") +
-             std::to_string(facts.port);
-    case extraction_status::several_streams:
-      return path + " has " + std::to_string(facts.count) + " RTP streams" +
-             (facts.narrowed ? " of that choice" : "") + ": choose one with " +
-             splitting_options(facts);
-    default:
-      return {};
+    case stream_choice_kind::no_stream_number:
+      return "no stream " + number + ": " + path + " has " +
+             std::to_string(refusal.streams);
+    case stream_choice_kind::no_stream_of_ssrc:
+      return "no stream of SSRC " + ssrc + " in " + path;
+    case stream_choice_kind::no_stream_on_port:
+      return "no stream to or from port " + port + " in " + path;
+    case stream_choice_kind::stream_not_on_port:
+      return "stream " + number + " is not on port " + port;
+    case stream_choice_kind::ssrc_not_on_port:
+      return (refusal.ssrc_streams == 1
+                  ? "the stream of SSRC " + ssrc + " is not on port "
+                  : "the " + std::to_string(refusal.ssrc_streams) +
+                        " streams of SSRC " + ssrc + " are not on port ") +
+             port;
+    case stream_choice_kind::several_streams:
+      break;
   }
+  const size_t count = refusal.candidates.size();
+  return path + " has " + std::to_string(count) + " RTP streams" +
+         (count < refusal.streams ? " of that choice" : "") +
+         ": choose one with " + splitting_options(refusal);
+}
+
+// The sent capture's streams of the SSRC, none or several, with their
+// ends to choose from.
+std::string failure_words(const sent_stream_refusal& refusal) {
+  const size_t count = refusal.candidates.size();
+  const std::string port =
+      refusal.port >= 0 ? " on port " + std::to_string(refusal.port) : "";
+  std::string text = "the sent capture " + named_path(refusal.path) +
+                     " holds " +
+                     (count == 0 ? std::string("no stream")
+                                 : std::to_string(count) + " streams") +
+                     " of SSRC " + ssrc_text(refusal.ssrc) + port;
+  if (count < 2) return text;
+  text += ": choose one with --sent-port (";
+  for (size_t i = 0; i < count; ++i) {
+    text += (i == 0 ? "" : ", ") + endpoint_text(refusal.candidates[i].source) +
+            " -> " + endpoint_text(refusal.candidates[i].destination);
+  }
+  return text + ")";
 }
 
 // The --clock-rate that gives rate: to the payload type alone where a plain
 // rate would change other streams'.
-std::string rate_option(const extraction_facts& facts,
+std::string rate_option(const clock_rate_refusal& refusal,
                         const std::string& rate) {
   return "--clock-rate " +
-         (facts.rate_per_type ? std::to_string(facts.payload_type) + "=" : "") +
+         (refusal.rate_per_type ? std::to_string(refusal.payload_type) + "="
+                                : "") +
          rate;
-}
-
-std::string clock_rate_failure(const extraction_facts& facts) {
-  const std::string start = "payload type " +
-                            std::to_string(facts.payload_type) +
-                            " has no fixed clock rate: ";
-  if (facts.clock_rate <= 0) {
-    return start + "give it with " +
-           (facts.rate_per_type ? rate_option(facts, "HZ") : "--clock-rate");
-  }
-  const std::string rate = std::to_string(facts.clock_rate);
-  return start + "the timestamps suggest " + rate + " Hz (give " +
-         rate_option(facts, rate) + ")";
 }
 
 // A rate in Hz to a tenth, and how far off the clock rate it is.
@@ -174,12 +180,24 @@ std::string rate_text(double timestamp_rate, int32_t clock_rate) {
          std::to_string(clock_rate) + " Hz";
 }
 
-std::string clock_rate_off_failure(const extraction_facts& facts) {
-  const std::string suggested = std::to_string(facts.suggested_rate);
-  return "the timestamps advance at " +
-         rate_text(facts.timestamp_rate, facts.clock_rate) +
-         ", against the arrivals: they suggest " + suggested + " Hz (give " +
-         rate_option(facts, suggested) + ")";
+std::string failure_words(const clock_rate_refusal& refusal) {
+  const std::string suggested = std::to_string(refusal.suggested_rate);
+  if (refusal.clock_rate > 0) {
+    return "the timestamps advance at " +
+           rate_text(refusal.timestamp_rate, refusal.clock_rate) +
+           ", against the arrivals: they suggest " + suggested + " Hz (give " +
+           rate_option(refusal, suggested) + ")";
+  }
+  const std::string start = "payload type " +
+                            std::to_string(refusal.payload_type) +
+                            " has no fixed clock rate: ";
+  if (refusal.suggested_rate <= 0) {
+    return start + "give it with " +
+           (refusal.rate_per_type ? rate_option(refusal, "HZ")
+                                  : "--clock-rate");
+  }
+  return start + "the timestamps suggest " + suggested + " Hz (give " +
+         rate_option(refusal, suggested) + ")";
 }
 
 // The hint of the types that look like telephone events, where any do.
@@ -195,63 +213,61 @@ std::string events_hint(const payload_type_set& types) {
   return hint;
 }
 
-std::string delay_failure(extraction_status status,
-                          const extraction_facts& facts) {
-  const std::string sequence = std::to_string(facts.sequence);
+std::string failure_words(const delay_refusal& refusal) {
+  const std::string sequence = std::to_string(refusal.sequence);
   const std::string packet = "the packet of sequence number " + sequence;
-  const std::string path = path_of(facts);
-  switch (status) {
-    case extraction_status::delay_out_of_range:
-      return packet + " (line " + std::to_string(facts.line) +
-             " of the profile) has a delay of " + std::to_string(facts.delay) +
-             " ms, above " + std::to_string(max_delay) +
+  const std::string sent = "the sent capture " + named_path(refusal.sent_path);
+  switch (refusal.status) {
+    case delay_status::out_of_range:
+      return packet + " (line " + std::to_string(refusal.line) +
+             " of the profile) has a delay of " +
+             std::to_string(refusal.delay) + " ms, above " +
+             std::to_string(max_delay) +
              ": a wrong clock rate, clock skew (--deskew) or a sender "
              "restart?" +
-             events_hint(facts.probable_events);
-    case extraction_status::arrived_before_sent:
-      return packet + " arrived " + std::to_string(facts.delay) +
+             events_hint(refusal.probable_events);
+    case delay_status::negative:
+      return packet + " arrived " + std::to_string(-refusal.delay) +
              " ms before it was sent: are the captures on one clock?";
-    case extraction_status::sent_lacks_packets:
-      return "the sent capture " + path + " lacks " +
-             (facts.count == 1
+    case delay_status::missing_sent:
+      return sent + " lacks " +
+             (refusal.missing == 1
                   ? packet + ", which was received"
-                  : std::to_string(facts.count) +
+                  : std::to_string(refusal.missing) +
                         " packets that were received, the first of sequence "
                         "number " +
                         sequence);
-    case extraction_status::sent_holds_none:
-      return "the sent capture " + path + " holds none of the received packets";
-    case extraction_status::stream_too_long:
-      return "the stream spans " + std::to_string(facts.count) +
+    case delay_status::no_sent_match:
+      return sent + " holds none of the received packets";
+    case delay_status::too_long:
+      return "the stream spans " + std::to_string(refusal.span) +
              " sequence numbers: more than the " +
              std::to_string(max_profile_lines) + " lines a profile is given";
-    case extraction_status::send_time_out_of_range:
-      return "the timestamp of " + packet + " lies more than " +
-             std::to_string(max_send_seconds) +
-             " s from the first packet's at " +
-             std::to_string(facts.clock_rate) + " Hz: a wrong clock rate?";
-    default:
-      return {};
+    case delay_status::send_time_out_of_range:
+    case delay_status::done:
+    case delay_status::clock_rate_off:
+      break;
   }
+  return "the timestamp of " + packet + " lies more than " +
+         std::to_string(max_send_seconds) + " s from the first packet's at " +
+         std::to_string(refusal.clock_rate) + " Hz: a wrong clock rate?";
 }
 
-// The sent capture's streams of the SSRC, none or several, with their
-// ends to choose from.
-std::string sent_count_failure(const extraction_facts& facts) {
-  const std::string port =
-      facts.port >= 0 ? " on port " + std::to_string(facts.port) : "";
-  std::string text =
-      "the sent capture " + path_of(facts) + " holds " +
-      (facts.count == 0 ? std::string("no stream")
-                        : std::to_string(facts.count) + " streams") +
-      " of SSRC " + ssrc_text(facts.ssrc) + port;
-  if (facts.count < 2) return text;
-  text += ": choose one with --sent-port (";
-  for (size_t i = 0; i < facts.candidates.size(); ++i) {
-    text += (i == 0 ? "" : ", ") + endpoint_text(facts.candidates[i].source) +
-            " -> " + endpoint_text(facts.candidates[i].destination);
-  }
-  return text + ")";
+// A failure's exit status: a file's, a capture's, or a refusal's.
+int exit_status_for(const no_failure&) { return exit_success; }
+int exit_status_for(const file_failure& failure) {
+  return failure.kind == file_failure_kind::profile_unwritable ||
+                 failure.kind == file_failure_kind::scratch_unwritable
+             ? exit_write
+             : exit_open;
+}
+int exit_status_for(const capture_read_failure& failure) {
+  return failure.status == capture_status::unsupported_link ? exit_failure
+                                                            : exit_read;
+}
+template <typename refusal>
+int exit_status_for(const refusal&) {
+  return exit_failure;
 }
 
 // "1 frame", "2 frames": count and its noun.
@@ -305,39 +321,32 @@ std::string read_text(const extraction_outcome& outcome) {
   return text;
 }
 
-// The words of a refusal, with what the capture held where it has no
+// The words of a failure, with what the capture held where it has no
 // stream.
-std::string refusal_text(extraction_status status,
+std::string refusal_text(const extraction_failure& failure,
                          const extraction_outcome& outcome) {
-  std::string text = failure_text(status, outcome.facts);
-  if (status == extraction_status::no_stream) text += read_text(outcome);
+  std::string text = failure_text(failure);
+  const auto* choice = std::get_if<stream_choice_refusal>(&failure);
+  if (choice != nullptr && choice->kind == stream_choice_kind::no_stream) {
+    text += read_text(outcome);
+  }
   return text;
 }
 
 }  // namespace
 
 std::string failure_text(const extraction_outcome& outcome) {
-  return refusal_text(outcome.status, outcome);
+  return refusal_text(outcome.failure, outcome);
 }
 
-std::string failure_text(extraction_status status,
-                         const extraction_facts& facts) {
-  switch (status) {
-    case extraction_status::done:
-      return {};
-    case extraction_status::no_clock_rate:
-      return clock_rate_failure(facts);
-    case extraction_status::clock_rate_off:
-      return clock_rate_off_failure(facts);
-    case extraction_status::sent_stream_count:
-      return sent_count_failure(facts);
-    default:
-      break;
-  }
-  std::string text = file_failure(status, facts);
-  if (text.empty()) text = choice_failure(status, facts);
-  if (text.empty()) text = delay_failure(status, facts);
-  return text;
+std::string failure_text(const extraction_failure& failure) {
+  return std::visit([](const auto& payload) { return failure_words(payload); },
+                    failure);
+}
+
+int exit_status_of(const extraction_failure& failure) {
+  return std::visit(
+      [](const auto& payload) { return exit_status_for(payload); }, failure);
 }
 
 // The words that name the stream of a run that takes every stream.
@@ -393,66 +402,37 @@ std::string warning_text(const extraction_warning& warning) {
          std::to_string(warning.restarted) + ": its sequence numbers jumped";
 }
 
-bool lists_streams(extraction_status status) {
-  return status == extraction_status::no_stream_number ||
-         status == extraction_status::no_stream_of_ssrc ||
-         status == extraction_status::stream_not_on_port ||
-         status == extraction_status::ssrc_not_on_port ||
-         status == extraction_status::no_stream_on_port ||
-         status == extraction_status::several_streams;
-}
-
-int exit_status_of(extraction_status status) {
-  switch (status) {
-    case extraction_status::done:
-      return exit_success;
-    case extraction_status::capture_unopenable:
-    case extraction_status::capture_is_fifo:
-    case extraction_status::profile_is_capture:
-    case extraction_status::profile_unopenable:
-    case extraction_status::scratch_unopenable:
-    case extraction_status::folder_unmakable:
-    case extraction_status::folder_unwritable:
-      return exit_open;
-    case extraction_status::not_a_capture:
-    case extraction_status::capture_unreadable:
-    case extraction_status::mixed_link_types:
-    case extraction_status::capture_damaged:
-      return exit_read;
-    case extraction_status::profile_unwritable:
-    case extraction_status::scratch_unwritable:
-      return exit_write;
-    default:
-      return exit_failure;
-  }
-}
-
 void print_run_messages(FILE* out, const extraction_outcome& outcome) {
   for (const extraction_warning& warning : outcome.warnings) {
     print_tool_warning(out, capture_tool_name, warning_text(warning));
   }
-  if (outcome.nothing_listed != extraction_status::done) {
+  if (failed(outcome.nothing_listed)) {
     print_tool_message(out, capture_tool_name,
                        refusal_text(outcome.nothing_listed, outcome));
   }
-  if (outcome.status == extraction_status::done) return;
+  if (!failed(outcome.failure)) return;
   print_tool_message(out, capture_tool_name, failure_text(outcome));
-  if (outcome.status == extraction_status::several_streams) {
-    // The candidates alone: the others are not to choose from.
-    std::vector<stream_overview> choices;
-    for (const int index : outcome.facts.choices) {
-      choices.push_back(outcome.streams[static_cast<size_t>(index)]);
-    }
-    write_stream_choices(out, choices);
-  } else if (lists_streams(outcome.status)) {
-    write_stream_choices(out, outcome.streams);
+  // A choice of a stream gone wrong is best followed by the streams to
+  // choose from: the candidates alone, where several are left.
+  const auto* choice = std::get_if<stream_choice_refusal>(&outcome.failure);
+  if (choice == nullptr || choice->kind == stream_choice_kind::no_stream) {
+    return;
   }
+  if (choice->kind != stream_choice_kind::several_streams) {
+    write_stream_choices(out, outcome.streams);
+    return;
+  }
+  std::vector<stream_overview> choices;
+  for (const int index : choice->candidates) {
+    choices.push_back(outcome.streams[static_cast<size_t>(index)]);
+  }
+  write_stream_choices(out, choices);
 }
 
 std::vector<std::string> result_texts(const extraction_outcome& outcome) {
   std::vector<std::string> texts;
   for (const stream_result& result : outcome.results) {
-    texts.push_back(failure_text(result.status, result.facts));
+    texts.push_back(failure_text(result.failure));
   }
   return texts;
 }
@@ -469,7 +449,7 @@ void print_result_messages(FILE* out, const extraction_outcome& outcome,
 int exit_status_of_results(const extraction_outcome& outcome) {
   int status = exit_success;
   for (const stream_result& result : outcome.results) {
-    const int own = exit_status_of(result.status);
+    const int own = exit_status_of(result.failure);
     // A file that could not be written says more than a stream refused.
     if (own != exit_success && (status == exit_success || own > status)) {
       status = own;

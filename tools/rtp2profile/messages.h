@@ -11,20 +11,15 @@
 
 namespace profile2pattern {
 
-// The words of a run's failure, from its status and facts; empty for done.
+// The words of a run's failure, or of a stream's of --all; empty for none.
 std::string failure_text(const extraction_outcome& outcome);
-std::string failure_text(extraction_status status,
-                         const extraction_facts& facts);
+std::string failure_text(const extraction_failure& failure);
 
 // The words of a warning.
 std::string warning_text(const extraction_warning& warning);
 
-// Whether a failure is best followed by the list of the capture's streams:
-// the choice of a stream went wrong.
-bool lists_streams(extraction_status status);
-
-// The exit status of a run that ended with status.
-int exit_status_of(extraction_status status);
+// The exit status of a run that ended with failure, chosen by its kind.
+int exit_status_of(const extraction_failure& failure);
 
 // Prints the warnings, then for a failed run its line and, where it helps,
 // the streams, all to out.
