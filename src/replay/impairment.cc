@@ -123,6 +123,7 @@ class impairment_run {
   bool take_folder_profiles();
   bool check_lengths();
   bool open_output();
+  bool open_cursors();
   bool replay_frames();
   void take_frame();
   uint32_t stream_of_frame();
@@ -140,6 +141,7 @@ class impairment_run {
   impairment_outcome outcome_;
   std::string scratch_folder_;
   std::unique_ptr<packet_spill> spill_;
+  std::unique_ptr<grouped_records> grouped_;
   std::vector<spill_span> spans_;
   std::vector<rtp_stream> streams_;
   std::vector<profile_lines> folder_profiles_;
@@ -160,6 +162,20 @@ class impairment_run {
     void operator()(const held_frame& frame) const { run->write(frame); }
   } write_frame_{this};
   held_frames held_;
+  struct spill_reader {
+    impairment_run* run;
+    bool operator()(uint64_t first, packet_record* out, size_t count,
+                    std::string& reason) const {
+      return run->spill_->read_records(first, out, count, reason);
+    }
+  } read_spill_{this};
+  struct grouped_reader {
+    impairment_run* run;
+    bool operator()(uint64_t first, packet_record* out, size_t count,
+                    std::string& reason) const {
+      return run->grouped_->read_records(first, out, count, reason);
+    }
+  } read_grouped_{this};
 };
 
 bool impairment_run::fail(impairment_status status, const char* path,
@@ -360,12 +376,42 @@ bool impairment_run::open_output() {
     return fail(impairment_status::output_unwritable, path);
   }
   (void)link_layer_of(source_.format().link_type, link_);
+  return true;
+}
+
+// A cursor for each stream played onto.  One stream reads the spill
+// itself; several read it grouped stream by stream, so that each reads
+// only its own records.
+bool impairment_run::open_cursors() {
+  std::vector<uint32_t> tags;
+  for (const played_stream& played : played_) {
+    if (played.values != nullptr) tags.push_back(played.stream->spill_tag);
+  }
+  for (const uint32_t tag : tags) {
+    if (tag >= spans_.size()) spans_.resize(size_t{tag} + 1);
+  }
+  record_reader reader(read_spill_);
+  if (tags.size() > 1) {
+    std::string reason;
+    owned_file scratch = open_scratch_file(scratch_folder_, reason);
+    if (scratch == nullptr) {
+      return fail(impairment_status::scratch_unopenable,
+                  scratch_folder_.c_str(), reason);
+    }
+    grouped_ = std::make_unique<grouped_records>(std::move(scratch));
+    if (!grouped_->group(*spill_, tags, spans_, reason)) {
+      return fail(impairment_status::scratch_unwritable,
+                  scratch_folder_.c_str(), reason);
+    }
+    reader = record_reader(read_grouped_);
+  }
+  const size_t block_records = block_records_for(tags.size());
   for (size_t k = 0; k < played_.size(); ++k) {
     played_stream& played = played_[k];
     if (played.values == nullptr) continue;
     const uint32_t tag = played.stream->spill_tag;
-    const spill_span span = tag < spans_.size() ? spans_[tag] : spill_span{};
-    played.cursor = std::make_unique<spill_cursor>(*spill_, tag, span);
+    played.cursor =
+        std::make_unique<spill_cursor>(reader, tag, spans_[tag], block_records);
     by_key_[played.stream->key].push_back(static_cast<uint32_t>(k));
   }
   return true;
@@ -542,7 +588,7 @@ void impairment_run::settle_reports() {
 impairment_outcome impairment_run::run() {
   if (read_profile() && open_spill() && read_streams() &&
       take_folder_profiles() && check_lengths() && open_output() &&
-      replay_frames()) {
+      open_cursors() && replay_frames()) {
     settle_reports();
   }
   if (outcome_.status != impairment_status::done) {

@@ -1,6 +1,7 @@
 // Each stream's packets come back from a spill of several in the order
 // they were added, across blocks, whatever order the streams were spilled
-// in; a cursor reads only within its stream's span.
+// in: from the spill itself, each cursor within its stream's span, and
+// from the records grouped stream by stream.
 #include "replay/spill_cursor.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,26 @@
 
 namespace profile2pattern {
 namespace {
+
+// The sequence numbers each cursor gives, the cursors read side by side as
+// the frames of a capture meet them.
+std::vector<std::vector<int32_t>> read_side_by_side(
+    std::vector<spill_cursor>& cursors) {
+  std::vector<std::vector<int32_t>> read(cursors.size());
+  for (bool any = true; any;) {
+    any = false;
+    for (size_t k = 0; k < cursors.size(); ++k) {
+      const stream_packet* packet = cursors[k].next();
+      if (packet == nullptr) continue;
+      EXPECT_EQ(packet->arrival_ns, int64_t{packet->sequence} * 10);
+      read[k].push_back(packet->sequence);
+      cursors[k].advance();
+      any = true;
+    }
+  }
+  for (const spill_cursor& cursor : cursors) EXPECT_FALSE(cursor.failed());
+  return read;
+}
 
 TEST(SpillCursor, GivesEachStreamItsPacketsInOrderAcrossBlocks) {
   const auto folder = make_temporary_folder();
@@ -44,25 +65,34 @@ TEST(SpillCursor, GivesEachStreamItsPacketsInOrderAcrossBlocks) {
   EXPECT_EQ(spans[0].first, 0u);
   EXPECT_EQ(spans[0].end, 3u);
   EXPECT_EQ(spans[2].first, 3u + 701u);
-  // Read the streams side by side, as the frames of a capture meet them.
+  EXPECT_EQ(spans[2].count, added[2].size());
+  const auto from_spill = [&spill](uint64_t first, packet_record* out,
+                                   size_t count, std::string& why) {
+    return spill.read_records(first, out, count, why);
+  };
   std::vector<spill_cursor> cursors;
   for (uint32_t tag = 0; tag < 3; ++tag) {
-    cursors.emplace_back(spill, tag, spans[tag]);
+    cursors.emplace_back(from_spill, tag, spans[tag], cursor_block_records);
   }
-  std::vector<std::vector<int32_t>> read(3);
-  for (bool any = true; any;) {
-    any = false;
-    for (uint32_t tag = 0; tag < 3; ++tag) {
-      const stream_packet* packet = cursors[tag].next();
-      if (packet == nullptr) continue;
-      EXPECT_EQ(packet->arrival_ns, int64_t{packet->sequence} * 10);
-      read[tag].push_back(packet->sequence);
-      cursors[tag].advance();
-      any = true;
-    }
+  EXPECT_EQ(read_side_by_side(cursors), added);
+
+  // Grouped, tags 2 and 1 only, in blocks of the fewest records.
+  grouped_records grouped(open_scratch_file(folder.string(), reason));
+  ASSERT_TRUE(grouped.group(spill, {2, 1}, spans, reason)) << reason;
+  EXPECT_EQ(spans[2].first, 0u);
+  EXPECT_EQ(spans[1].first, added[2].size());
+  EXPECT_EQ(spans[1].end, added[2].size() + added[1].size());
+  const auto from_groups = [&grouped](uint64_t first, packet_record* out,
+                                      size_t count, std::string& why) {
+    return grouped.read_records(first, out, count, why);
+  };
+  std::vector<spill_cursor> grouped_cursors;
+  for (uint32_t tag : {1u, 2u}) {
+    grouped_cursors.emplace_back(from_groups, tag, spans[tag],
+                                 min_block_records);
   }
-  EXPECT_EQ(read, added);
-  for (const spill_cursor& cursor : cursors) EXPECT_FALSE(cursor.failed());
+  EXPECT_EQ(read_side_by_side(grouped_cursors),
+            (std::vector<std::vector<int32_t>>{added[1], added[2]}));
   std::filesystem::remove_all(folder);
 }
 
