@@ -358,7 +358,12 @@ bool impairment_run::check_lengths() {
 bool impairment_run::open_output() {
   const char* path = request_.output_path;
   if (names_same_file(path, request_.choice.capture_path) ||
-      names_same_file(path, request_.profile_path)) {
+      names_same_file(path, request_.profile_path) ||
+      std::any_of(reports_.begin(), reports_.end(),
+                  [path](const impairment_report& report) {
+                    return report.impaired &&
+                           names_same_file(path, report.profile_path.c_str());
+                  })) {
     return fail(impairment_status::output_is_input, path);
   }
   owned_file file = open_capture(request_.choice.capture_path, outcome_);

@@ -1,6 +1,7 @@
 // One run of profile2rtp from a capture to a capture: chooses the stream
-// as rtp2profile chooses it, plays the profile onto its packets and writes
-// every frame in the order of its new time, returning what it did as facts.
+// as rtp2profile chooses it, or takes every stream, plays the profile onto
+// their packets and writes every frame in the order of its new time,
+// returning what it did as facts.
 #ifndef PROFILE2PATTERN_REPLAY_IMPAIRMENT_H_
 #define PROFILE2PATTERN_REPLAY_IMPAIRMENT_H_
 

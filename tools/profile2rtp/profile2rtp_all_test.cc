@@ -428,6 +428,22 @@ TEST_F(Profile2rtpAll, RefusesWhatItCannotPlayOntoEveryStream) {
     EXPECT_EQ(run.output, c.usage ? help.output : "");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "out.pcap"));
   }
+  // The output is no profile of the folder, nor a capture of no stream.
+  std::filesystem::create_directory(folder_ / "net");
+  put("net/stream-2.txt", profile_text(std::vector<int>(260, 3)));
+  const process_result into_profile = replay(
+      {"-i", "net", "--capture", "clean", "-o", "net/stream-2.txt", "--all"});
+  EXPECT_EQ(into_profile.status, 254);
+  EXPECT_EQ(into_profile.error,
+            native_text("profile2rtp: output file net/stream-2.txt is a file "
+                        "it reads\n"));
+  ASSERT_TRUE(write_capture(path("none.pcap"), DLT_EN10MB, {}));
+  const process_result none = replay(
+      {"-i", "net", "--capture", "none.pcap", "-o", "out.pcap", "--all"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.error,
+            native_text("profile2rtp: no RTP stream in none.pcap\n"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.pcap"));
   const process_result live =
       replay({"-i", "short.txt", "--listen", "127.0.0.1:0", "--to",
               "127.0.0.1:9", "--all"});
