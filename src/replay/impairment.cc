@@ -186,7 +186,8 @@ bool impairment_run::fail(impairment_status status, const char* path,
   return false;
 }
 
-// Notes the failure of a profile read into profile; true when it was read.
+// Notes in outcome why the profile read from path cannot be taken; true
+// when it can.
 bool note_profile(const profile_lines& profile, const char* path, int32_t shift,
                   impairment_outcome& outcome) {
   impairment_facts& facts = outcome.facts;
@@ -310,7 +311,7 @@ bool impairment_run::take_folder_profiles() {
         request_.profile_path,
         ("stream-" + std::to_string(report.stream_number) + ".txt").c_str());
     folder_profiles_.push_back(read_profile_lines(report.profile_path.c_str()));
-    const profile_lines& profile = folder_profiles_.back();
+    profile_lines& profile = folder_profiles_.back();
     if (profile.status == profile_lines_status::unopenable &&
         profile.system_error == ENOENT) {
       report.impaired = false;
@@ -320,7 +321,7 @@ bool impairment_run::take_folder_profiles() {
     if (!note_profile(profile, report.profile_path.c_str(), request_.shift,
                       outcome_)) {
       outcome_.facts.stream_number = report.stream_number;
-      outcome_.profile = profile;
+      outcome_.profile = std::move(profile);
       return false;
     }
     played_[k].values = &profile.values;
