@@ -5,6 +5,7 @@
 #define PROFILE2PATTERN_PLATFORM_BUFFERED_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class buffered_output {
 // Goes back to a stream's start; false, with the system's words in reason,
 // when it cannot.
 [[nodiscard]] bool rewind_stream(FILE* in, std::string& reason);
+
+// Goes to the byte offset from a stream's start, in steps a long holds;
+// false, with the system's words in reason, when it cannot.
+[[nodiscard]] bool seek_stream(FILE* in, uint64_t offset, std::string& reason);
 
 // Reads exactly size bytes into at; false, with the system's words in
 // reason, when they are not all there.

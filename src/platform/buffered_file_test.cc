@@ -43,6 +43,10 @@ TEST(BufferedOutput, WritesEveryByteAcrossBlocksAndReadsThemBack) {
     char more = 0;
     EXPECT_FALSE(read_exactly(file, &more, 1, reason));
     EXPECT_EQ(reason, std::strerror(EIO));
+    // Back to a byte inside, from wherever the stream stood.
+    ASSERT_TRUE(seek_stream(file, 12345, reason)) << reason;
+    ASSERT_TRUE(read_exactly(file, &more, 1, reason));
+    EXPECT_EQ(more, text[12345]);
   }
   std::fclose(file);
 }

@@ -13,6 +13,9 @@ namespace profile2pattern {
 [[nodiscard]] bool make_folder(const char* path, bool& made,
                                std::string& reason);
 
+// Whether path names an existing folder.
+bool names_folder(const char* path);
+
 // Removes the folder at path if it is empty; what it holds keeps it.
 void remove_empty_folder(const char* path);
 

@@ -19,6 +19,8 @@ bool make_folder(const char* path, bool& made, std::string& reason) {
   return false;
 }
 
+bool names_folder(const char* path) { return is_folder(path); }
+
 void remove_empty_folder(const char* path) { rmdir(path); }
 
 }  // namespace profile2pattern

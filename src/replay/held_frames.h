@@ -20,6 +20,7 @@ struct held_frame {
   int64_t sequence;  // extended, of the impaired stream; or no_sequence
   uint32_t wire_length;
   std::vector<uint8_t> bytes;
+  uint32_t stream;  // the impaired stream's index, where sequence is one
 };
 
 // Receives the frames in the order of their new times, those of equal

@@ -17,7 +17,7 @@ TEST(HeldFrames, ReleasesByTimeThenByOrderOnceDue) {
   held_frames held{frame_sink(sink)};
   const int64_t times[] = {50, 10, 30, 10, 70, 30};
   uint64_t order = 0;
-  for (int64_t time : times) held.add({time, order++, no_sequence, 0, {}});
+  for (int64_t time : times) held.add({time, order++, no_sequence, 0, {}, 0});
   held.release_through(29);
   EXPECT_EQ(released, (std::vector<uint64_t>{1, 3}));
   held.release_through(50);

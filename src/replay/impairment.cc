@@ -1,12 +1,17 @@
 // Two readings of the capture: the first through the capture tool's reader
-// and stream table, which number and choose the streams and spill the
-// chosen one's packets with their extended sequence numbers; the second
-// frame by frame, each packet of the spill met again in the same order.
+// and stream table, which number and choose the streams and spill their
+// packets with their extended sequence numbers; the second frame by frame,
+// each played stream's packets of the spill met again in the same order,
+// each stream read back from its own place in the spill.
 #include "replay/impairment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "capture/capture_reader.h"
@@ -14,10 +19,12 @@
 #include "extraction/stream_choice.h"
 #include "platform/file_identity.h"
 #include "platform/file_replacement.h"
+#include "platform/folder.h"
 #include "platform/scratch_file.h"
 #include "replay/frame_output.h"
 #include "replay/frame_source.h"
 #include "replay/held_frames.h"
+#include "replay/spill_cursor.h"
 #include "streams/packet_spill.h"
 #include "streams/stream_table.h"
 
@@ -25,6 +32,8 @@ namespace profile2pattern {
 namespace {
 
 constexpr int64_t ns_per_ms = 1000000;
+// The index of no played stream.
+constexpr uint32_t no_played_stream = 0xffffffffu;
 
 // Notes in outcome why a reading of the capture stopped; false when
 // nothing can be made of it.
@@ -72,25 +81,32 @@ owned_file open_capture(const char* path, impairment_outcome& outcome) {
   return owned_file(file);
 }
 
-// Whether the frame is the spilled packet of the stream of key: its ends,
-// SSRC, sequence number and time.
-bool is_packet(link_layer link, const source_frame& frame,
-               const stream_key& key, const stream_packet& packet) {
-  if (frame.time_ns != packet.arrival_ns) return false;
-  udp_datagram datagram;
-  if (decode_frame(link, frame.bytes, frame.captured_length, frame.wire_length,
-                   datagram) != decode_result::udp) {
+// The order of stream keys, for finding a frame's streams.
+struct key_order {
+  bool operator()(const stream_key& left, const stream_key& right) const {
+    const endpoint* ends[2][2] = {{&left.source, &left.destination},
+                                  {&right.source, &right.destination}};
+    if (left.ssrc != right.ssrc) return left.ssrc < right.ssrc;
+    for (int end = 0; end < 2; ++end) {
+      const endpoint& a = *ends[0][end];
+      const endpoint& b = *ends[1][end];
+      if (a.port != b.port) return a.port < b.port;
+      if (a.family != b.family) return a.family < b.family;
+      const int order = std::memcmp(a.address, b.address, sizeof a.address);
+      if (order != 0) return order < 0;
+    }
     return false;
   }
-  rtp_header header;
-  if (read_rtp_header(datagram.payload, datagram.payload_length,
-                      datagram.captured_length, header) != rtp_result::rtp) {
-    return false;
-  }
-  const stream_key found{datagram.source, datagram.destination, header.ssrc};
-  return found == key &&
-         header.sequence == static_cast<uint16_t>(packet.sequence);
-}
+};
+
+// A stream the run plays onto: its profile's values (none for a stream
+// that keeps its times), its packets in the spill and what became of them.
+struct played_stream {
+  const rtp_stream* stream = nullptr;
+  const std::vector<int16_t>* values = nullptr;
+  std::unique_ptr<spill_cursor> cursor;
+  int64_t highest_written = no_sequence;
+};
 
 class impairment_run {
  public:
@@ -103,36 +119,63 @@ class impairment_run {
   bool read_profile();
   bool open_spill();
   bool read_streams();
-  bool check_length();
+  bool choose_streams();
+  bool take_folder_profiles();
+  bool check_lengths();
   bool open_output();
+  bool open_cursors();
   bool replay_frames();
-  void take_packet(const stream_packet& packet);
+  void take_frame();
+  uint32_t stream_of_frame();
   bool pull_frame();
-  void hold(const source_frame& frame, int64_t time_ns, int64_t sequence);
+  void hold(const source_frame& frame, int64_t time_ns, int64_t sequence,
+            uint32_t played);
   void write(const held_frame& frame);
-  int32_t line_value(int64_t sequence) const;
+  int32_t line_value(const played_stream& played, int64_t sequence) const;
+  void settle_reports();
   bool fail(impairment_status status, const char* path,
             std::string detail = {});
 
   const impairment_request& request_;
+  bool from_folder_ = false;
   impairment_outcome outcome_;
   std::string scratch_folder_;
   std::unique_ptr<packet_spill> spill_;
-  rtp_stream stream_;
+  std::unique_ptr<grouped_records> grouped_;
+  std::vector<spill_span> spans_;
+  std::vector<rtp_stream> streams_;
+  std::vector<profile_lines> folder_profiles_;
+  std::vector<played_stream> played_;
+  std::vector<impairment_report> reports_;  // of played_, index for index
+  std::map<stream_key, std::vector<uint32_t>, key_order> by_key_;
   link_layer link_ = link_layer::ethernet;
   frame_source source_;
   source_frame frame_{};
   bool source_ended_ = false;
   bool source_failed_ = false;
   uint64_t order_ = 0;
+  uint64_t frames_out_ = 0;
   pending_replacement replacement_;
   frame_output output_;
-  int64_t highest_written_ = no_sequence;
   struct writer {
     impairment_run* run;
     void operator()(const held_frame& frame) const { run->write(frame); }
   } write_frame_{this};
   held_frames held_;
+  struct spill_reader {
+    impairment_run* run;
+    bool operator()(uint64_t first, packet_record* out, size_t count,
+                    std::string& reason) const {
+      return run->spill_->read_records(first, out, count, reason);
+    }
+  } read_spill_{this};
+  struct grouped_reader {
+    impairment_run* run;
+    bool operator()(uint64_t first, packet_record* out, size_t count,
+                    std::string& reason) const {
+      return run->grouped_->read_records(first, out, count, reason);
+    }
+  } read_grouped_{this};
 };
 
 bool impairment_run::fail(impairment_status status, const char* path,
@@ -143,31 +186,46 @@ bool impairment_run::fail(impairment_status status, const char* path,
   return false;
 }
 
-bool impairment_run::read_profile() {
-  outcome_.profile = read_profile_lines(request_.profile_path);
-  const profile_lines& profile = outcome_.profile;
-  outcome_.facts.system_error = profile.system_error;
-  outcome_.facts.line = profile.bad_line;
-  outcome_.facts.value = profile.bad_value;
-  outcome_.facts.count = profile.values.size();
-  const char* path = request_.profile_path;
+// Notes in outcome why the profile read from path cannot be taken; true
+// when it can.
+bool note_profile(const profile_lines& profile, const char* path, int32_t shift,
+                  impairment_outcome& outcome) {
+  impairment_facts& facts = outcome.facts;
+  facts.system_error = profile.system_error;
+  facts.line = profile.bad_line;
+  facts.value = profile.bad_value;
+  facts.count = profile.values.size();
+  facts.path = path;
   switch (profile.status) {
     case profile_lines_status::read:
       break;
     case profile_lines_status::unopenable:
-      return fail(impairment_status::profile_unopenable, path);
+      outcome.status = impairment_status::profile_unopenable;
+      return false;
     case profile_lines_status::unreadable:
-      return fail(impairment_status::profile_unreadable, path);
+      outcome.status = impairment_status::profile_unreadable;
+      return false;
     case profile_lines_status::empty:
-      return fail(impairment_status::profile_empty, path);
+      outcome.status = impairment_status::profile_empty;
+      return false;
     case profile_lines_status::out_of_range:
-      return fail(impairment_status::value_out_of_range, path);
+      outcome.status = impairment_status::value_out_of_range;
+      return false;
   }
-  if (request_.shift >= 0 &&
-      static_cast<uint64_t>(request_.shift) >= profile.values.size()) {
-    return fail(impairment_status::shift_out_of_range, path);
+  if (shift >= 0 && static_cast<uint64_t>(shift) >= profile.values.size()) {
+    outcome.status = impairment_status::shift_out_of_range;
+    return false;
   }
   return true;
+}
+
+// A folder's profiles are read once the capture's streams are known.
+bool impairment_run::read_profile() {
+  from_folder_ = request_.all && names_folder(request_.profile_path);
+  if (from_folder_) return true;
+  outcome_.profile = read_profile_lines(request_.profile_path);
+  return note_profile(outcome_.profile, request_.profile_path, request_.shift,
+                      outcome_);
 }
 
 // The spill goes beside the output, which has room for what the run
@@ -192,7 +250,7 @@ bool impairment_run::read_streams() {
   const char* path = request_.choice.capture_path;
   owned_file file = open_capture(path, outcome_);
   if (file == nullptr) return false;
-  const spill_adder to_spill{*spill_};
+  const spill_marker to_spill{*spill_, spans_};
   const auto may_take = [this](const stream_key& key) {
     return may_take_stream(request_.choice, key);
   };
@@ -200,20 +258,9 @@ bool impairment_run::read_streams() {
   const auto add = [&table](const captured_rtp& packet) { table.add(packet); };
   const capture_outcome read = read_capture(std::move(file), {add});
   uint64_t unrecognised = 0;
-  const std::vector<rtp_stream> streams = table.finish(unrecognised);
+  streams_ = table.finish(unrecognised);
   if (!check_first_reading(path, read, outcome_)) return false;
-  stream_choice_refusal choice;
-  const int chosen = choose_stream(request_.choice, streams, choice);
-  if (chosen < 0) {
-    for (const rtp_stream& stream : streams) {
-      outcome_.streams.push_back({stream.key, stream.packet_count});
-    }
-    outcome_.facts.choice = std::move(choice);
-    return fail(impairment_status::stream_choice, path);
-  }
-  stream_ = streams[static_cast<size_t>(chosen)];
-  outcome_.report.stream_number = chosen + 1;
-  outcome_.report.key = stream_.key;
+  if (!choose_streams()) return false;
   std::string reason;
   if (!spill_->finish_writing(reason)) {
     return fail(impairment_status::scratch_unwritable, scratch_folder_.c_str(),
@@ -222,22 +269,101 @@ bool impairment_run::read_streams() {
   return true;
 }
 
-bool impairment_run::check_length() {
-  const uint64_t span = static_cast<uint64_t>(stream_.counts.span);
-  const uint64_t after_shift =
-      outcome_.profile.values.size() -
-      static_cast<uint64_t>(std::max(request_.shift, 0));
-  outcome_.report.profile_lines = span;
-  if (request_.repeat || span <= after_shift) return true;
-  outcome_.facts.count = after_shift;
-  outcome_.facts.needed = span;
-  return fail(impairment_status::profile_too_short, request_.profile_path);
+// The stream chosen, or with all every stream; each takes the profile
+// read, a folder's being read later.
+bool impairment_run::choose_streams() {
+  const char* path = request_.choice.capture_path;
+  stream_choice_refusal choice;
+  const int chosen = request_.all && !streams_.empty()
+                         ? 0
+                         : choose_stream(request_.choice, streams_, choice);
+  if (chosen < 0) {
+    for (const rtp_stream& stream : streams_) {
+      outcome_.streams.push_back({stream.key, stream.packet_count});
+    }
+    outcome_.facts.choice = std::move(choice);
+    return fail(impairment_status::stream_choice, path);
+  }
+  const size_t first = static_cast<size_t>(chosen);
+  const size_t end = request_.all ? streams_.size() : first + 1;
+  for (size_t index = first; index < end; ++index) {
+    played_.push_back(
+        {&streams_[index], &outcome_.profile.values, nullptr, no_sequence});
+    reports_.emplace_back();
+    impairment_report& report = reports_.back();
+    report.stream_number = static_cast<int>(index + 1);
+    report.key = streams_[index].key;
+    report.profile_path = request_.profile_path;
+  }
+  return true;
+}
+
+// Reads DIR/stream-N.txt for each stream N; a stream of none keeps its
+// times, and a folder of none for any stream is refused.
+bool impairment_run::take_folder_profiles() {
+  if (!from_folder_) return true;
+  folder_profiles_.reserve(played_.size());
+  bool any = false;
+  for (size_t k = 0; k < played_.size(); ++k) {
+    impairment_report& report = reports_[k];
+    report.profile_path = name_in(
+        request_.profile_path,
+        ("stream-" + std::to_string(report.stream_number) + ".txt").c_str());
+    folder_profiles_.push_back(read_profile_lines(report.profile_path.c_str()));
+    profile_lines& profile = folder_profiles_.back();
+    if (profile.status == profile_lines_status::unopenable &&
+        profile.system_error == ENOENT) {
+      report.impaired = false;
+      played_[k].values = nullptr;
+      continue;
+    }
+    if (!note_profile(profile, report.profile_path.c_str(), request_.shift,
+                      outcome_)) {
+      outcome_.facts.stream_number = report.stream_number;
+      outcome_.profile = std::move(profile);
+      return false;
+    }
+    played_[k].values = &profile.values;
+    any = true;
+  }
+  if (any) return true;
+  for (const rtp_stream& stream : streams_) {
+    outcome_.streams.push_back({stream.key, stream.packet_count});
+  }
+  outcome_.facts.count = streams_.size();
+  return fail(impairment_status::no_stream_profiles, request_.profile_path);
+}
+
+bool impairment_run::check_lengths() {
+  for (size_t k = 0; k < played_.size(); ++k) {
+    const played_stream& played = played_[k];
+    impairment_report& report = reports_[k];
+    if (played.values == nullptr) continue;
+    const auto span = static_cast<uint64_t>(played.stream->counts.span);
+    const uint64_t after_shift =
+        played.values->size() -
+        static_cast<uint64_t>(std::max(request_.shift, 0));
+    report.profile_lines = span;
+    if (request_.repeat || span <= after_shift) continue;
+    outcome_.facts.count = after_shift;
+    outcome_.facts.needed = span;
+    outcome_.facts.stream_number = request_.all ? report.stream_number : 0;
+    return fail(
+        impairment_status::profile_too_short,
+        from_folder_ ? report.profile_path.c_str() : request_.profile_path);
+  }
+  return true;
 }
 
 bool impairment_run::open_output() {
   const char* path = request_.output_path;
   if (names_same_file(path, request_.choice.capture_path) ||
-      names_same_file(path, request_.profile_path)) {
+      names_same_file(path, request_.profile_path) ||
+      std::any_of(reports_.begin(), reports_.end(),
+                  [path](const impairment_report& report) {
+                    return report.impaired &&
+                           names_same_file(path, report.profile_path.c_str());
+                  })) {
     return fail(impairment_status::output_is_input, path);
   }
   owned_file file = open_capture(request_.choice.capture_path, outcome_);
@@ -258,10 +384,50 @@ bool impairment_run::open_output() {
   return true;
 }
 
-int32_t impairment_run::line_value(int64_t sequence) const {
-  const std::vector<int16_t>& values = outcome_.profile.values;
-  uint64_t line = static_cast<uint64_t>(sequence - stream_.first_sequence) +
-                  static_cast<uint64_t>(std::max(request_.shift, 0));
+// A cursor for each stream played onto.  One stream reads the spill
+// itself; several read it grouped stream by stream, so that each reads
+// only its own records.
+bool impairment_run::open_cursors() {
+  std::vector<uint32_t> tags;
+  for (const played_stream& played : played_) {
+    if (played.values != nullptr) tags.push_back(played.stream->spill_tag);
+  }
+  for (const uint32_t tag : tags) {
+    if (tag >= spans_.size()) spans_.resize(size_t{tag} + 1);
+  }
+  record_reader reader(read_spill_);
+  if (tags.size() > 1) {
+    std::string reason;
+    owned_file scratch = open_scratch_file(scratch_folder_, reason);
+    if (scratch == nullptr) {
+      return fail(impairment_status::scratch_unopenable,
+                  scratch_folder_.c_str(), reason);
+    }
+    grouped_ = std::make_unique<grouped_records>(std::move(scratch));
+    if (!grouped_->group(*spill_, tags, spans_, reason)) {
+      return fail(impairment_status::scratch_unwritable,
+                  scratch_folder_.c_str(), reason);
+    }
+    reader = record_reader(read_grouped_);
+  }
+  const size_t block_records = block_records_for(tags.size());
+  for (size_t k = 0; k < played_.size(); ++k) {
+    played_stream& played = played_[k];
+    if (played.values == nullptr) continue;
+    const uint32_t tag = played.stream->spill_tag;
+    played.cursor =
+        std::make_unique<spill_cursor>(reader, tag, spans_[tag], block_records);
+    by_key_[played.stream->key].push_back(static_cast<uint32_t>(k));
+  }
+  return true;
+}
+
+int32_t impairment_run::line_value(const played_stream& played,
+                                   int64_t sequence) const {
+  const std::vector<int16_t>& values = *played.values;
+  uint64_t line =
+      static_cast<uint64_t>(sequence - played.stream->first_sequence) +
+      static_cast<uint64_t>(std::max(request_.shift, 0));
   if (request_.repeat) line %= values.size();
   return values[line];
 }
@@ -284,67 +450,94 @@ bool impairment_run::pull_frame() {
 }
 
 void impairment_run::hold(const source_frame& frame, int64_t time_ns,
-                          int64_t sequence) {
+                          int64_t sequence, uint32_t played) {
   held_.release_through(frame.time_ns);
   held_.add(
       {time_ns, order_++, sequence, frame.wire_length,
-       std::vector<uint8_t>(frame.bytes, frame.bytes + frame.captured_length)});
+       std::vector<uint8_t>(frame.bytes, frame.bytes + frame.captured_length),
+       played});
 }
 
-// Passes over the frames before the packet, which keep their times, and
-// gives the packet its line's delay or drops it.
-void impairment_run::take_packet(const stream_packet& packet) {
-  while (pull_frame()) {
-    if (!is_packet(link_, frame_, stream_.key, packet)) {
-      hold(frame_, frame_.time_ns, no_sequence);
-      continue;
+// The played stream whose next packet of the spill the frame is: of its
+// ends and SSRC, its sequence number and its time; or none.
+uint32_t impairment_run::stream_of_frame() {
+  udp_datagram datagram;
+  if (decode_frame(link_, frame_.bytes, frame_.captured_length,
+                   frame_.wire_length, datagram) != decode_result::udp) {
+    return no_played_stream;
+  }
+  rtp_header header;
+  if (read_rtp_header(datagram.payload, datagram.payload_length,
+                      datagram.captured_length, header) != rtp_result::rtp) {
+    return no_played_stream;
+  }
+  const auto found =
+      by_key_.find({datagram.source, datagram.destination, header.ssrc});
+  if (found == by_key_.end()) return no_played_stream;
+  for (const uint32_t k : found->second) {
+    const stream_packet* packet = played_[k].cursor->next();
+    if (packet != nullptr && packet->arrival_ns == frame_.time_ns &&
+        static_cast<uint16_t>(packet->sequence) == header.sequence) {
+      return k;
     }
-    impairment_report& report = outcome_.report;
-    ++report.packets;
-    const int32_t value = line_value(packet.sequence);
-    if (value == lost_value) {
-      ++report.dropped;
-      held_.release_through(frame_.time_ns);
-      return;
-    }
-    const int32_t delay = value + request_.base_delay;
-    report.delayed += delay > 0;
-    report.min_delay =
-        report.has_delays ? std::min(report.min_delay, delay) : delay;
-    report.max_delay =
-        report.has_delays ? std::max(report.max_delay, delay) : delay;
-    report.has_delays = true;
-    hold(frame_, frame_.time_ns + int64_t{delay} * ns_per_ms, packet.sequence);
+  }
+  return no_played_stream;
+}
+
+// Gives a packet of a played stream its line's delay or drops it; every
+// other frame keeps its time.
+void impairment_run::take_frame() {
+  const uint32_t k = stream_of_frame();
+  if (k == no_played_stream) {
+    hold(frame_, frame_.time_ns, no_sequence, 0);
     return;
   }
+  played_stream& played = played_[k];
+  const int64_t sequence = played.cursor->next()->sequence;
+  played.cursor->advance();
+  impairment_report& report = reports_[k];
+  ++report.packets;
+  const int32_t value = line_value(played, sequence);
+  if (value == lost_value) {
+    ++report.dropped;
+    held_.release_through(frame_.time_ns);
+    return;
+  }
+  const int32_t delay = value + request_.base_delay;
+  report.delayed += delay > 0;
+  report.min_delay =
+      report.has_delays ? std::min(report.min_delay, delay) : delay;
+  report.max_delay =
+      report.has_delays ? std::max(report.max_delay, delay) : delay;
+  report.has_delays = true;
+  hold(frame_, frame_.time_ns + int64_t{delay} * ns_per_ms, sequence, k);
 }
 
 void impairment_run::write(const held_frame& frame) {
   output_.write(frame.time_ns, frame.bytes.data(),
                 static_cast<uint32_t>(frame.bytes.size()), frame.wire_length);
-  ++outcome_.report.frames_out;
+  ++frames_out_;
   if (frame.sequence == no_sequence) return;
-  if (frame.sequence < highest_written_) ++outcome_.report.reordered;
-  highest_written_ = std::max(highest_written_, frame.sequence);
+  played_stream& played = played_[frame.stream];
+  if (frame.sequence < played.highest_written)
+    ++reports_[frame.stream].reordered;
+  played.highest_written = std::max(played.highest_written, frame.sequence);
 }
 
 bool impairment_run::replay_frames() {
-  std::string reason;
-  const uint32_t tag = stream_.spill_tag;
-  const bool replayed = spill_->replay(
-      [this, tag](const spilled_packet& spilled) {
-        if (spilled.tag == tag) take_packet(spilled.packet);
-      },
-      reason);
-  if (!replayed) {
-    return fail(impairment_status::scratch_unwritable, scratch_folder_.c_str(),
-                reason);
-  }
-  const bool all_met = outcome_.report.packets == stream_.packet_count;
-  while (pull_frame()) hold(frame_, frame_.time_ns, no_sequence);
+  while (pull_frame()) take_frame();
   held_.release_all();
-  outcome_.report.most_held = held_.most_held();
-  if (!all_met || source_failed_) {
+  bool all_met = !source_failed_;
+  for (size_t k = 0; k < played_.size(); ++k) {
+    const played_stream& played = played_[k];
+    if (played.cursor == nullptr) continue;
+    if (played.cursor->failed()) {
+      return fail(impairment_status::scratch_unwritable,
+                  scratch_folder_.c_str(), played.cursor->reason());
+    }
+    all_met &= reports_[k].packets == played.stream->packet_count;
+  }
+  if (!all_met) {
     return fail(impairment_status::capture_changed,
                 request_.choice.capture_path, source_.message());
   }
@@ -356,16 +549,58 @@ bool impairment_run::replay_frames() {
     return fail(impairment_status::output_unwritable, request_.output_path,
                 committed.reason);
   }
-  outcome_.report.output_path = request_.output_path;
   return true;
 }
 
-impairment_outcome impairment_run::run() {
-  if (read_profile() && open_spill() && read_streams() && check_length() &&
-      open_output()) {
-    (void)replay_frames();
+// The run's report: the one stream's, or with all each stream's and their
+// totals.
+void impairment_run::settle_reports() {
+  for (size_t k = 0; k < reports_.size(); ++k) {
+    impairment_report& report = reports_[k];
+    if (!report.impaired) report.packets = played_[k].stream->packet_count;
+    if (from_folder_) {
+      report.profile = std::move(folder_profiles_[k]);
+      report.profile.values = {};
+    }
   }
-  if (outcome_.status != impairment_status::done) replacement_.abandon();
+  impairment_report totals;
+  if (request_.all) {
+    for (const impairment_report& report : reports_) {
+      totals.packets += report.packets;
+      totals.delayed += report.delayed;
+      totals.dropped += report.dropped;
+      totals.reordered += report.reordered;
+      totals.profile_lines += report.profile_lines;
+      if (!report.has_delays) continue;
+      totals.min_delay = totals.has_delays
+                             ? std::min(totals.min_delay, report.min_delay)
+                             : report.min_delay;
+      totals.max_delay = totals.has_delays
+                             ? std::max(totals.max_delay, report.max_delay)
+                             : report.max_delay;
+      totals.has_delays = true;
+    }
+    outcome_.reports = std::move(reports_);
+  } else {
+    totals = std::move(reports_.front());
+  }
+  outcome_.report = std::move(totals);
+  outcome_.report.frames_out = frames_out_;
+  outcome_.report.most_held = held_.most_held();
+  outcome_.report.output_path = request_.output_path;
+}
+
+impairment_outcome impairment_run::run() {
+  if (read_profile() && open_spill() && read_streams() &&
+      take_folder_profiles() && check_lengths() && open_output() &&
+      open_cursors() && replay_frames()) {
+    settle_reports();
+  }
+  if (outcome_.status != impairment_status::done) {
+    replacement_.abandon();
+    // A failure of a folder's profile names it in its stream's report.
+    if (from_folder_) outcome_.reports = std::move(reports_);
+  }
   outcome_.profile.values.clear();
   outcome_.profile.values.shrink_to_fit();
   return std::move(outcome_);

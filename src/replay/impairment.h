@@ -1,6 +1,7 @@
 // One run of profile2rtp from a capture to a capture: chooses the stream
-// as rtp2profile chooses it, plays the profile onto its packets and writes
-// every frame in the order of its new time, returning what it did as facts.
+// as rtp2profile chooses it, or takes every stream, plays the profile onto
+// their packets and writes every frame in the order of its new time,
+// returning what it did as facts.
 #ifndef PROFILE2PATTERN_REPLAY_IMPAIRMENT_H_
 #define PROFILE2PATTERN_REPLAY_IMPAIRMENT_H_
 
@@ -16,7 +17,8 @@ namespace profile2pattern {
 
 // What a run is asked to do.  choice chooses the stream by its number,
 // SSRC or port, as rtp2profile's request does; its capture_path is the
-// capture's.
+// capture's.  With all, every stream is played onto, and profile_path may
+// name a folder of stream-N.txt, N as rtp2profile numbers the streams.
 struct impairment_request {
   const char* profile_path = nullptr;
   const char* output_path = nullptr;
@@ -24,6 +26,7 @@ struct impairment_request {
   int32_t shift = 0;       // profile lines skipped before the first packet's
   int32_t base_delay = 0;  // ms added to every delay
   bool repeat = false;     // take the profile again from its first line
+  bool all = false;        // every stream of the capture; choice chooses none
 };
 
 // How a run ended.  Each status but done names the facts that say more.
@@ -48,6 +51,7 @@ enum class impairment_status {
   scratch_unopenable,  // path: the folder, detail
   scratch_unwritable,  // path: the folder, detail
   capture_changed,     // path: its second reading is not its first
+  no_stream_profiles,  // path: the folder, count: the capture's streams
 };
 
 // The facts of a run that did not end done.
@@ -59,6 +63,7 @@ struct impairment_facts {
   int32_t value = 0;
   uint64_t count = 0;
   uint64_t needed = 0;
+  int stream_number = 0;  // with all: the stream a profile failed for
   stream_choice_refusal choice;
 };
 
@@ -68,7 +73,8 @@ struct stream_entry {
   uint64_t packets = 0;
 };
 
-// What a done run did to the stream and the capture.
+// What a done run did to the stream and the capture; with all, to one
+// stream, or the totals of every stream and the capture.
 struct impairment_report {
   int stream_number = 0;  // from 1, as rtp2profile numbers it
   stream_key key{};
@@ -83,6 +89,11 @@ struct impairment_report {
   uint64_t frames_out = 0;
   uint64_t most_held = 0;  // frames held at once for their new times
   const char* output_path = nullptr;
+  // With all, a stream's: false for one of no stream-N.txt in the folder,
+  // whose packets keep their times.
+  bool impaired = true;
+  std::string profile_path;      // with all: the stream's profile, or its name
+  struct profile_lines profile;  // with a folder: the stream's, values left out
 };
 
 // How a run ended, what it found, and what the profile's reader noticed.
@@ -90,6 +101,7 @@ struct impairment_outcome {
   impairment_status status = impairment_status::done;
   impairment_facts facts;
   impairment_report report;
+  std::vector<impairment_report> reports;  // with all: each stream's
   std::vector<stream_entry> streams;  // of the capture, for a refused choice
   profile_lines profile;              // its values are left out
   bool capture_ends_inside_packet = false;

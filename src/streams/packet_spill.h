@@ -59,6 +59,21 @@ class packet_spill {
   [[nodiscard]] bool replay(function_ref<void(const spilled_packet&)> visit,
                             std::string& reason);
 
+  // Hands every record to visit as written, a block of them at a time;
+  // false, with the reason, when reading failed.
+  [[nodiscard]] bool replay_records(
+      function_ref<void(const packet_record*, size_t)> visit,
+      std::string& reason) {
+    return records_.replay(visit, reason);
+  }
+
+  // Reads count records from the one of index first on into out, after
+  // finish_writing; false, with the reason, when reading failed.
+  [[nodiscard]] bool read_records(uint64_t first, packet_record* out,
+                                  size_t count, std::string& reason) {
+    return records_.read_at(first, out, count, reason);
+  }
+
   uint64_t packets() const { return records_.records(); }
 
  private:

@@ -66,6 +66,14 @@ class record_spill {
     return true;
   }
 
+  // Reads count records from the one of index first on into out; false,
+  // with the reason, when reading failed.
+  [[nodiscard]] bool read_at(uint64_t first, record* out, size_t count,
+                             std::string& reason) {
+    return seek_stream(scratch_.get(), first * sizeof(record), reason) &&
+           read_exactly(scratch_.get(), out, count * sizeof(record), reason);
+  }
+
   uint64_t records() const { return records_; }
 
  private:

@@ -23,6 +23,7 @@ enum long_option_value : int {
   port_option,
   base_delay_option,
   repeat_option,
+  all_option,
   listen_option,
   to_option,
   rtcp_option,
@@ -39,6 +40,7 @@ const option long_options[] = {
     {"port", required_argument, nullptr, port_option},
     {"base-delay", required_argument, nullptr, base_delay_option},
     {"repeat", no_argument, nullptr, repeat_option},
+    {"all", no_argument, nullptr, all_option},
     {"listen", required_argument, nullptr, listen_option},
     {"to", required_argument, nullptr, to_option},
     {"rtcp", no_argument, nullptr, rtcp_option},
@@ -150,6 +152,9 @@ bool take_option(int letter, const char* argument, replay_options& options,
     case repeat_option:
       run.repeat = true;
       return true;
+    case all_option:
+      run.all = true;
+      return true;
     case json_option:
       options.json = true;
       return true;
@@ -169,6 +174,10 @@ bool check_relay_options(replay_options& options, std::string& error) {
   relay_request& relay = options.relay;
   if (run.choice.capture_path != nullptr || run.output_path != nullptr) {
     error = "--listen relays live: leave out --capture and -o";
+  } else if (run.all) {
+    error =
+        "--all plays onto every stream of a capture: leave it out with "
+        "--listen";
   } else if (relay.target_text == nullptr) {
     error = "no target: give the receiver's ADDR:PORT with --to";
   } else if (run.choice.stream_number != 0 || run.choice.port >= 0 ||
@@ -208,6 +217,9 @@ bool check_options(replay_options& options, std::string& error) {
         "file, which is read twice";
   } else if (run.output_path == nullptr) {
     error = "no output: give the impaired capture's name with -o";
+  } else if (run.all && (run.choice.has_ssrc || run.choice.stream_number != 0 ||
+                         run.choice.port >= 0)) {
+    error = "--all takes every stream: leave out --stream, --ssrc and --port";
   } else if (run.choice.has_ssrc && run.choice.stream_number != 0) {
     error = "--ssrc and --stream exclude each other: choose by one";
   } else {
@@ -238,6 +250,8 @@ void print_replay_help(FILE* out) {
       "live\n"
       "\nUsage: profile2rtp -i PROFILE --capture CLEAN -o IMPAIRED "
       "[options]\n"
+      "       profile2rtp -i PROFILE|FOLDER --capture CLEAN -o IMPAIRED --all "
+      "[options]\n"
       "       profile2rtp -i PROFILE --listen ADDR:PORT --to ADDR:PORT "
       "[options]\n"
       "-i <profile>        the profile: one line per packet, its delay in ms "
@@ -254,6 +268,8 @@ void print_replay_help(FILE* out) {
       "--base-delay <ms>   add this to every delay (0 to 1999)\n"
       "--repeat            take the profile again from its first line where "
       "it ends\n"
+      "--all               play onto every stream: the profile, or a folder's "
+      "stream-N.txt\n"
       "--listen <addr:port>\n"
       "                    relay live: receive UDP there (not on Windows)\n"
       "--to <addr:port>    and forward it to the receiver there\n"

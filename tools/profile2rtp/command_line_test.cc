@@ -100,6 +100,11 @@ TEST(ReplayCommandLine, RefusesWhatARunCannotTake) {
       {{"-i", "p", "--listen", "a", "--to", "b", "--port", "5"},
        "--stream, --port and -s apply to a capture: leave them out with "
        "--listen"},
+      {{"-i", "p", "--capture", "c", "-o", "o", "--all", "--port", "5"},
+       "--all takes every stream: leave out --stream, --ssrc and --port"},
+      {{"-i", "p", "--listen", "a", "--to", "b", "--all"},
+       "--all plays onto every stream of a capture: leave it out with "
+       "--listen"},
       {{"-i", "p", "--capture", "c", "-o", "o", "--rtcp"},
        "--to, --rtcp and --duration apply to the live relay: give --listen"},
       {{"-i", "p", "--listen", "a", "--to", "b", "--duration", "0"},

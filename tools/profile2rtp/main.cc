@@ -31,7 +31,7 @@ int run(const replay_options& options) {
   if (outcome.status != impairment_status::done) {
     return exit_status_of(outcome.status);
   }
-  write_summary(stdout, outcome.report, options.json);
+  write_summary(stdout, outcome, options.json);
   return exit_success;
 }
 

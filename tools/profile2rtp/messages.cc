@@ -117,8 +117,11 @@ std::string profile_failure(const impairment_outcome& outcome) {
              counted(facts.count, "line", "lines");
     case impairment_status::profile_too_short:
       return "the profile " + path + " holds " +
-             counted(facts.count, "line", "lines") +
-             " after the shift, but the stream spans " +
+             counted(facts.count, "line", "lines") + " after the shift, but " +
+             (facts.stream_number == 0
+                  ? std::string("the stream")
+                  : "stream " + number(facts.stream_number)) +
+             " spans " +
              counted(facts.needed, "sequence number", "sequence numbers") +
              ": give a longer profile, or --repeat to take it again";
     default:
@@ -147,6 +150,14 @@ std::string capture_failure(const impairment_outcome& outcome) {
       return path + " changed while it was read";
     case impairment_status::stream_choice:
       return choice_failure(facts);
+    case impairment_status::no_stream_profiles:
+      return path + " holds no profile of the capture's " +
+             counted(facts.count, "stream", "streams") + ": give stream-1.txt" +
+             (facts.count > 1
+                  ? " to stream-" + number(static_cast<int64_t>(facts.count)) +
+                        ".txt"
+                  : std::string()) +
+             ", as rtp2profile --all writes them";
     default:
       return {};
   }
@@ -180,14 +191,8 @@ std::string stream_line(size_t index, const stream_entry& stream) {
          counted(stream.packets, "packet", "packets");
 }
 
-void write_json_summary(FILE* out, const impairment_report& report) {
-  json_writer json = start_json(out);
-  open_object(json);
-  put_integer(json, "stream", report.stream_number);
-  put_string(json, "source", endpoint_text(report.key.source).c_str());
-  put_string(json, "destination",
-             endpoint_text(report.key.destination).c_str());
-  put_unsigned(json, "ssrc", report.key.ssrc);
+// The counts of a report, its packets to its delay range.
+void put_counts(json_writer& json, const impairment_report& report) {
   put_unsigned(json, "packets", report.packets);
   put_unsigned(json, "delayed", report.delayed);
   put_unsigned(json, "dropped", report.dropped);
@@ -200,9 +205,99 @@ void write_json_summary(FILE* out, const impairment_report& report) {
     put_null(json, "min_delay_ms");
     put_null(json, "max_delay_ms");
   }
+}
+
+// The lines of a report's packets and its delay range.
+void write_packet_counts(FILE* out, const impairment_report& report) {
+  std::fprintf(out,
+               "packets: %" PRIu64 " in, %" PRIu64 " delayed, %" PRIu64
+               " dropped, %" PRIu64 " reordered\n",
+               report.packets, report.delayed, report.dropped,
+               report.reordered);
+  if (report.has_delays) {
+    std::fprintf(out, "delays applied: %d to %d ms\n", report.min_delay,
+                 report.max_delay);
+  } else {
+    std::fputs("delays applied: none, every packet dropped\n", out);
+  }
+}
+
+void write_json_summary(FILE* out, const impairment_report& report) {
+  json_writer json = start_json(out);
+  open_object(json);
+  put_integer(json, "stream", report.stream_number);
+  put_string(json, "source", endpoint_text(report.key.source).c_str());
+  put_string(json, "destination",
+             endpoint_text(report.key.destination).c_str());
+  put_unsigned(json, "ssrc", report.key.ssrc);
+  put_counts(json, report);
   put_unsigned(json, "frames", report.frames_out);
   put_unsigned(json, "most_held", report.most_held);
   put_string(json, "output", report.output_path);
+  close_object(json);
+  std::fputc('\n', out);
+}
+
+// The lines of a stream's summary, from its first to its profile lines.
+void write_stream_lines(FILE* out, const impairment_report& report) {
+  std::fprintf(out, "stream %d: %s -> %s SSRC %s\n", report.stream_number,
+               endpoint_text(report.key.source).c_str(),
+               endpoint_text(report.key.destination).c_str(),
+               ssrc_text(report.key.ssrc).c_str());
+  if (!report.impaired) {
+    std::fprintf(out, "unimpaired: no %s, its %s kept their times\n",
+                 report.profile_path.c_str(),
+                 counted(report.packets, "packet", "packets").c_str());
+    return;
+  }
+  write_packet_counts(out, report);
+  std::fprintf(out, "profile lines: %" PRIu64 "\n", report.profile_lines);
+}
+
+// A block for each stream, then the totals of every stream.
+void write_stream_blocks(FILE* out, const impairment_outcome& outcome) {
+  uint64_t unimpaired = 0;
+  for (const impairment_report& report : outcome.reports) {
+    write_stream_lines(out, report);
+    std::fputc('\n', out);
+    unimpaired += !report.impaired;
+  }
+  std::fprintf(out, "total: %s",
+               counted(outcome.reports.size(), "stream", "streams").c_str());
+  if (unimpaired != 0) {
+    std::fprintf(out, ", %" PRIu64 " of them unimpaired", unimpaired);
+  }
+  std::fputc('\n', out);
+  write_packet_counts(out, outcome.report);
+}
+
+// The run's totals, and each stream's report in the array streams.
+void write_json_totals(FILE* out, const impairment_outcome& outcome) {
+  const impairment_report& totals = outcome.report;
+  json_writer json = start_json(out);
+  open_object(json);
+  put_key(json, "streams");
+  open_array(json);
+  uint64_t unimpaired = 0;
+  for (const impairment_report& report : outcome.reports) {
+    open_object(json);
+    put_integer(json, "stream", report.stream_number);
+    put_string(json, "source", endpoint_text(report.key.source).c_str());
+    put_string(json, "destination",
+               endpoint_text(report.key.destination).c_str());
+    put_unsigned(json, "ssrc", report.key.ssrc);
+    put_string(json, "profile", report.profile_path.c_str());
+    put_bool(json, "impaired", report.impaired);
+    put_counts(json, report);
+    close_object(json);
+    unimpaired += !report.impaired;
+  }
+  close_array(json);
+  put_unsigned(json, "unimpaired", unimpaired);
+  put_counts(json, totals);
+  put_unsigned(json, "frames", totals.frames_out);
+  put_unsigned(json, "most_held", totals.most_held);
+  put_string(json, "output", totals.output_path);
   close_object(json);
   std::fputc('\n', out);
 }
@@ -248,6 +343,11 @@ std::string failure_text(const impairment_outcome& outcome) {
 
 std::vector<std::string> warning_texts(const impairment_outcome& outcome) {
   std::vector<std::string> texts = profile_warnings(outcome.profile);
+  for (const impairment_report& report : outcome.reports) {
+    for (const std::string& text : profile_warnings(report.profile)) {
+      texts.push_back(report.profile_path + ": " + text);
+    }
+  }
   if (outcome.capture_ends_inside_packet) {
     texts.push_back(
         "the capture ends inside a packet: read up to its last whole one");
@@ -260,6 +360,7 @@ int exit_status_of(impairment_status status) {
     case impairment_status::done:
       return exit_success;
     case impairment_status::profile_unopenable:
+    case impairment_status::no_stream_profiles:
     case impairment_status::capture_unopenable:
     case impairment_status::output_is_input:
     case impairment_status::output_unopenable:
@@ -297,27 +398,21 @@ void print_run_messages(FILE* out, const impairment_outcome& outcome) {
   }
 }
 
-void write_summary(FILE* out, const impairment_report& report, bool json) {
+void write_summary(FILE* out, const impairment_outcome& outcome, bool json) {
+  const impairment_report& report = outcome.report;
   if (json) {
-    write_json_summary(out, report);
+    if (outcome.reports.empty()) {
+      write_json_summary(out, report);
+    } else {
+      write_json_totals(out, outcome);
+    }
     return;
   }
-  std::fprintf(out, "stream %d: %s -> %s SSRC %s\n", report.stream_number,
-               endpoint_text(report.key.source).c_str(),
-               endpoint_text(report.key.destination).c_str(),
-               ssrc_text(report.key.ssrc).c_str());
-  std::fprintf(out,
-               "packets: %" PRIu64 " in, %" PRIu64 " delayed, %" PRIu64
-               " dropped, %" PRIu64 " reordered\n",
-               report.packets, report.delayed, report.dropped,
-               report.reordered);
-  if (report.has_delays) {
-    std::fprintf(out, "delays applied: %d to %d ms\n", report.min_delay,
-                 report.max_delay);
+  if (outcome.reports.empty()) {
+    write_stream_lines(out, report);
   } else {
-    std::fputs("delays applied: none, every packet dropped\n", out);
+    write_stream_blocks(out, outcome);
   }
-  std::fprintf(out, "profile lines: %" PRIu64 "\n", report.profile_lines);
   std::fprintf(out, "written: %s, %" PRIu64 " frames\n", report.output_path,
                report.frames_out);
 }

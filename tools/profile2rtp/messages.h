@@ -25,8 +25,9 @@ int exit_status_of(impairment_status status);
 // of a stream went wrong, the capture's streams, all to out.
 void print_run_messages(FILE* out, const impairment_outcome& outcome);
 
-// Prints what a done run did, as lines or as one JSON object.
-void write_summary(FILE* out, const impairment_report& report, bool json);
+// Prints what a done run did, as lines or as one JSON object: with --all,
+// each stream's and the totals.
+void write_summary(FILE* out, const impairment_outcome& outcome, bool json);
 
 // The words of a relay's failure; empty for done.
 std::string relay_failure_text(const relay_outcome& outcome);
