@@ -222,14 +222,19 @@ void write_packet_counts(FILE* out, const impairment_report& report) {
   }
 }
 
-void write_json_summary(FILE* out, const impairment_report& report) {
-  json_writer json = start_json(out);
-  open_object(json);
+// The members that name a stream: its number, ends and SSRC.
+void put_stream(json_writer& json, const impairment_report& report) {
   put_integer(json, "stream", report.stream_number);
   put_string(json, "source", endpoint_text(report.key.source).c_str());
   put_string(json, "destination",
              endpoint_text(report.key.destination).c_str());
   put_unsigned(json, "ssrc", report.key.ssrc);
+}
+
+void write_json_summary(FILE* out, const impairment_report& report) {
+  json_writer json = start_json(out);
+  open_object(json);
+  put_stream(json, report);
   put_counts(json, report);
   put_unsigned(json, "frames", report.frames_out);
   put_unsigned(json, "most_held", report.most_held);
@@ -281,11 +286,7 @@ void write_json_totals(FILE* out, const impairment_outcome& outcome) {
   uint64_t unimpaired = 0;
   for (const impairment_report& report : outcome.reports) {
     open_object(json);
-    put_integer(json, "stream", report.stream_number);
-    put_string(json, "source", endpoint_text(report.key.source).c_str());
-    put_string(json, "destination",
-               endpoint_text(report.key.destination).c_str());
-    put_unsigned(json, "ssrc", report.key.ssrc);
+    put_stream(json, report);
     put_string(json, "profile", report.profile_path.c_str());
     put_bool(json, "impaired", report.impaired);
     put_counts(json, report);
