@@ -186,6 +186,19 @@ bool impairment_run::fail(impairment_status status, const char* path,
   return false;
 }
 
+// What a report keeps of a profile: all but its values.
+profile_lines without_values(const profile_lines& profile) {
+  profile_lines kept;
+  kept.status = profile.status;
+  kept.system_error = profile.system_error;
+  kept.bad_line = profile.bad_line;
+  kept.bad_value = profile.bad_value;
+  kept.notes = profile.notes;
+  kept.not_plain_line = profile.not_plain_line;
+  kept.split_line = profile.split_line;
+  return kept;
+}
+
 // Notes in outcome why the profile read from path cannot be taken; true
 // when it can.
 bool note_profile(const profile_lines& profile, const char* path, int32_t shift,
@@ -311,6 +324,8 @@ bool impairment_run::take_folder_profiles() {
         ("stream-" + std::to_string(report.stream_number) + ".txt").c_str());
     folder_profiles_.push_back(read_profile_lines(report.profile_path.c_str()));
     profile_lines& profile = folder_profiles_.back();
+    // Its warnings go with its stream's report, which names it.
+    report.profile = without_values(profile);
     if (profile.status == profile_lines_status::unopenable &&
         profile.system_error == ENOENT) {
       report.impaired = false;
@@ -321,6 +336,7 @@ bool impairment_run::take_folder_profiles() {
                       outcome_)) {
       outcome_.facts.stream_number = report.stream_number;
       outcome_.profile = std::move(profile);
+      outcome_.profile.notes = {};
       return false;
     }
     played_[k].values = &profile.values;
@@ -558,10 +574,6 @@ void impairment_run::settle_reports() {
   for (size_t k = 0; k < reports_.size(); ++k) {
     impairment_report& report = reports_[k];
     if (!report.impaired) report.packets = played_[k].stream->packet_count;
-    if (from_folder_) {
-      report.profile = std::move(folder_profiles_[k]);
-      report.profile.values = {};
-    }
   }
   impairment_report totals;
   if (request_.all) {

@@ -75,8 +75,9 @@ profile_lines read_profile_lines(const char* path) {
   reader.notes = &lines.notes;
   const bool taken = take_values(reader, count, lines);
   reader.notes = nullptr;
+  // The entries noted before a value out of range are warned of too.
   bool noted = true;
-  if (taken && lines.status == profile_lines_status::read) {
+  if (taken) {
     rewind_reader(reader);
     noted = find_noted_lines(reader, lines);
   }

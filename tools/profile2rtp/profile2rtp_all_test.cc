@@ -362,7 +362,7 @@ TEST_F(Profile2rtpAll, RefusesWhatItCannotPlayOntoEveryStream) {
   write_clean(capture_cases[0]);
   std::filesystem::create_directory(folder_ / "empty");
   std::filesystem::create_directory(folder_ / "bad");
-  put("bad/stream-2.txt", "1\n2000\n");
+  put("bad/stream-2.txt", "1ms\n2000\n");
   put("short.txt", profile_text(std::vector<int>(280, 1)));
   const process_result help = replay({"--help"});
   const std::string sep(1, std::filesystem::path::preferred_separator);
@@ -407,7 +407,11 @@ TEST_F(Profile2rtpAll, RefusesWhatItCannotPlayOntoEveryStream) {
        false},
       {{"-i", "bad"},
        1,
-       "profile2rtp: value in line 2 of bad" + sep +
+       "profile2rtp: warning: bad" + sep +
+           "stream-2.txt: 1 entry is not a plain whole number and was read "
+           "as its leading number or as 0; the first, line 1 \"1ms\", was "
+           "read as 1\nprofile2rtp: value in line 2 of bad" +
+           sep +
            "stream-2.txt (2000) out of range: a delay is -1 or 0 to 1999 "
            "ms\n",
        false},

@@ -392,7 +392,7 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
   ASSERT_TRUE(write_capture(path("none.pcap"), DLT_EN10MB, {}));
   put("ten.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
   put("short.txt", "1\n2\n3\n");
-  put("high.txt", "1\n2\n2000\n");
+  put("high.txt", "1\n2ms\n2000\n");
   put("notes.txt", "1\n2ms\n3\n4\n5\n6\n7\n8\n9\n10\n");
   struct refusal {
     std::vector<std::string> args;
@@ -405,6 +405,9 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
        "profile2rtp: unable to open missing.txt: No such file or directory\n"},
       {{"-i", "high.txt", "--capture", "clean.pcap"},
        1,
+       "profile2rtp: warning: 1 entry is not a plain whole number and was "
+       "read as its leading number or as 0; the first, line 2 \"2ms\", was "
+       "read as 2\n"
        "profile2rtp: value in line 3 of high.txt (2000) out of range: a delay "
        "is -1 or 0 to 1999 ms\n"},
       {{"-i", "short.txt", "--capture", "clean.pcap"},
