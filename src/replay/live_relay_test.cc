@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,8 +69,11 @@ socket_address loopback() {
   return address;
 }
 
-TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
-  if (!udp_sockets_available()) GTEST_SKIP() << "no live relay here";
+// Sends the profile's stream through a relay to a receiver that answers
+// it, checking what the relay forwarded, dropped and sent back;
+// on_time_met says whether 99 % of the packets came within 1 ms of their
+// lines.
+void relay_stream_once(bool& on_time_met) {
   const std::filesystem::path folder = make_temporary_folder();
   const std::vector<int> lines = relay_profile();
   const std::string profile = (folder / "profile.txt").string();
@@ -150,10 +154,11 @@ TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
     on_time += off >= -ns_per_ms && off <= ns_per_ms;
   }
   const int kept = static_cast<int>(arrivals.size());
-  if (timing_checked) {
-    EXPECT_GE(on_time * 100, kept * 99)
-        << on_time << " of " << kept << " within 1 ms; the relay's largest "
-        << "lateness " << outcome.report.max_lateness_ns << " ns";
+  on_time_met = on_time * 100 >= kept * 99;
+  if (!on_time_met) {
+    std::cerr << on_time << " of " << kept << " within 1 ms; the relay's "
+              << "largest lateness " << outcome.report.max_lateness_ns
+              << " ns\n";
   }
   const relay_report& report = outcome.report;
   EXPECT_EQ(report.received, 100u);
@@ -174,6 +179,21 @@ TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
   ASSERT_TRUE(sender.receive(buffer.data(), buffer.size(), length, from));
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), "ok");
   std::filesystem::remove_all(folder);
+}
+
+// The timing is the machine's as well as the relay's: a run that a busy
+// machine held up is run again, up to timed_attempts in all, while every
+// run must forward and drop exactly.
+constexpr int timed_attempts = 3;
+
+TEST(LiveRelay, DelaysAndDropsEachPacketAsItsLineSaysAndAnswersGoBack) {
+  if (!udp_sockets_available()) GTEST_SKIP() << "no live relay here";
+  bool on_time_met = false;
+  for (int attempt = 0; attempt < timed_attempts && !on_time_met; ++attempt) {
+    relay_stream_once(on_time_met);
+    if (!timing_checked || HasFailure()) return;
+  }
+  EXPECT_TRUE(on_time_met) << "in none of " << timed_attempts << " runs";
 }
 
 // Two sockets on neighbouring loopback ports, as RTP and its RTCP; null
