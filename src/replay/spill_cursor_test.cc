@@ -36,8 +36,10 @@ std::vector<std::vector<int32_t>> read_side_by_side(
   return read;
 }
 
-TEST(SpillCursor, GivesEachStreamItsPacketsInOrderAcrossBlocks) {
-  const auto folder = make_temporary_folder();
+// Spills the test's streams into folder and reads each back; the spills
+// are closed on return, before the folder goes, which Windows refuses
+// while a file in it is open.
+void read_back_every_stream(const std::filesystem::path& folder) {
   std::string reason;
   owned_file scratch = open_scratch_file(folder.string(), reason);
   ASSERT_NE(scratch, nullptr) << reason;
@@ -93,6 +95,11 @@ TEST(SpillCursor, GivesEachStreamItsPacketsInOrderAcrossBlocks) {
   }
   EXPECT_EQ(read_side_by_side(grouped_cursors),
             (std::vector<std::vector<int32_t>>{added[1], added[2]}));
+}
+
+TEST(SpillCursor, GivesEachStreamItsPacketsInOrderAcrossBlocks) {
+  const auto folder = make_temporary_folder();
+  read_back_every_stream(folder);
   std::filesystem::remove_all(folder);
 }
 

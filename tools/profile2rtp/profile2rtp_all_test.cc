@@ -212,58 +212,53 @@ TEST_F(Profile2rtpAll, FolderGivesEachStreamItsOwnAndSaysWhichKeptTheirTimes) {
   const process_result played = replay(
       {"-i", "net", "--capture", "clean.pcap", "-o", "impaired.pcap", "--all"});
   ASSERT_EQ(played.status, 0) << played.error;
-  const std::string sep(1, std::filesystem::path::preferred_separator);
   EXPECT_EQ(played.error,
-            native_text("profile2rtp: warning: net" + sep +
-                        "stream-3.txt: 1 entry is not a plain whole number "
+            native_text("profile2rtp: warning: net/stream-3.txt: 1 entry is "
+                        "not a plain whole number "
                         "and was read as its leading number or as 0; the "
                         "first, line 5 \"30ms\", was read as 30\n"));
-  EXPECT_EQ(played.output,
-            native_text("stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC "
-                        "0x00000100\n"
-                        "packets: 5 in, 3 delayed, 1 dropped, 1 reordered\n"
-                        "delays applied: 0 to 45 ms\n"
-                        "profile lines: 5\n"
-                        "\n"
-                        "stream 2: 192.0.2.1:4000 -> 192.0.2.2:5002 SSRC "
-                        "0x00000101\n"
-                        "unimpaired: no net" +
-                        sep +
-                        "stream-2.txt, its 5 packets kept their times\n"
-                        "\n"
-                        "stream 3: 192.0.2.1:4000 -> 192.0.2.2:5004 SSRC "
-                        "0x00000102\n"
-                        "packets: 5 in, 3 delayed, 2 dropped, 0 reordered\n"
-                        "delays applied: 2 to 30 ms\n"
-                        "profile lines: 5\n"
-                        "\n"
-                        "total: 3 streams, 1 of them unimpaired\n"
-                        "packets: 15 in, 6 delayed, 3 dropped, 1 reordered\n"
-                        "delays applied: 0 to 45 ms\n"
-                        "written: impaired.pcap, 12 frames\n"));
+  EXPECT_EQ(
+      played.output,
+      native_text(
+          "stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC "
+          "0x00000100\n"
+          "packets: 5 in, 3 delayed, 1 dropped, 1 reordered\n"
+          "delays applied: 0 to 45 ms\n"
+          "profile lines: 5\n"
+          "\n"
+          "stream 2: 192.0.2.1:4000 -> 192.0.2.2:5002 SSRC "
+          "0x00000101\n"
+          "unimpaired: no net/stream-2.txt, its 5 packets kept their times\n"
+          "\n"
+          "stream 3: 192.0.2.1:4000 -> 192.0.2.2:5004 SSRC "
+          "0x00000102\n"
+          "packets: 5 in, 3 delayed, 2 dropped, 0 reordered\n"
+          "delays applied: 2 to 30 ms\n"
+          "profile lines: 5\n"
+          "\n"
+          "total: 3 streams, 1 of them unimpaired\n"
+          "packets: 15 in, 6 delayed, 3 dropped, 1 reordered\n"
+          "delays applied: 0 to 45 ms\n"
+          "written: impaired.pcap, 12 frames\n"));
   const process_result json =
       replay({"-i", "net", "--capture", "clean.pcap", "-o", "impaired.pcap",
               "--all", "--json", "-s", "1", "--repeat"});
   ASSERT_EQ(json.status, 0) << json.error;
-  const std::string escaped = sep == "\\" ? "\\\\" : sep;
   EXPECT_EQ(
       json.output,
       native_text(
           "{\"streams\":[{\"stream\":1,\"source\":\"192.0.2.1:4000\","
-          "\"destination\":\"192.0.2.2:5000\",\"ssrc\":256,\"profile\":\"net" +
-          escaped +
+          "\"destination\":\"192.0.2.2:5000\",\"ssrc\":256,\"profile\":\"net/"
           "stream-1.txt\",\"impaired\":true,\"packets\":5,\"delayed\":3,"
           "\"dropped\":1,\"reordered\":1,\"profile_lines\":5,"
           "\"min_delay_ms\":0,\"max_delay_ms\":45},"
           "{\"stream\":2,\"source\":\"192.0.2.1:4000\",\"destination\":"
-          "\"192.0.2.2:5002\",\"ssrc\":257,\"profile\":\"net" +
-          escaped +
+          "\"192.0.2.2:5002\",\"ssrc\":257,\"profile\":\"net/"
           "stream-2.txt\",\"impaired\":false,\"packets\":5,\"delayed\":0,"
           "\"dropped\":0,\"reordered\":0,\"profile_lines\":0,"
           "\"min_delay_ms\":null,\"max_delay_ms\":null},"
           "{\"stream\":3,\"source\":\"192.0.2.1:4000\",\"destination\":"
-          "\"192.0.2.2:5004\",\"ssrc\":258,\"profile\":\"net" +
-          escaped +
+          "\"192.0.2.2:5004\",\"ssrc\":258,\"profile\":\"net/"
           "stream-3.txt\",\"impaired\":true,\"packets\":5,\"delayed\":3,"
           "\"dropped\":2,\"reordered\":1,\"profile_lines\":5,"
           "\"min_delay_ms\":2,\"max_delay_ms\":30}],"
@@ -287,7 +282,8 @@ TEST_F(Profile2rtpAll, FolderOfProfilesRoundTripsAndTsharkReadsIt) {
   const process_result played = replay(
       {"-i", "net", "--capture", "clean", "-o", "impaired.pcap", "--all"});
   ASSERT_EQ(played.status, 0) << played.error;
-  EXPECT_NE(played.output.find("total: 3 streams, 1 of them unimpaired\n"),
+  EXPECT_NE(played.output.find(
+                native_text("total: 3 streams, 1 of them unimpaired\n")),
             std::string::npos)
       << played.output;
   const process_result back = extract(
@@ -365,7 +361,6 @@ TEST_F(Profile2rtpAll, RefusesWhatItCannotPlayOntoEveryStream) {
   put("bad/stream-2.txt", "1ms\n2000\n");
   put("short.txt", profile_text(std::vector<int>(280, 1)));
   const process_result help = replay({"--help"});
-  const std::string sep(1, std::filesystem::path::preferred_separator);
   const std::string streams =
       "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 300 "
       "packets\n"
@@ -407,13 +402,12 @@ TEST_F(Profile2rtpAll, RefusesWhatItCannotPlayOntoEveryStream) {
        false},
       {{"-i", "bad"},
        1,
-       "profile2rtp: warning: bad" + sep +
-           "stream-2.txt: 1 entry is not a plain whole number and was read "
-           "as its leading number or as 0; the first, line 1 \"1ms\", was "
-           "read as 1\nprofile2rtp: value in line 2 of bad" +
-           sep +
-           "stream-2.txt (2000) out of range: a delay is -1 or 0 to 1999 "
-           "ms\n",
+       "profile2rtp: warning: bad/stream-2.txt: 1 entry is not a plain whole "
+       "number and was read "
+       "as its leading number or as 0; the first, line 1 \"1ms\", was "
+       "read as 1\nprofile2rtp: value in line 2 of bad/stream-2.txt (2000) out "
+       "of range: a delay is -1 or 0 to 1999 "
+       "ms\n",
        false},
       {{"-i", "short.txt"},
        1,
