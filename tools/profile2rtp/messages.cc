@@ -52,6 +52,16 @@ std::string first_case(const noted_entry& entry, int64_t line) {
          number(entry.value);
 }
 
+// The options that can tell a choice's candidates apart, as words: the
+// same advice rtp2profile gives.
+std::string splitting_options(const stream_choice_refusal& choice) {
+  if (choice.port_splits) {
+    return choice.ssrc_splits ? "--ssrc, --stream or --port"
+                              : "--stream or --port";
+  }
+  return choice.ssrc_splits ? "--ssrc or --stream" : "--stream";
+}
+
 std::string choice_failure(const impairment_facts& facts) {
   const stream_choice_refusal& choice = facts.choice;
   const std::string path = path_of(facts);
@@ -70,15 +80,20 @@ std::string choice_failure(const impairment_facts& facts) {
       return "stream " + number(choice.stream_number) + " is not on port " +
              number(choice.port);
     case stream_choice_kind::ssrc_not_on_port:
-      return "the stream of SSRC " + ssrc_text(choice.ssrc) +
-             " is not on port " + number(choice.port);
+      return (choice.ssrc_streams == 1
+                  ? "the stream of SSRC " + ssrc_text(choice.ssrc) +
+                        " is not on port "
+                  : "the " + number(static_cast<int64_t>(choice.ssrc_streams)) +
+                        " streams of SSRC " + ssrc_text(choice.ssrc) +
+                        " are not on port ") +
+             number(choice.port);
     case stream_choice_kind::several_streams:
       break;
   }
   return path + " has " + number(static_cast<int64_t>(candidates)) +
          " RTP streams" +
          (candidates < choice.streams ? " of that choice" : "") +
-         ": choose one with --ssrc, --stream or --port";
+         ": choose one with " + splitting_options(choice);
 }
 
 // The words of a profile that could not be taken, the same in both modes.
@@ -394,6 +409,16 @@ void print_run_messages(FILE* out, const impairment_outcome& outcome) {
   }
   if (outcome.status == impairment_status::done) return;
   print_tool_message(out, replay_tool_name, failure_text(outcome));
+  // Where several streams are left, the candidates alone to choose from.
+  const stream_choice_refusal& choice = outcome.facts.choice;
+  if (outcome.status == impairment_status::stream_choice &&
+      choice.kind == stream_choice_kind::several_streams) {
+    for (const int index : choice.candidates) {
+      const auto k = static_cast<size_t>(index);
+      std::fprintf(out, "%s\n", stream_line(k, outcome.streams[k]).c_str());
+    }
+    return;
+  }
   for (size_t k = 0; k < outcome.streams.size(); ++k) {
     std::fprintf(out, "%s\n", stream_line(k, outcome.streams[k]).c_str());
   }

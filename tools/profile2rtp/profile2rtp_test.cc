@@ -389,6 +389,19 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
     return a.time_ns < b.time_ns;
   });
   ASSERT_TRUE(write_capture(path("two.pcap"), DLT_EN10MB, two));
+  // The same two and a third on another port, which --port leaves out.
+  udp_flow elsewhere;
+  elsewhere.destination_port = 5002;
+  rtp_fields third;
+  third.ssrc = 0x0badcafe;
+  std::vector<test_frame> three = two;
+  const std::vector<test_frame> on_5002 = stream_frames(
+      regular_stream(900, 0, 10, start_ns + 2000), third, elsewhere);
+  three.insert(three.end(), on_5002.begin(), on_5002.end());
+  std::stable_sort(
+      three.begin(), three.end(),
+      [](const auto& a, const auto& b) { return a.time_ns < b.time_ns; });
+  ASSERT_TRUE(write_capture(path("three.pcap"), DLT_EN10MB, three));
   ASSERT_TRUE(write_capture(path("none.pcap"), DLT_EN10MB, {}));
   put("ten.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
   put("short.txt", "1\n2\n3\n");
@@ -434,11 +447,29 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
        "packets\n"},
       {{"-i", "ten.txt", "--capture", "two.pcap"},
        1,
-       "profile2rtp: two.pcap has 2 RTP streams: choose one with --ssrc, "
+       "profile2rtp: two.pcap has 2 RTP streams: choose one with --ssrc or "
+       "--stream\n"
+       "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 10 "
+       "packets\n"
+       "  stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0xabcdef01, 10 "
+       "packets\n"},
+      {{"-i", "ten.txt", "--capture", "three.pcap", "--port", "5000"},
+       1,
+       "profile2rtp: three.pcap has 2 RTP streams of that choice: choose one "
+       "with --ssrc or --stream\n"
+       "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 10 "
+       "packets\n"
+       "  stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0xabcdef01, 10 "
+       "packets\n"},
+      {{"-i", "ten.txt", "--capture", "three.pcap"},
+       1,
+       "profile2rtp: three.pcap has 3 RTP streams: choose one with --ssrc, "
        "--stream or --port\n"
        "  stream 1: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0x11223344, 10 "
        "packets\n"
        "  stream 2: 192.0.2.1:4000 -> 192.0.2.2:5000 SSRC 0xabcdef01, 10 "
+       "packets\n"
+       "  stream 3: 192.0.2.1:4000 -> 192.0.2.2:5002 SSRC 0x0badcafe, 10 "
        "packets\n"},
       {{"-i", "ten.txt", "--capture", "ten.txt"},
        253,
@@ -471,7 +502,7 @@ TEST_F(Profile2rtp, RefusesBadInputAndLeavesNothingUnderTheOutputsName) {
       << no_folder.error;
   EXPECT_EQ(names(), (std::vector<std::string>{
                          "clean.pcap", "high.txt", "none.pcap", "notes.txt",
-                         "short.txt", "ten.txt", "two.pcap"}));
+                         "short.txt", "ten.txt", "three.pcap", "two.pcap"}));
   // A line that is no plain number: the converter's warning, and the run.
   const process_result noted =
       replay({"-i", "notes.txt", "--capture", "clean.pcap", "-o", "out.pcap"});
