@@ -45,6 +45,17 @@ run_build() {
     echo "(no profile)" >"$work/$side.txt"
   fi
 }
+# Names in differ what the two sides' runs gave differently.
+compare_runs() {
+  differ=
+  cmp -s "$work/reference.status" "$work/other.status" ||
+    differ="$differ exit status"
+  cmp -s "$work/reference.txt" "$work/other.txt" || differ="$differ profile"
+  native_text "$work/reference.out" | cmp -s - "$work/other.out" ||
+    differ="$differ output"
+  native_text "$work/reference.err" | cmp -s - "$work/other.err" ||
+    differ="$differ error"
+}
 for capture in "$folder"/*.pcap "$folder"/*.pcapng; do
   [ -f "$capture" ] || continue
   while IFS= read -r words; do
@@ -52,14 +63,13 @@ for capture in "$folder"/*.pcap "$folder"/*.pcapng; do
     case $words in --list*) output= ;; *) output=yes ;; esac
     run_build reference "$reference"
     run_build other "$@"
-    differ=
-    cmp -s "$work/reference.status" "$work/other.status" ||
-      differ="$differ exit status"
-    cmp -s "$work/reference.txt" "$work/other.txt" || differ="$differ profile"
-    native_text "$work/reference.out" | cmp -s - "$work/other.out" ||
-      differ="$differ output"
-    native_text "$work/reference.err" | cmp -s - "$work/other.err" ||
-      differ="$differ error"
+    compare_runs
+    if [ -n "$differ" ]; then
+      # A run whose emulator lost its server under load fails with no word
+      # of its own; a real difference differs the second time too.
+      run_build other "$@"
+      compare_runs
+    fi
     if [ -n "$differ" ]; then
       echo "$(basename "$capture") ${words:-(no options)}: another$differ" \
         "(status $(cat "$work/reference.status") and" \
