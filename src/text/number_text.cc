@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cinttypes>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,12 @@ number_text fixed_text(double value, int decimals) {
 number_text significant_text(double value, int digits) {
   return formatted("%.*g", std::clamp(digits, 1, max_fixed_decimals),
                    writable(value));
+}
+
+std::string ssrc_text(uint32_t value) {
+  number_text text;
+  std::snprintf(text.text, sizeof text.text, "0x%08" PRIx32, value);
+  return text.text;
 }
 
 double rounded_to_digits(double value, int digits) {

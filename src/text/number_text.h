@@ -4,6 +4,8 @@
 #define PROFILE2PATTERN_TEXT_NUMBER_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace profile2pattern {
 
@@ -34,6 +36,10 @@ number_text fixed_text(double value, int decimals);
 // value in at most digits significant digits, as %g writes it, with a '.'
 // whatever the locale; held to the range of fixed_text.
 number_text significant_text(double value, int digits);
+
+// value as 0x and eight lower-case hexadecimal digits, as both capture
+// tools write an SSRC: 0x0badcafe.
+std::string ssrc_text(uint32_t value);
 
 // The most significant digits rounded_to_digits keeps: all a double holds.
 constexpr int max_significant_digits = 17;

@@ -92,6 +92,12 @@ TEST(NumberTextTest, FixedAndSignificantDigits) {
   }
 }
 
+TEST(NumberTextTest, SsrcsInEightHexadecimalDigits) {
+  EXPECT_EQ(ssrc_text(0), "0x00000000");
+  EXPECT_EQ(ssrc_text(0x0badcafe), "0x0badcafe");
+  EXPECT_EQ(ssrc_text(0xffffffff), "0xffffffff");
+}
+
 TEST(NumberTextTest, APointInEveryLocale) {
   // A locale that writes a comma, where the system has one.
   const char* const commas[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE"};

@@ -11,21 +11,11 @@
 #include "json/json_writer.h"
 #include "platform/exit_status.h"
 #include "stats/delay_domain.h"
+#include "text/number_text.h"
 #include "text/shown_text.h"
 
 namespace profile2pattern {
 namespace {
-
-// Room for 0x and eight hexadecimal digits.
-constexpr size_t ssrc_text_capacity = 11;
-// Entry texts are shown up to this many characters, then cut, as the
-// converter shows them.
-
-std::string ssrc_text(uint32_t ssrc) {
-  char text[ssrc_text_capacity];
-  std::snprintf(text, sizeof text, "0x%08" PRIx32, ssrc);
-  return text;
-}
 
 std::string number(int64_t value) { return std::to_string(value); }
 

@@ -2,7 +2,6 @@
 // the libraries return typed failures, each with its own facts.
 #include "messages.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -17,15 +16,6 @@
 
 namespace profile2pattern {
 namespace {
-
-// Room for 0x and eight hexadecimal digits.
-constexpr size_t ssrc_text_capacity = 11;
-
-std::string ssrc_text(uint32_t ssrc) {
-  char text[ssrc_text_capacity];
-  std::snprintf(text, sizeof text, "0x%08" PRIx32, ssrc);
-  return text;
-}
 
 // A path as the words name it: standard input by its name, not by "-".
 std::string named_path(const char* path) {
