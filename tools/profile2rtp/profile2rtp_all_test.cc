@@ -13,21 +13,13 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
+#include "replay_test_support.h"
 #include "support/native_text.h"
 #include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
-
-const program replay_tool = {
-    PROFILE2RTP_TOOL, "profile2rtp", {PROFILE2RTP_TOOL_EMULATOR}};
-const program capture_tool = {
-    RTP2PROFILE_TOOL, "rtp2profile", {RTP2PROFILE_TOOL_EMULATOR}};
-constexpr int64_t start_ns = 1700000000000000000;
-constexpr int64_t ns_per_ms = 1000000;
-// The LINKTYPE of raw IP in a file, where DLT_RAW may differ.
-constexpr int linktype_raw = 101;
 
 // A profile of count lines whose delays jump by up to 250 ms, so that
 // packets overtake each other, with single losses and a run of ten; its
@@ -43,17 +35,6 @@ std::vector<int> made_profile(int count, uint32_t seed) {
     lines.push_back(k == 0 ? 0 : lost ? -1 : draw % 250);
   }
   return lines;
-}
-
-std::string profile_text(const std::vector<int>& lines, int base_delay = 0,
-                         size_t count = 0) {
-  std::string text;
-  const size_t end = count == 0 ? lines.size() : count;
-  for (size_t k = 0; k < end; ++k) {
-    const int line = lines[k];
-    text += std::to_string(line < 0 ? line : line + base_delay) + "\n";
-  }
-  return text;
 }
 
 // The ends of a stream: the call's two directions share their ports.
@@ -127,17 +108,8 @@ const capture_case capture_cases[] = {
     {"pcapng_raw", linktype_raw, 4, true},
 };
 
-class Profile2rtpAll : public testing::Test {
+class Profile2rtpAll : public replay_test {
  protected:
-  void SetUp() override { folder_ = make_temporary_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string path(const std::string& name) {
-    return (folder_ / name).string();
-  }
-  void put(const std::string& name, const std::string& text) {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-  }
   void write_clean(const capture_case& c) {
     const std::vector<test_frame> frames = call_frames(c);
     if (!c.pcapng) {
@@ -148,17 +120,6 @@ class Profile2rtpAll : public testing::Test {
     for (const test_frame& frame : frames) blocks.push_back({0, frame});
     ASSERT_TRUE(write_pcapng(path("clean"), {c.link_type}, blocks));
   }
-  process_result replay(const std::vector<std::string>& args) {
-    return run_program(replay_tool, {args, folder_});
-  }
-  process_result extract(const std::vector<std::string>& args) {
-    return run_program(capture_tool, {args, folder_});
-  }
-  std::string file(const std::string& name) {
-    return file_bytes(folder_ / name).value_or("(missing)");
-  }
-
-  std::filesystem::path folder_;
 };
 
 // One profile onto every stream: rtp2profile --all --sent gives each

@@ -13,21 +13,13 @@
 #include <vector>
 
 #include "capture_support/capture_writer.h"
+#include "replay_test_support.h"
 #include "support/native_text.h"
 #include "support/process_runner.h"
 #include "support/temp_file.h"
 
 namespace profile2pattern {
 namespace {
-
-const program replay_tool = {
-    PROFILE2RTP_TOOL, "profile2rtp", {PROFILE2RTP_TOOL_EMULATOR}};
-const program capture_tool = {
-    RTP2PROFILE_TOOL, "rtp2profile", {RTP2PROFILE_TOOL_EMULATOR}};
-constexpr int64_t start_ns = 1700000000000000000;
-constexpr int64_t ns_per_ms = 1000000;
-// The LINKTYPE of raw IP in a file, where DLT_RAW may differ.
-constexpr int linktype_raw = 101;
 
 // A profile of count lines: delays that jump up and down by up to 300 ms,
 // so that packets overtake each other, with single losses and one run of
@@ -44,40 +36,8 @@ std::vector<int> made_profile(int count, uint32_t seed) {
   return lines;
 }
 
-std::string profile_text(const std::vector<int>& lines) {
-  std::string text;
-  for (int line : lines) text += std::to_string(line) + "\n";
-  return text;
-}
-
-// The profile as the round trip gives it back: the base delay added to
-// every delay.
-std::string shifted_text(const std::vector<int>& lines, int base_delay) {
-  std::string text;
-  for (int line : lines) {
-    text += std::to_string(line < 0 ? line : line + base_delay) + "\n";
-  }
-  return text;
-}
-
-class Profile2rtp : public testing::Test {
+class Profile2rtp : public replay_test {
  protected:
-  void SetUp() override { folder_ = make_temporary_folder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string path(const char* name) { return (folder_ / name).string(); }
-  void put(const char* name, const std::string& text) {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-  }
-  process_result replay(const std::vector<std::string>& args) {
-    return run_program(replay_tool, {args, folder_});
-  }
-  process_result extract(const std::vector<std::string>& args) {
-    return run_program(capture_tool, {args, folder_});
-  }
-  std::string file(const char* name) {
-    return file_bytes(folder_ / name).value_or("(missing)");
-  }
   std::vector<std::string> names() {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -86,8 +46,6 @@ class Profile2rtp : public testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(Profile2rtp, AnswersHelpAndVersion) {
@@ -184,7 +142,7 @@ TEST_F(Profile2rtp, RoundTripGivesTheProfileBackLineForLine) {
     const process_result back = extract({"-i", "impaired", "--sent", "clean",
                                          "--port", "5000", "-o", "back.txt"});
     ASSERT_EQ(back.status, 0) << back.error;
-    EXPECT_EQ(file("back.txt"), shifted_text(lines, c.base_delay));
+    EXPECT_EQ(file("back.txt"), profile_text(lines, c.base_delay));
     // The other stream keeps every packet and its time.
     ASSERT_EQ(
         extract({"-i", "clean", "--port", "6000", "-o", "other.txt"}).status,
@@ -221,7 +179,7 @@ TEST_F(Profile2rtp, RoundTripHoldsAcrossARestartOfTheSender) {
   for (int line : lines) {
     if (line >= 0) smallest = std::min(smallest, line);
   }
-  EXPECT_EQ(file("back.txt"), shifted_text(lines, -smallest));
+  EXPECT_EQ(file("back.txt"), profile_text(lines, -smallest));
   ASSERT_EQ(
       extract({"-i", "clean", "--stream", "2", "-o", "second.txt"}).status, 0);
   ASSERT_EQ(
