@@ -20,9 +20,9 @@ import os
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
-import time
+
+from run_pairs import run_once
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DAY_PACKETS = 4_320_000  # 24 hours of 20 ms packets
@@ -31,36 +31,16 @@ CALLS = 200
 CALL_PACKETS = 20_000
 
 
-def run_measured(command):
-    """Runs command; returns (wall s, cpu s, peak KiB) of its process.
-
-    GNU time reports the peak of the command alone: a child of this script
-    would count the script's own memory from before its exec.
-    """
-    with tempfile.NamedTemporaryFile("r") as report:
-        start = time.perf_counter()
-        child = subprocess.Popen(
-            ["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        error = child.stderr.read().decode(errors="replace")
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"{' '.join(command)} failed: {error}")
-        peak = int(report.read().split()[-1])
-    return wall, usage.ru_utime + usage.ru_stime, peak
-
-
 def measure_alternated(cases, runs):
     """Runs each (name, command) in turn, runs times over, after one run
     each not counted (the page cache); returns (name, median wall, median
     cpu, peak KiB) per case."""
     for _, command in cases:
-        run_measured(command)
+        run_once(command, None)
     figures = {name: [] for name, _ in cases}
     for _ in range(runs):
         for name, command in cases:
-            figures[name].append(run_measured(command))
+            figures[name].append(run_once(command, None))
     results = []
     for name, _ in cases:
         walls, cpus, peaks = zip(*figures[name])
