@@ -186,19 +186,6 @@ bool impairment_run::fail(impairment_status status, const char* path,
   return false;
 }
 
-// What a report keeps of a profile: all but its values.
-profile_lines without_values(const profile_lines& profile) {
-  profile_lines kept;
-  kept.status = profile.status;
-  kept.system_error = profile.system_error;
-  kept.bad_line = profile.bad_line;
-  kept.bad_value = profile.bad_value;
-  kept.notes = profile.notes;
-  kept.not_plain_line = profile.not_plain_line;
-  kept.split_line = profile.split_line;
-  return kept;
-}
-
 // Notes in outcome why the profile read from path cannot be taken; true
 // when it can.
 bool note_profile(const profile_lines& profile, const char* path, int32_t shift,
@@ -324,8 +311,11 @@ bool impairment_run::take_folder_profiles() {
         ("stream-" + std::to_string(report.stream_number) + ".txt").c_str());
     folder_profiles_.push_back(read_profile_lines(report.profile_path.c_str()));
     profile_lines& profile = folder_profiles_.back();
-    // Its warnings go with its stream's report, which names it.
-    report.profile = without_values(profile);
+    // Its warnings go with its stream's report, which names it; its
+    // values stay here.
+    std::vector<int16_t> values = std::move(profile.values);
+    report.profile = profile;
+    profile.values = std::move(values);
     if (profile.status == profile_lines_status::unopenable &&
         profile.system_error == ENOENT) {
       report.impaired = false;
